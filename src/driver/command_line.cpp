@@ -1,0 +1,56 @@
+#include <string>
+#include <vector>
+
+#include "driver/conversion_state.hpp"
+#include "driver/driver.hpp"
+
+namespace kolvenbrisander {
+
+namespace {
+
+// A parameter is a run of characters above the blank; blanks and control
+// characters separate parameters, also inside one argument.
+std::vector<std::string_view> commandLineWords(std::span<const std::string> arguments) {
+  std::vector<std::string_view> words;
+  for (const std::string& argument : arguments) {
+    std::size_t start = 0;
+    while (start < argument.size()) {
+      while (start < argument.size() && static_cast<unsigned char>(argument[start]) <= ' ') {
+        ++start;
+      }
+      std::size_t end = start;
+      while (end < argument.size() && static_cast<unsigned char>(argument[end]) > ' ') {
+        ++end;
+      }
+      if (end > start) {
+        words.emplace_back(argument.data() + start, end - start);
+      }
+      start = end;
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+bool readCommandLine(ConversionState& state, std::span<const std::string> arguments) {
+  const std::vector<std::string_view> words = commandLineWords(arguments);
+  if (words.empty()) {
+    state.german = true;
+    return true;
+  }
+  if (words.size() > 1) {
+    state.platform.console.write(
+        "    Zuviele Kommandozeilen-Parameter ! / Too many command line parameters !\n");
+    return false;
+  }
+  if (words.front() != "-e") {
+    state.platform.console.write(
+        "      Falscher Kommandozeilen-Parameter ! / Wrong command line parameter !\n");
+    return false;
+  }
+  state.german = false;
+  return true;
+}
+
+}  // namespace kolvenbrisander

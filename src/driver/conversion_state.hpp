@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "logbook/byte_reader.hpp"
+#include "platform/platform.hpp"
+#include "udcf/document_writer.hpp"
+
+namespace kolvenbrisander {
+
+// The decoded header of the dive being converted; overwritten for every dive.
+struct DiveRecord {
+  std::int32_t year = 0;  // 32 bits: every 24-bit day number has a true calendar date
+  std::int32_t month = 0;
+  std::int32_t day = 0;
+  std::int16_t hour = 0;
+  std::int16_t minute = 0;
+  std::string place;
+  double altitude = 0;  // metres: 0, 900, 1750 or 2700
+  std::uint16_t surfaceInterval = 0;  // written as a signed number
+  bool surfaceIntervalInfinite = false;
+  double temperature = 0;  // whole degrees
+  double pressureDrop = 0;  // whole bar: 200 minus the tank end pressure
+};
+
+// Everything a run knows, in one record that every step reads and updates.
+struct ConversionState {
+  explicit ConversionState(platform::Platform& services) : platform(services) {}
+
+  platform::Platform& platform;
+
+  bool german = true;
+  std::string enteredName;
+  std::string logbookPath;
+  std::string udcfPath;
+
+  logbook::ByteReader logbook;
+  udcf::DocumentWriter udcf;
+
+  std::uint16_t diveCount = 0;
+  std::uint16_t diveNumber = 0;
+  // True when the next dive record still begins with its extra lead byte.
+  bool leadBytePending = false;
+  // True while the first sample group of a profile is being consumed.
+  bool firstSample = false;
+
+  DiveRecord dive;
+
+  // Texts in the console language.
+  std::string_view say(std::string_view germanText, std::string_view englishText) const {
+    return german ? germanText : englishText;
+  }
+};
+
+}  // namespace kolvenbrisander

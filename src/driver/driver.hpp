@@ -1,0 +1,40 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.hpp"
+
+namespace kolvenbrisander {
+
+struct ConversionState;
+
+// Exit codes of a run besides the run-time error numbers.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitBadCommandLine = 1;
+inline constexpr int kExitLogbookEnded = 100;
+inline constexpr int kExitMediumFull = 101;
+inline constexpr int kExitUserBreak = 255;
+
+// The whole run: command line, dialogue, conversion. Returns the exit code.
+int runConversion(platform::Platform& services, std::span<const std::string> arguments);
+
+// Sets state.german from the command-line arguments, or writes why they are
+// refused and returns false.
+bool readCommandLine(ConversionState& state, std::span<const std::string> arguments);
+
+struct DerivedPaths {
+  std::string logbookPath;
+  std::string udcfPath;
+};
+
+// The logbook and document paths for a typed name. Only the last dot of the
+// file name (after the last "/" or "\") decides; without one, ".log" and
+// ".udc" are appended.
+DerivedPaths derivePaths(std::string_view enteredName);
+
+// "XXXX:XXXX": the 32-bit logbook byte offset in hexadecimal, high word first.
+std::string errorLocation(std::uint64_t logbookOffset);
+
+}  // namespace kolvenbrisander

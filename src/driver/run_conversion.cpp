@@ -1,0 +1,184 @@
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/conversion_state.hpp"
+#include "driver/driver.hpp"
+#include "driver/version.hpp"
+#include "logbook/logbook.hpp"
+#include "udcf/format.hpp"
+#include "udcf/udcf.hpp"
+
+namespace kolvenbrisander {
+
+namespace {
+
+constexpr std::string_view kProgramName = "kolvenbrisander: ";
+
+void showDialogue(ConversionState& state) {
+  platform::Console& console = state.platform.console;
+  console.clearScreen();
+  std::string screen = "\n";
+  if (state.german) {
+    screen += std::string(22, ' ') + "Kolvenbrisander Konvertierung v" + std::string(kVersionText) + "\n";
+    screen += std::string(22, ' ') + std::string(36, '-') + "\n";
+    screen += "\n";
+    screen += " Dateinnamen ggfs. mit vollständiger Pfadangabe eingeben.\n";
+    screen += " Die Endung \".log\" muß nicht, kann aber, angegeben werden.\n";
+    screen += " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n";
+    screen += " Es werden nur TGs mit Profildaten übernommen.\n";
+    screen += " Es erfolgt keine Fehlerprüfung !\n";
+    screen += "\n";
+    screen += " Logbuch-Dateiname : ";
+  } else {
+    screen += std::string(23, ' ') + "Kolvenbrisander Conversion v" + std::string(kVersionText) + "\n";
+    screen += std::string(23, ' ') + std::string(33, '-') + "\n";
+    screen += "\n";
+    screen += " Provide filenames with full path, if necessary.\n";
+    screen += " The extension \".log\" is optional.\n";
+    screen += " An UDCF file with same name but extension \".udc\" is generated. \n";
+    screen += " Only dives with profile data are written.\n";
+    screen += " There is no error checking !\n";
+    screen += "\n";
+    screen += " Logbook filename : ";
+  }
+  console.write(screen);
+}
+
+bool openLogbook(ConversionState& state, int& openError) {
+  platform::OpenResult opened = state.platform.files.openForReading(state.logbookPath);
+  if (!opened.file) {
+    openError = opened.error;
+    return false;
+  }
+  state.logbook.open(std::move(opened.file));
+  return true;
+}
+
+void reportOpenFailure(ConversionState& state, int error) {
+  state.platform.console.write(
+      std::string("\n") +
+      std::string(state.say(" Die Datei existiert nicht ! Bitte die Eingabe überprüfen !",
+                            " File doesn't exist ! Please check filename !")) +
+      "\n\n");
+  state.platform.console.writeDiagnostic(
+      std::string(kProgramName) +
+      (state.german ? "\"" + state.logbookPath + "\" kann nicht geöffnet werden: "
+                    : "cannot open \"" + state.logbookPath + "\": ") +
+      std::strerror(error) + "\n");
+}
+
+void convertDives(ConversionState& state) {
+  platform::Console& console = state.platform.console;
+  const std::uint16_t diveCount = state.diveCount;
+  for (std::uint32_t number = 1; number <= diveCount; ++number) {
+    state.diveNumber = static_cast<std::uint16_t>(number);
+    console.write(std::string(state.say("   Lese ", "   reading ")) +
+                  udcf::formatInteger(state.diveNumber, 4) +
+                  std::string(state.say(". TG --- ", ". dive --- ")));
+    logbook::readDiveHeader(state);
+    udcf::convertProfile(state);
+  }
+}
+
+// The run-time error stop: the report where the cursor stands, a line in
+// plain words on standard error, the number as the exit code. The document
+// in progress is dropped first, so whatever was at udcfPath stays as it was.
+int stopRun(ConversionState& state, int number, const std::string& plainWords) {
+  state.udcf.abandon();
+  state.logbook.close();
+  std::array<char, 16> digits{};
+  std::snprintf(digits.data(), digits.size(), "%03d", number);
+  state.platform.console.writeReport(std::string("Runtime error ") + digits.data() + " at " +
+                                     errorLocation(state.logbook.offset()) + ".\r\n");
+  state.platform.console.writeDiagnostic(std::string(kProgramName) + plainWords + "\n");
+  return number;
+}
+
+std::string describeEarlyEnd(const ConversionState& state, std::uint64_t offset) {
+  const std::string where = std::to_string(offset);
+  if (state.diveNumber == 0) {
+    return state.german ? "das Logbuch endet vorzeitig: Byte " + where + " fehlt (im Dateikopf)"
+                        : "the logbook ends early: byte offset " + where +
+                              " is missing (in the file header)";
+  }
+  const std::string dive = std::to_string(state.diveNumber) +
+                           (state.german ? " von " : " of ") + std::to_string(state.diveCount);
+  return state.german ? "das Logbuch endet vorzeitig: Byte " + where + " fehlt (in Tauchgang " +
+                            dive + ")"
+                      : "the logbook ends early: byte offset " + where + " is missing (in dive " +
+                            dive + ")";
+}
+
+std::string describeSystemError(const ConversionState& state, const platform::SystemError& failure) {
+  const std::string reason = std::strerror(failure.error);
+  const std::string quoted = "\"" + failure.path + "\"";
+  const bool de = state.german;
+  switch (failure.operation) {
+    case platform::Operation::openLogbook:
+      return (de ? quoted + " kann nicht geöffnet werden: " : "cannot open " + quoted + ": ") + reason;
+    case platform::Operation::readLogbook:
+      return (de ? quoted + " kann nicht gelesen werden: " : "cannot read " + quoted + ": ") + reason;
+    case platform::Operation::createDocument:
+      return (de ? quoted + " kann nicht erzeugt werden: " : "cannot create " + quoted + ": ") + reason;
+    case platform::Operation::writeDocument:
+      return (de ? quoted + " kann nicht geschrieben werden: " : "cannot write " + quoted + ": ") +
+             reason;
+    case platform::Operation::replaceLogbook:
+      return de ? quoted + " ist das Logbuch selbst und wird nicht überschrieben"
+                : quoted + " is the logbook itself and is not overwritten";
+    case platform::Operation::console:
+      break;
+  }
+  return (de ? "die Konsole kann nicht beschrieben werden: " : "cannot write to the console: ") +
+         reason;
+}
+
+}  // namespace
+
+std::string errorLocation(std::uint64_t logbookOffset) {
+  const auto offset = static_cast<std::uint32_t>(logbookOffset);
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(offset >> 16),
+                static_cast<unsigned>(offset & 0xFFFFu));
+  return std::string(text.data());
+}
+
+int runConversion(platform::Platform& services, std::span<const std::string> arguments) {
+  ConversionState state(services);
+  try {
+    if (!readCommandLine(state, arguments)) {
+      return kExitBadCommandLine;
+    }
+    showDialogue(state);
+    state.enteredName = services.console.readLine();
+    DerivedPaths paths = derivePaths(state.enteredName);
+    state.logbookPath = std::move(paths.logbookPath);
+    state.udcfPath = std::move(paths.udcfPath);
+
+    int openError = 0;
+    if (!openLogbook(state, openError)) {
+      reportOpenFailure(state, openError);
+      return openError;
+    }
+    logbook::readLogbookHeader(state);
+    udcf::writeUdcfHeader(state);
+    convertDives(state);
+    state.logbook.close();
+    udcf::writeUdcfFooter(state);
+    return kExitSuccess;
+  } catch (const logbook::LogbookEnded& ended) {
+    return stopRun(state, kExitLogbookEnded, describeEarlyEnd(state, ended.offset));
+  } catch (const platform::SystemError& failure) {
+    const int number = (failure.error == ENOSPC || failure.error == EDQUOT) ? kExitMediumFull : failure.error;
+    return stopRun(state, number, describeSystemError(state, failure));
+  } catch (const platform::UserBreak&) {
+    state.udcf.abandon();
+    services.console.writeReport("^C\n");
+    return kExitUserBreak;
+  }
+}
+
+}  // namespace kolvenbrisander

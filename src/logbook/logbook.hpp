@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kolvenbrisander {
+struct ConversionState;
+}
+
+namespace kolvenbrisander::logbook {
+
+inline constexpr int kFileHeaderSize = 12;
+
+// Reads the 12-byte file header, sets diveCount and tells the console how many
+// dives the logbook holds.
+void readLogbookHeader(ConversionState& state);
+
+// Consumes a dive record from its lead bytes up to the profile length word and
+// fills state.dive.
+void readDiveHeader(ConversionState& state);
+
+// Consumes the lead bytes and the day number and sets the dive's date.
+void decodeDiveDate(ConversionState& state);
+
+struct CalendarDate {
+  std::int32_t year = 0;
+  std::int32_t month = 0;
+  std::int32_t day = 0;
+};
+
+// The Gregorian date of a day number: days counted from 1 January 1600 (day 0).
+CalendarDate dateFromDayNumber(std::uint32_t dayNumber);
+
+}  // namespace kolvenbrisander::logbook

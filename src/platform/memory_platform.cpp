@@ -1,0 +1,110 @@
+#include "platform/memory_platform.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kolvenbrisander::platform {
+
+namespace {
+
+class MemoryInputFile final : public InputFile {
+ public:
+  MemoryInputFile(const std::string& bytes, std::uint64_t& delivered)
+      : bytes_(bytes), delivered_(delivered) {}
+
+  std::size_t read(std::span<std::uint8_t> buffer) override {
+    const std::size_t count = std::min(buffer.size(), bytes_.size() - position_);
+    std::memcpy(buffer.data(), bytes_.data() + position_, count);
+    position_ += count;
+    delivered_ += count;
+    return count;
+  }
+
+ private:
+  std::string bytes_;  // a copy: the entry may be replaced while it is read
+  std::uint64_t& delivered_;
+  std::size_t position_ = 0;
+};
+
+class MemoryOutputFile final : public OutputFile {
+ public:
+  MemoryOutputFile(MemoryFileSystem& files, std::string path)
+      : files_(files), path_(std::move(path)) {}
+
+  void write(std::string_view bytes) override {
+    if (files_.documentCapacity && content_.size() + bytes.size() > *files_.documentCapacity) {
+      content_.append(bytes.substr(0, *files_.documentCapacity - content_.size()));
+      throw SystemError{ENOSPC, Operation::writeDocument, path_};
+    }
+    content_.append(bytes);
+  }
+
+  void commit() override {
+    files_.files[path_] = std::move(content_);
+    ++files_.commits;
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string path_;
+  std::string content_;
+};
+
+}  // namespace
+
+void MemoryConsole::clearScreen() {
+  if (terminalOutput) {
+    write("\x1b[H\x1b[2J");
+  }
+}
+
+void MemoryConsole::write(std::string_view text) {
+  if (writeError) {
+    throw SystemError{*writeError, Operation::console, {}};
+  }
+  if (breakAtWrite && writes_ == *breakAtWrite) {
+    throw UserBreak{};
+  }
+  ++writes_;
+  screen.append(text);
+}
+
+std::string MemoryConsole::readLine() {
+  if (breakAtRead) {
+    throw UserBreak{};
+  }
+  const std::size_t end = input.find('\n');
+  std::string line = input.substr(0, end);
+  input.erase(0, end == std::string::npos ? input.size() : end + 1);
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  write(line + "\n");
+  return line;
+}
+
+void MemoryConsole::writeReport(std::string_view text) noexcept { screen.append(text); }
+
+void MemoryConsole::writeDiagnostic(std::string_view text) noexcept { diagnostics.append(text); }
+
+OpenResult MemoryFileSystem::openForReading(const std::string& path) {
+  const auto entry = files.find(path);
+  if (entry == files.end()) {
+    return {nullptr, ENOENT};
+  }
+  opened_.insert(path);
+  return {std::make_unique<MemoryInputFile>(entry->second, bytesDelivered), 0};
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::createReplacement(const std::string& path) {
+  if (readOnly.contains(path)) {
+    throw SystemError{EACCES, Operation::createDocument, path};
+  }
+  if (opened_.contains(path)) {
+    throw SystemError{EINVAL, Operation::replaceLogbook, path};
+  }
+  return std::make_unique<MemoryOutputFile>(*this, path);
+}
+
+}  // namespace kolvenbrisander::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace kolvenbrisander::platform {
+
+// An in-memory console: the keyboard is a string, the screen and standard
+// error are transcripts. Standard input behaves like a pipe: the line read is
+// echoed with a line end.
+class MemoryConsole final : public Console {
+ public:
+  std::string input;        // what the keyboard delivers
+  std::string screen;       // everything written to standard output
+  std::string diagnostics;  // everything written to standard error
+  bool terminalOutput = false;                // clearScreen writes the escape sequence
+  std::optional<std::size_t> breakAtWrite;    // Ctrl-C noticed at this write (0 = first)
+  bool breakAtRead = false;                   // Ctrl-C noticed at the prompt
+  std::optional<int> writeError;              // every write fails with this error number
+
+  void clearScreen() override;
+  void write(std::string_view text) override;
+  std::string readLine() override;
+  void writeReport(std::string_view text) noexcept override;
+  void writeDiagnostic(std::string_view text) noexcept override;
+
+ private:
+  std::size_t writes_ = 0;
+};
+
+// In-memory files. A document replaces its entry only when committed.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+  std::set<std::string> readOnly;             // existing entries that may not be replaced
+  std::optional<std::size_t> documentCapacity;  // bytes a document may take before ENOSPC
+  std::uint64_t bytesDelivered = 0;           // bytes handed to readers, over all files
+  int commits = 0;
+
+  OpenResult openForReading(const std::string& path) override;
+  std::unique_ptr<OutputFile> createReplacement(const std::string& path) override;
+
+ private:
+  std::set<std::string> opened_;
+};
+
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(LocalDateTime time) : time_(time) {}
+  LocalDateTime now() override { return time_; }
+
+ private:
+  LocalDateTime time_;
+};
+
+}  // namespace kolvenbrisander::platform

@@ -1,0 +1,156 @@
+#include "platform/posix_console.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/errors.hpp"
+#include "platform/posix_process.hpp"
+
+namespace kolvenbrisander::platform {
+
+namespace {
+
+constexpr int kInput = STDIN_FILENO;
+constexpr int kOutput = STDOUT_FILENO;
+constexpr int kErrors = STDERR_FILENO;
+
+constexpr char kBackspace = 0x08;
+constexpr char kDelete = 0x7F;
+constexpr char kEscape = 0x1B;
+
+// Writes everything or returns the error number (0 on success).
+int writeAll(int fd, std::string_view text, bool stopOnBreak) {
+  while (!text.empty()) {
+    if (stopOnBreak) {
+      checkUserBreak();
+    }
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+PosixConsole::PosixConsole() {
+  terminalInput_ = ::isatty(kInput) == 1;
+  terminalOutput_ = ::isatty(kOutput) == 1;
+  if (terminalInput_ && ::tcgetattr(kInput, &savedMode_) == 0) {
+    termios editing = savedMode_;
+    editing.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHOCTL));
+    editing.c_lflag |= ISIG;
+    editing.c_cc[VMIN] = 1;
+    editing.c_cc[VTIME] = 0;
+    terminalModeSaved_ = ::tcsetattr(kInput, TCSAFLUSH, &editing) == 0;
+  }
+}
+
+PosixConsole::~PosixConsole() {
+  if (terminalModeSaved_) {
+    ::tcsetattr(kInput, TCSAFLUSH, &savedMode_);
+  }
+}
+
+void PosixConsole::clearScreen() {
+  if (terminalOutput_) {
+    write("\x1b[H\x1b[2J");
+  }
+}
+
+void PosixConsole::write(std::string_view text) {
+  const int error = writeAll(kOutput, text, true);
+  if (error != 0) {
+    throw SystemError{error, Operation::console, {}};
+  }
+}
+
+bool PosixConsole::readInputByte(char& byte) {
+  for (;;) {
+    checkUserBreak();
+    const ssize_t got = ::read(kInput, &byte, 1);
+    if (got == 1) {
+      return true;
+    }
+    if (got == 0) {
+      return false;
+    }
+    if (errno != EINTR) {
+      throw SystemError{errno, Operation::console, {}};
+    }
+  }
+}
+
+std::string PosixConsole::readLine() { return terminalModeSaved_ ? editLine() : readPipedLine(); }
+
+std::string PosixConsole::editLine() {
+  std::string line;
+  char byte = 0;
+  while (readInputByte(byte)) {
+    if (byte == '\r' || byte == '\n') {
+      break;
+    }
+    if (byte == kBackspace || byte == kDelete) {
+      if (!line.empty()) {
+        // Remove one whole character, also when it took several bytes in UTF-8.
+        while (!line.empty() && isContinuationByte(line.back())) {
+          line.pop_back();
+        }
+        if (!line.empty()) {
+          line.pop_back();
+        }
+        write("\b \b");
+      }
+      continue;
+    }
+    if (byte == kEscape) {
+      // Cursor and function keys arrive as escape sequences; none edits the line.
+      char next = 0;
+      if (readInputByte(next) && (next == '[' || next == 'O')) {
+        char final = 0;
+        while (readInputByte(final) && (final < 0x40 || final > 0x7E)) {
+        }
+      }
+      continue;
+    }
+    if (static_cast<unsigned char>(byte) < ' ') {
+      continue;  // other control characters are not part of a name
+    }
+    line.push_back(byte);
+    write(std::string_view(&byte, 1));
+  }
+  write("\n");
+  return line;
+}
+
+std::string PosixConsole::readPipedLine() {
+  // One byte at a time, so that nothing after the line is taken from a
+  // standard input that later commands of a script still read.
+  std::string line;
+  char byte = 0;
+  while (readInputByte(byte) && byte != '\n') {
+    line.push_back(byte);
+  }
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  // Standard output then reads as the screen would after typing the line.
+  write(line);
+  write("\n");
+  return line;
+}
+
+void PosixConsole::writeReport(std::string_view text) noexcept { writeAll(kOutput, text, false); }
+
+void PosixConsole::writeDiagnostic(std::string_view text) noexcept { writeAll(kErrors, text, false); }
+
+}  // namespace kolvenbrisander::platform

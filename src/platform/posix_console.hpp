@@ -1,0 +1,37 @@
+#pragma once
+
+#include <termios.h>
+
+#include "platform/console.hpp"
+
+namespace kolvenbrisander::platform {
+
+// The console on standard input, output and error. When standard input is a
+// terminal the line is edited here (echo, Backspace), with the terminal's own
+// echo switched off for the run so that Ctrl-C shows once, as "^C".
+class PosixConsole final : public Console {
+ public:
+  PosixConsole();
+  ~PosixConsole() override;
+  PosixConsole(const PosixConsole&) = delete;
+  PosixConsole& operator=(const PosixConsole&) = delete;
+
+  void clearScreen() override;
+  void write(std::string_view text) override;
+  std::string readLine() override;
+  void writeReport(std::string_view text) noexcept override;
+  void writeDiagnostic(std::string_view text) noexcept override;
+
+ private:
+  std::string editLine();
+  std::string readPipedLine();
+  // Reads one byte of standard input; false at its end.
+  bool readInputByte(char& byte);
+
+  bool terminalInput_ = false;
+  bool terminalOutput_ = false;
+  bool terminalModeSaved_ = false;
+  termios savedMode_{};
+};
+
+}  // namespace kolvenbrisander::platform

@@ -1,0 +1,240 @@
+#include "platform/posix_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/errors.hpp"
+#include "platform/posix_process.hpp"
+
+namespace kolvenbrisander::platform {
+
+namespace {
+
+constexpr int kMaxLinkDepth = 40;
+constexpr mode_t kCreatedFileMode = 0666;
+
+class PosixInputFile final : public InputFile {
+ public:
+  PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixInputFile() override { ::close(fd_); }
+  PosixInputFile(const PosixInputFile&) = delete;
+  PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+  std::size_t read(std::span<std::uint8_t> buffer) override {
+    for (;;) {
+      checkUserBreak();
+      const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+      if (got >= 0) {
+        return static_cast<std::size_t>(got);
+      }
+      if (errno != EINTR) {
+        throw SystemError{errno, Operation::readLogbook, path_};
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// Writes to a temporary file beside the target and renames it over the
+// target on commit; a target that is not a regular file (a device, a pipe)
+// is written directly.
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(int fd, std::string shownPath, std::string targetPath, std::string temporaryPath)
+      : fd_(fd),
+        shownPath_(std::move(shownPath)),
+        targetPath_(std::move(targetPath)),
+        temporaryPath_(std::move(temporaryPath)) {}
+
+  ~PosixOutputFile() override {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    if (!committed_ && !temporaryPath_.empty()) {
+      ::unlink(temporaryPath_.c_str());
+    }
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  void write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      checkUserBreak();
+      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        fail(errno);
+      }
+      if (written == 0) {
+        fail(ENOSPC);  // fewer bytes taken than handed over: the medium is full
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
+  void commit() override {
+    if (temporaryPath_.empty()) {
+      closeFile();
+      committed_ = true;
+      return;
+    }
+    if (::fsync(fd_) != 0) {
+      fail(errno);
+    }
+    closeFile();
+    if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+      fail(errno);
+    }
+    committed_ = true;
+    syncDirectory();
+  }
+
+ private:
+  [[noreturn]] void fail(int error) const {
+    throw SystemError{error, Operation::writeDocument, shownPath_};
+  }
+
+  void closeFile() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      fail(errno);
+    }
+  }
+
+  // Makes the rename itself durable; the document is already in place, so a
+  // failure here is not a failure of the conversion.
+  void syncDirectory() const {
+    const std::size_t slash = targetPath_.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : targetPath_.substr(0, slash));
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
+
+  int fd_;
+  std::string shownPath_;
+  std::string targetPath_;
+  std::string temporaryPath_;
+  bool committed_ = false;
+};
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return {};
+  }
+  return path.substr(0, slash + 1);
+}
+
+// Follows symbolic links, so that the file a link points to is the one replaced.
+std::string resolveLinks(std::string path) {
+  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      return path;
+    }
+    std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+      return path;
+    }
+    std::string next(target.data(), static_cast<std::size_t>(length));
+    path = next.starts_with('/') ? next : directoryOf(path) + next;
+  }
+  return path;
+}
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+OpenResult PosixFileSystem::openForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return {nullptr, errno};
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return {nullptr, error};
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return {nullptr, EISDIR};
+  }
+  opened_.emplace(info.st_dev, info.st_ino);
+  return {std::make_unique<PosixInputFile>(fd, path), 0};
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::createReplacement(const std::string& path) {
+  const auto refuse = [&path](int error, Operation operation = Operation::createDocument) {
+    return SystemError{error, operation, path};
+  };
+  const std::string target = resolveLinks(path);
+
+  mode_t mode = kCreatedFileMode & ~currentUmask();
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) {
+      throw refuse(EISDIR);
+    }
+    if (opened_.contains({existing.st_dev, existing.st_ino})) {
+      throw refuse(EINVAL, Operation::replaceLogbook);
+    }
+    // The file must be writable as it stands: a file marked read-only is not
+    // replaced, not even by a user whom the system would let write it.
+    const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) {
+      throw refuse(errno);
+    }
+    ::close(probe);
+    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      throw refuse(EACCES);
+    }
+    if (!S_ISREG(existing.st_mode)) {
+      const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (fd < 0) {
+        throw refuse(errno);
+      }
+      return std::make_unique<PosixOutputFile>(fd, path, target, std::string{});
+    }
+    mode = existing.st_mode & 07777;
+  }
+
+  const std::size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temporary = directoryOf(target) + "." + name + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    throw refuse(errno);
+  }
+  if (::fchmod(fd, mode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw refuse(error);
+  }
+  return std::make_unique<PosixOutputFile>(fd, path, target, std::move(temporary));
+}
+
+}  // namespace kolvenbrisander::platform

@@ -1,0 +1,64 @@
+#include <string>
+
+#include "driver/conversion_state.hpp"
+#include "driver/version.hpp"
+#include "udcf/format.hpp"
+#include "udcf/udcf.hpp"
+
+namespace kolvenbrisander::udcf {
+
+void writeUdcfHeader(ConversionState& state) {
+  const platform::LocalDateTime now = state.platform.clock.now();
+  state.udcf.create(state.platform.files.createReplacement(state.udcfPath));
+
+  DocumentWriter& out = state.udcf;
+  out.appendLine("<profile udcf=\"1\">");
+  out.appendLine(std::string("<!-- Conversion from Aladin logfile to UDCF by Kolvenbrisander-")
+                     .append(kVersionText)
+                     .append(" -->"));
+  out.appendLine("<!-- Author : Ostrevane -->");
+  out.appendLine("<!-- Date : " + formatInteger(now.day, 0) + "." + formatInteger(now.month, 0) +
+                 "." + formatInteger(now.year, 0) + ", Time : " + formatInteger(now.hour, 0) +
+                 ":" + formatInteger(now.minute, 0) + " -->");
+  out.appendLine("<units>metric</units>");
+  out.appendLine("<device>");
+  out.appendLine("  <vendor>Uwatec</vendor>");
+  out.appendLine("  <model>Aladin Air X</model>");
+  out.appendLine("  <version>1</version>");
+  out.appendLine("</device>");
+  out.appendLine("<repgroup>");
+}
+
+void writeUdcfFooter(ConversionState& state) {
+  state.udcf.appendLine("</repgroup>");
+  state.udcf.appendLine("</profile>");
+  state.udcf.finish();
+}
+
+std::string escapeText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default: escaped += c; break;
+    }
+  }
+  return escaped;
+}
+
+std::string commentText(std::string_view text) {
+  std::string safe;
+  safe.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '-' && i > 0 && text[i - 1] == '-') {
+      safe += ' ';
+    }
+    safe += text[i];
+  }
+  return safe;
+}
+
+}  // namespace kolvenbrisander::udcf

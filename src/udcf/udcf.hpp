@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kolvenbrisander {
+struct ConversionState;
+}
+
+namespace kolvenbrisander::udcf {
+
+// Starts the document at state.udcfPath and writes its frame up to the
+// opening of the dive list, stamped with the local date and time.
+void writeUdcfHeader(ConversionState& state);
+
+// Closes the dive list and the document and puts it in place.
+void writeUdcfFooter(ConversionState& state);
+
+// Opens the dive's element and writes its header values and gases block.
+void writeDiveElement(ConversionState& state);
+
+// Reads the 19-byte tissue block and writes it as the program element.
+void convertProgramBlock(ConversionState& state);
+
+// Reads the profile length and either writes the whole dive, sample by
+// sample, or reports the missing profile and skips to the next dive record.
+void convertProfile(ConversionState& state);
+
+// Character data for an element: "&", "<" and ">" become entities, every
+// other byte is kept.
+std::string escapeText(std::string_view text);
+
+// Text for inside a comment: a space goes before each "-" that follows a "-",
+// so the text can neither hold "--" nor end the comment.
+std::string commentText(std::string_view text);
+
+}  // namespace kolvenbrisander::udcf
