@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/driver.hpp"
+#include "platform/memory_platform.hpp"
+
+namespace kolvenbrisander::testing {
+
+// The fixed moment every in-memory run is converted at: 7 March 2004, 9:05.
+inline constexpr platform::LocalDateTime kConversionTime{2004, 3, 7, 9, 5};
+
+// A whole run in memory: keyboard input, files, a fixed clock.
+struct InMemoryRun {
+  platform::MemoryConsole console;
+  platform::MemoryFileSystem files;
+  platform::FixedClock clock{kConversionTime};
+  int exitCode = -1;
+
+  int run(std::vector<std::string> arguments = {}) {
+    platform::Platform services{console, files, clock};
+    exitCode = runConversion(services, arguments);
+    return exitCode;
+  }
+
+  std::optional<std::string> file(const std::string& path) const {
+    const auto entry = files.files.find(path);
+    if (entry == files.files.end()) {
+      return std::nullopt;
+    }
+    return entry->second;
+  }
+};
+
+}  // namespace kolvenbrisander::testing

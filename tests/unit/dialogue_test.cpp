@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "in_memory_run.hpp"
+#include "logbook_builder.hpp"
+
+namespace kolvenbrisander {
+namespace {
+
+using testing::Dive;
+using testing::InMemoryRun;
+using testing::LogbookBuilder;
+
+const std::string kGermanDialogue =
+    "\n"
+    "                      Kolvenbrisander Konvertierung v0.0.7\n"
+    "                      ------------------------------------\n"
+    "\n"
+    " Dateinnamen ggfs. mit vollst\xC3\xA4ndiger Pfadangabe eingeben.\n"
+    " Die Endung \".log\" mu\xC3\x9F nicht, kann aber, angegeben werden.\n"
+    " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n"
+    " Es werden nur TGs mit Profildaten \xC3\xBC" "bernommen.\n"
+    " Es erfolgt keine Fehlerpr\xC3\xBC" "fung !\n"
+    "\n"
+    " Logbuch-Dateiname : ";
+
+const std::string kEnglishDialogue =
+    "\n"
+    "                       Kolvenbrisander Conversion v0.0.7\n"
+    "                       ---------------------------------\n"
+    "\n"
+    " Provide filenames with full path, if necessary.\n"
+    " The extension \".log\" is optional.\n"
+    " An UDCF file with same name but extension \".udc\" is generated. \n"
+    " Only dives with profile data are written.\n"
+    " There is no error checking !\n"
+    "\n"
+    " Logbook filename : ";
+
+std::string mixedLogbook() {
+  Dive withProfile;
+  withProfile.samples = testing::plausibleProfile(10, 12.0, 1);
+  Dive withoutProfile;
+  withoutProfile.hasProfile = false;
+  return LogbookBuilder().add(withProfile).add(withoutProfile).add(withProfile).build();
+}
+
+TEST(Dialogue, GermanTranscriptIsByteExact) {
+  InMemoryRun run;
+  run.console.input = "dives\n";
+  run.files.files["dives.log"] = mixedLogbook();
+  ASSERT_EQ(run.run(), 0);
+  EXPECT_EQ(run.console.screen,
+            kGermanDialogue + "dives\n"
+            " In der Datei sind 3 TGs gespeichert.\n"
+            "   Lese    1. TG ---  Schreiben des    1. TG-Profils . . .\n"
+            "   Lese    2. TG ---  keine Profildaten vorhanden !\n"
+            "   Lese    3. TG ---  Schreiben des    3. TG-Profils . . .\n");
+  EXPECT_EQ(run.console.diagnostics, "");
+}
+
+TEST(Dialogue, EnglishTranscriptIsByteExact) {
+  InMemoryRun run;
+  run.console.input = "dives\n";
+  run.files.files["dives.log"] = mixedLogbook();
+  ASSERT_EQ(run.run({"-e"}), 0);
+  EXPECT_EQ(run.console.screen,
+            kEnglishDialogue + "dives\n"
+            " In this file 3 dives are stored.\n"
+            "   reading    1. dive ---  writing    1. dive profile . . .\n"
+            "   reading    2. dive ---  no dive profile data !\n"
+            "   reading    3. dive ---  writing    3. dive profile . . .\n");
+}
+
+TEST(Dialogue, ClearsTheScreenOnlyOnATerminal) {
+  InMemoryRun run;
+  run.console.terminalOutput = true;
+  run.console.input = "dives\n";
+  run.files.files["dives.log"] = LogbookBuilder().build();
+  ASSERT_EQ(run.run({"-e"}), 0);
+  EXPECT_TRUE(run.console.screen.starts_with("\x1b[H\x1b[2J" + kEnglishDialogue));
+}
+
+TEST(Dialogue, EndOfInputEndsTheLineAndAnEmptyNameMeansDotLog) {
+  InMemoryRun run;
+  run.console.input = "";
+  run.files.files[".log"] = LogbookBuilder().build();
+  ASSERT_EQ(run.run({"-e"}), 0);
+  EXPECT_TRUE(run.file(".udc"));
+  EXPECT_EQ(run.console.screen, kEnglishDialogue + "\n In this file 0 dives are stored.\n");
+}
+
+TEST(Dialogue, WideDiveNumbersAndCountsAreShownWhole) {
+  // 258 dives: the count has 16 bits (header bytes 01 02).
+  LogbookBuilder builder;
+  Dive empty;
+  empty.hasProfile = false;
+  for (int i = 0; i < 258; ++i) {
+    builder.add(empty);
+  }
+  InMemoryRun run;
+  run.console.input = "dives\n";
+  run.files.files["dives.log"] = builder.build();
+  ASSERT_EQ(run.run({"-e"}), 0);
+  EXPECT_NE(run.console.screen.find(" In this file 258 dives are stored.\n"), std::string::npos);
+  EXPECT_NE(run.console.screen.find("   reading  255. dive ---  no dive profile data !\n"),
+            std::string::npos);
+  EXPECT_TRUE(run.console.screen.ends_with("   reading  258. dive ---  no dive profile data !\n"));
+}
+
+TEST(Dialogue, OpenFailureSaysSoAndExitsWithTheSystemsErrorNumber) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+    std::string diagnostic;
+  } cases[] = {
+      {{}, "\n Die Datei existiert nicht ! Bitte die Eingabe \xC3\xBC" "berpr\xC3\xBC" "fen !\n\n",
+       "kolvenbrisander: \"missing.log\" kann nicht ge\xC3\xB6" "ffnet werden: No such file or directory\n"},
+      {{"-e"}, "\n File doesn't exist ! Please check filename !\n\n",
+       "kolvenbrisander: cannot open \"missing.log\": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    InMemoryRun run;
+    run.console.input = "missing\n";
+    run.files.files["missing.udc"] = "old document";
+    EXPECT_EQ(run.run(c.arguments), 2);
+    EXPECT_TRUE(run.console.screen.ends_with(" : missing\n" + c.message)) << run.console.screen;
+    EXPECT_EQ(run.console.diagnostics, c.diagnostic);
+    EXPECT_EQ(run.file("missing.udc"), "old document");
+    EXPECT_EQ(run.files.commits, 0);
+  }
+}
+
+}  // namespace
+}  // namespace kolvenbrisander

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "driver/driver.hpp"
+#include "in_memory_run.hpp"
+#include "logbook_builder.hpp"
+
+namespace kolvenbrisander {
+namespace {
+
+using testing::Dive;
+using testing::InMemoryRun;
+using testing::LogbookBuilder;
+
+const std::string kOldDocument = "<profile udcf=\"1\">\r\nan older conversion\r\n";
+
+std::string twoDiveLogbook() {
+  Dive first;
+  first.place = "Riff";
+  first.samples = testing::plausibleProfile(30, 20.0, 5);
+  Dive second;
+  second.hasProfile = false;
+  second.skippedBytes = "\x01\x02";
+  Dive third;
+  third.samples = testing::plausibleProfile(8, 6.0, 6);
+  return LogbookBuilder().add(first).add(second).add(third).build();
+}
+
+// A run on the first `length` bytes of a logbook, over an existing document.
+InMemoryRun runOnPrefix(const std::string& logbook, std::size_t length, bool german = false) {
+  InMemoryRun run;
+  run.console.input = "dives\n";
+  run.files.files["dives.log"] = logbook.substr(0, length);
+  run.files.files["dives.udc"] = kOldDocument;
+  run.run(german ? std::vector<std::string>{} : std::vector<std::string>{"-e"});
+  return run;
+}
+
+TEST(EarlyEnd, EveryCutStopsWith100AndKeepsTheOldDocument) {
+  const std::string logbook = twoDiveLogbook();
+  for (std::size_t length = 0; length < logbook.size(); ++length) {
+    const InMemoryRun run = runOnPrefix(logbook, length);
+    ASSERT_EQ(run.exitCode, 100) << "cut at " << length;
+    EXPECT_TRUE(run.console.screen.ends_with("Runtime error 100 at " + errorLocation(length) +
+                                             ".\r\n"))
+        << "cut at " << length << ":\n" << run.console.screen;
+    EXPECT_NE(run.console.diagnostics.find("byte offset " + std::to_string(length) + " is missing"),
+              std::string::npos)
+        << run.console.diagnostics;
+    EXPECT_EQ(run.file("dives.udc"), kOldDocument) << "cut at " << length;
+    EXPECT_EQ(run.files.commits, 0);
+    EXPECT_LE(run.files.bytesDelivered, length);
+  }
+  EXPECT_EQ(runOnPrefix(logbook, logbook.size()).exitCode, 0);
+}
+
+TEST(EarlyEnd, ReportStandsWhereTheCursorIsAndTheDiagnosticNamesThePlace) {
+  const std::string logbook = twoDiveLogbook();
+  const struct {
+    std::size_t length;
+    bool german;
+    std::string screenEnd;
+    std::string diagnostic;
+  } cases[] = {
+      {5, false, " Logbook filename : dives\nRuntime error 100 at 0000:0005.\r\n",
+       "kolvenbrisander: the logbook ends early: byte offset 5 is missing (in the file header)\n"},
+      {20, false, "   reading    1. dive --- Runtime error 100 at 0000:0014.\r\n",
+       "kolvenbrisander: the logbook ends early: byte offset 20 is missing (in dive 1 of 3)\n"},
+      {20, true, "   Lese    1. TG --- Runtime error 100 at 0000:0014.\r\n",
+       "kolvenbrisander: das Logbuch endet vorzeitig: Byte 20 fehlt (in Tauchgang 1 von 3)\n"},
+      // Inside the first profile: the dive's report line was already written.
+      {100, false, " writing    1. dive profile . . .\nRuntime error 100 at 0000:0064.\r\n",
+       "kolvenbrisander: the logbook ends early: byte offset 100 is missing (in dive 1 of 3)\n"},
+  };
+  for (const auto& c : cases) {
+    const InMemoryRun run = runOnPrefix(logbook, c.length, c.german);
+    EXPECT_TRUE(run.console.screen.ends_with(c.screenEnd)) << run.console.screen;
+    EXPECT_EQ(run.console.diagnostics, c.diagnostic);
+  }
+}
+
+TEST(EarlyEnd, ANoProfileDiveWithoutA0RunsIntoTheEnd) {
+  Dive last;
+  last.hasProfile = false;
+  std::string logbook = LogbookBuilder().add(last).build();
+  logbook.pop_back();  // the closing 0xA0
+  const InMemoryRun run = runOnPrefix(logbook, logbook.size());
+  EXPECT_EQ(run.exitCode, 100);
+  EXPECT_TRUE(run.console.screen.ends_with(" no dive profile data !\nRuntime error 100 at " +
+                                           errorLocation(logbook.size()) + ".\r\n"));
+  EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+}
+
+TEST(DocumentFailures, FullMediumStopsWith101AndLosesNothing) {
+  for (const std::size_t capacity : {0u, 100u, 3000u}) {
+    InMemoryRun run;
+    run.console.input = "dives\n";
+    run.files.files["dives.log"] = twoDiveLogbook();
+    run.files.files["dives.udc"] = kOldDocument;
+    run.files.documentCapacity = capacity;
+    EXPECT_EQ(run.run({"-e"}), 101) << capacity;
+    EXPECT_TRUE(run.console.screen.find("Runtime error 101 at ") != std::string::npos);
+    EXPECT_EQ(run.console.diagnostics,
+              "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n");
+    EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+  }
+}
+
+TEST(DocumentFailures, ReadOnlyTargetAndTheLogbookItselfAreRefused) {
+  const struct {
+    std::string typed;
+    std::string logbookPath;
+    bool readOnly;
+    int exitCode;
+    std::string diagnostic;
+  } cases[] = {
+      {"dives", "dives.log", true, EACCES,
+       "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
+      // Typing the document's own name would convert it over itself.
+      {"dives.udc", "dives.udc", false, EINVAL,
+       "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
+  };
+  for (const auto& c : cases) {
+    InMemoryRun run;
+    run.console.input = c.typed + "\n";
+    run.files.files[c.logbookPath] = twoDiveLogbook();
+    run.files.files["dives.udc"] = c.logbookPath == "dives.udc" ? twoDiveLogbook() : kOldDocument;
+    if (c.readOnly) {
+      run.files.readOnly.insert("dives.udc");
+    }
+    const std::string before = *run.file("dives.udc");
+    EXPECT_EQ(run.run({"-e"}), c.exitCode);
+    EXPECT_TRUE(run.console.screen.ends_with(" dives are stored.\nRuntime error " +
+                                             std::string(c.exitCode < 10 ? "00" : "0") +
+                                             std::to_string(c.exitCode) + " at 0000:000C.\r\n"))
+        << run.console.screen;
+    EXPECT_EQ(run.console.diagnostics, c.diagnostic);
+    EXPECT_EQ(run.file("dives.udc"), before);
+  }
+}
+
+TEST(ConsoleFailures, AFailedConsoleWriteEndsTheRunWithItsErrorNumber) {
+  InMemoryRun run;
+  run.console.input = "dives\n";
+  run.console.writeError = EPIPE;
+  run.files.files["dives.log"] = twoDiveLogbook();
+  EXPECT_EQ(run.run({"-e"}), EPIPE);
+  EXPECT_EQ(run.console.diagnostics, "kolvenbrisander: cannot write to the console: Broken pipe\n");
+  EXPECT_FALSE(run.file("dives.udc"));
+}
+
+TEST(UserBreak, CtrlCShowsCaretCExitsWith255AndLosesNothing) {
+  // At the prompt, then while each of the dives is converted.
+  for (int breakAt = -1; breakAt < 6; ++breakAt) {
+    InMemoryRun run;
+    run.console.input = "dives\n";
+    if (breakAt < 0) {
+      run.console.breakAtRead = true;
+    } else {
+      run.console.breakAtWrite = static_cast<std::size_t>(2 + breakAt);  // after dialogue and echo
+    }
+    run.files.files["dives.log"] = twoDiveLogbook();
+    run.files.files["dives.udc"] = kOldDocument;
+    EXPECT_EQ(run.run({"-e"}), 255) << breakAt;
+    EXPECT_TRUE(run.console.screen.ends_with("^C\n")) << run.console.screen;
+    EXPECT_EQ(run.console.screen.find("Runtime error"), std::string::npos);
+    EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+    EXPECT_EQ(run.files.commits, 0);
+  }
+}
+
+}  // namespace
+}  // namespace kolvenbrisander

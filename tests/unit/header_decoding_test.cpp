@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "driver/conversion_state.hpp"
+#include "in_memory_run.hpp"
+#include "logbook/logbook.hpp"
+#include "logbook_builder.hpp"
+
+namespace kolvenbrisander {
+namespace {
+
+using testing::Dive;
+using testing::LogbookBuilder;
+
+// Reads the file header and the first dive's header of a one-dive logbook.
+class HeaderDecoding : public ::testing::Test {
+ protected:
+  DiveRecord decode(const Dive& dive) {
+    files_.files["dives.log"] = LogbookBuilder().add(dive).build();
+    state_.logbook.open(std::move(files_.openForReading("dives.log").file));
+    logbook::readLogbookHeader(state_);
+    state_.diveNumber = 1;
+    logbook::readDiveHeader(state_);
+    return state_.dive;
+  }
+
+  // Where the profile length word of a one-dive logbook stands.
+  static std::uint64_t lengthWordOffset(const Dive& dive) {
+    std::uint64_t offset = 12 + 2 + 3 + 1 + 2;
+    offset += 1 + dive.place.size() + 1 + dive.placeDetail.size();
+    offset += 1 + 2 + 10 + 2 + 2 + 4;
+    for (const auto& skip : dive.countedSkips) {
+      offset += 1 + skip.size();
+    }
+    return offset + 16;
+  }
+
+  platform::MemoryConsole console_;
+  platform::MemoryFileSystem files_;
+  platform::FixedClock clock_{testing::kConversionTime};
+  platform::Platform services_{console_, files_, clock_};
+  ConversionState state_{services_};
+};
+
+TEST_F(HeaderDecoding, StopsExactlyAtTheProfileLengthWord) {
+  Dive dive;
+  dive.place = "Dahab";
+  dive.placeDetail = "Canyon";
+  dive.countedSkips = {"abc", "", std::string(200, 'z')};
+  decode(dive);
+  EXPECT_EQ(state_.logbook.offset(), lengthWordOffset(dive));
+  EXPECT_EQ(state_.logbook.readWord(), 19) << "the next word is the profile length";
+}
+
+TEST_F(HeaderDecoding, TimeWordSplitsTowardZero) {
+  const struct {
+    std::int16_t minutes;
+    int hour;
+    int minute;
+  } cases[] = {{0, 0, 0}, {554, 9, 14}, {1439, 23, 59}, {1440, 24, 0}, {-1, 0, -1},
+               {-32768, -546, -8}, {32767, 546, 7}};
+  for (const auto& c : cases) {
+    Dive dive;
+    dive.startMinutes = c.minutes;
+    const DiveRecord decoded = decode(dive);
+    EXPECT_EQ(decoded.hour, c.hour) << c.minutes;
+    EXPECT_EQ(decoded.minute, c.minute) << c.minutes;
+  }
+}
+
+TEST_F(HeaderDecoding, PlaceJoinsBothTextsWhole) {
+  const std::string long255(255, 'a');
+  const struct {
+    std::string first;
+    std::string second;
+    std::string place;
+  } cases[] = {
+      {"Riff", "", "Riff"},
+      {"", "Bay", ", Bay"},
+      {"", "", ""},
+      {"Cala", "Ibiza", "Cala, Ibiza"},
+      {long255, "B", long255 + ", B"},  // nothing is cut
+      {std::string("\x81\xFF\x00<&", 5), "x", std::string("\x81\xFF\x00<&, x", 8)},
+  };
+  for (const auto& c : cases) {
+    Dive dive;
+    dive.place = c.first;
+    dive.placeDetail = c.second;
+    EXPECT_EQ(decode(dive).place, c.place);
+  }
+}
+
+TEST_F(HeaderDecoding, AltitudeTakesTheLowestFlagBit) {
+  const struct {
+    std::uint8_t flags;
+    double altitude;
+  } cases[] = {{0x00, 0}, {0x01, 0}, {0x02, 900}, {0x03, 0}, {0x06, 900},
+               {0x04, 1750}, {0x0C, 1750}, {0x08, 2700}, {0xF0, 0}, {0xF8, 2700}};
+  for (const auto& c : cases) {
+    Dive dive;
+    dive.altitudeFlags = c.flags;
+    EXPECT_EQ(decode(dive).altitude, c.altitude) << int{c.flags};
+  }
+}
+
+TEST_F(HeaderDecoding, SurfaceIntervalIsInfiniteWhenItsFirstByteIsFF) {
+  const struct {
+    bool infinite;
+    std::uint8_t secondByte;
+    std::uint16_t word;
+    bool decodedInfinite;
+    std::uint16_t decodedWord;
+  } cases[] = {
+      {true, 0x00, 0, true, 0}, {true, 0x7F, 0, true, 0},
+      {false, 0, 45, false, 45}, {false, 0, 0xFF00, false, 0xFF00}, {false, 0, 0x8000, false, 0x8000},
+  };
+  for (const auto& c : cases) {
+    Dive dive;
+    dive.surfaceIntervalInfinite = c.infinite;
+    dive.infiniteSecondByte = c.secondByte;
+    dive.surfaceInterval = c.word;
+    const DiveRecord decoded = decode(dive);
+    EXPECT_EQ(decoded.surfaceIntervalInfinite, c.decodedInfinite);
+    if (!c.decodedInfinite) {
+      EXPECT_EQ(decoded.surfaceInterval, c.decodedWord);
+    }
+  }
+}
+
+TEST_F(HeaderDecoding, TemperatureRoundsHalfToEven) {
+  const struct {
+    std::int16_t hundredths;
+    double degrees;
+  } cases[] = {{2150, 22}, {2250, 22}, {2251, 23}, {2249, 22}, {50, 0},     {150, 2},
+               {-50, 0},   {-150, -2}, {-250, -2}, {32767, 328}, {-32768, -328}};
+  for (const auto& c : cases) {
+    Dive dive;
+    dive.temperatureHundredths = c.hundredths;
+    const double degrees = decode(dive).temperature;
+    EXPECT_EQ(degrees, c.degrees) << c.hundredths;
+    EXPECT_FALSE(std::signbit(degrees) && degrees == 0) << "no negative zero for " << c.hundredths;
+  }
+}
+
+TEST_F(HeaderDecoding, PressureIsTruncatedToWholeBar) {
+  const struct {
+    std::int16_t hundredths;
+    double pressureDrop;
+  } cases[] = {{20000, 0}, {15300, 47}, {5099, 150}, {0, 200}, {-150, 201}, {32767, -127},
+               {-32768, 527}};
+  for (const auto& c : cases) {
+    Dive dive;
+    dive.pressureHundredths = c.hundredths;
+    EXPECT_EQ(decode(dive).pressureDrop, c.pressureDrop) << c.hundredths;
+  }
+}
+
+}  // namespace
+}  // namespace kolvenbrisander

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document_lines.hpp"
+#include "in_memory_run.hpp"
+#include "logbook_builder.hpp"
+
+namespace kolvenbrisander {
+namespace {
+
+using testing::Dive;
+using testing::InMemoryRun;
+using testing::LogbookBuilder;
+using testing::Sample;
+
+struct Converted {
+  int exitCode;
+  std::string screen;
+  std::string document;
+};
+
+Converted convert(const std::string& logbook) {
+  InMemoryRun run;
+  run.console.input = "dives\n";
+  run.files.files["dives.log"] = logbook;
+  run.run({"-e"});
+  return {run.exitCode, run.console.screen, run.file("dives.udc").value_or("<no document>")};
+}
+
+// A dive whose date shows whether the reader stayed aligned with the records.
+Dive marker() {
+  Dive dive;
+  dive.dayNumber = 146628;  // 2001-06-15
+  dive.place = "marker";
+  return dive;
+}
+
+TEST(ProfileLength, DecidesHowManyGroupsAreReadAndTheLastIsReadWhole) {
+  const struct {
+    std::uint16_t lengthWord;
+    std::size_t areaBytes;  // what the converter must consume
+    std::size_t sampleLines;
+  } cases[] = {{1, 0, 0},  {18, 0, 0}, {19, 0, 0},  {20, 3, 0},  {22, 3, 0},
+               {23, 5, 1}, {26, 7, 2}, {40, 21, 8}, {41, 24, 9}, {42, 24, 9}};
+  for (const auto& c : cases) {
+    Dive dive;
+    dive.profileLengthWord = c.lengthWord;
+    std::vector<Sample> samples(16, Sample{.depthCode = 64});
+    dive.rawSampleArea = testing::sampleAreaBytes(samples).substr(0, c.areaBytes);
+    const Converted out = convert(LogbookBuilder().add(dive).add(marker()).build());
+    ASSERT_EQ(out.exitCode, 0) << "length " << c.lengthWord << ": " << out.screen;
+    const auto samplesPerDive = testing::sampleLinesPerDive(out.document);
+    ASSERT_EQ(samplesPerDive.size(), 2u);
+    EXPECT_EQ(samplesPerDive[0].size(), c.sampleLines) << "length " << c.lengthWord;
+    EXPECT_NE(out.document.find("<place>marker</place>\r\n    <date><year>2001</year><month>6</month>"
+                                "<day>15</day></date>"),
+              std::string::npos)
+        << "the next dive starts right after " << c.areaBytes << " sample bytes, length "
+        << c.lengthWord;
+  }
+}
+
+TEST(ProfileLength, ZeroOrNegativeMeansNoProfileAndTheScanStopsAtTheFirstA0) {
+  for (const std::uint16_t word : {0x0000, 0x8000, 0x8010, 0xFFFF}) {
+    Dive skipped;
+    skipped.hasProfile = false;
+    skipped.profileLengthWord = word;
+    skipped.skippedBytes = std::string("\x01\x02\x03", 3);
+    const Converted out = convert(LogbookBuilder().add(skipped).add(marker()).build());
+    ASSERT_EQ(out.exitCode, 0) << word;
+    EXPECT_NE(out.screen.find("   reading    1. dive ---  no dive profile data !\n"), std::string::npos);
+    EXPECT_EQ(testing::sampleLinesPerDive(out.document).size(), 1u) << "only the marker dive";
+    EXPECT_NE(out.document.find("<!-- dive 2 out of 2"), std::string::npos);
+    EXPECT_EQ(out.document.find("<!-- dive 1 out of 2"), std::string::npos);
+  }
+}
+
+TEST(ProfileLength, AnA0InsideASkippedDiveResynchronisesThere) {
+  // The scan ends at the first 0xA0 after the length word, here the very next
+  // byte, and the bytes after it are read as the next record, second lead byte
+  // first. What the skipped record really held after that is never looked at.
+  Dive skipped;
+  skipped.hasProfile = false;
+  const std::string logbook = LogbookBuilder()
+                                  .add(skipped)
+                                  .add(marker())
+                                  .trailing(std::string("\x22\xA0\x33 rest of the old record"))
+                                  .build();
+  const Converted out = convert(logbook);
+  ASSERT_EQ(out.exitCode, 0);
+  EXPECT_NE(out.document.find("<place>marker</place>"), std::string::npos);
+}
+
+TEST(Samples, DepthTextsRoundTiesAwayFromZero) {
+  const struct {
+    int code;
+    std::string text;
+  } cases[] = {{0, " 0.0"}, {1, " 0.2"}, {8, " 1.3"}, {24, " 3.8"}, {64, "10.0"},
+               {640, "100.0"}, {1023, "159.8"}};
+  Dive dive;
+  dive.samples.push_back(Sample{.depthCode = 999});  // the silent first group
+  for (const auto& c : cases) {
+    dive.samples.push_back(Sample{.depthCode = c.code});
+  }
+  const Converted out = convert(LogbookBuilder().add(dive).build());
+  ASSERT_EQ(out.exitCode, 0);
+  const auto lines = testing::sampleLinesPerDive(out.document).at(0);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i], "      <d>" + cases[i].text + "</d>") << "code " << cases[i].code;
+  }
+}
+
+TEST(Samples, TheFirstGroupIsNeverWritten) {
+  Dive dive;
+  dive.samples = {Sample{.depthCode = 1023, .rbt = true, .ascent = true, .deco = true,
+                         .breath = true, .workload = 7},
+                  Sample{.depthCode = 32}};
+  const Converted out = convert(LogbookBuilder().add(dive).build());
+  const auto lines = testing::sampleLinesPerDive(out.document).at(0);
+  EXPECT_EQ(lines, std::vector<std::string>{"      <d> 5.0</d>"});
+}
+
+TEST(Samples, EveryAlarmAndWorkloadCombinationInItsFixedOrder) {
+  // All 16 alarm sets, each in a long group with every workload byte of the
+  // low three bits, and in a short group (which has no workload byte).
+  Dive dive;
+  dive.samples.push_back(Sample{});
+  std::vector<std::string> expected;
+  const auto expectedLine = [](const Sample& s, bool longGroup) {
+    std::string line = "      <d> 2.0</d>";
+    line += s.rbt ? "<alarm>rbt</alarm>" : "";
+    line += s.ascent ? "<alarm>ascent</alarm>" : "";
+    line += s.deco ? "<alarm>deco</alarm>" : "";
+    line += s.breath ? "<alarm>breath</alarm>" : "";
+    if (longGroup) {
+      line += (s.workload & 1) ? "<work>1</work>" : (s.workload & 2) ? "<work>2</work>"
+              : (s.workload & 4) ? "<work>4</work>" : "";
+    }
+    return line;
+  };
+  std::size_t areaBytes = 3;  // after the first long group
+  for (int alarms = 0; alarms < 16; ++alarms) {
+    for (const std::uint8_t workload : {0x00, 0x01, 0x02, 0x03, 0x04, 0x06, 0x07, 0x08, 0xF8}) {
+      Sample s{.depthCode = 13, .rbt = (alarms & 1) != 0, .ascent = (alarms & 2) != 0,
+               .deco = (alarms & 4) != 0, .breath = (alarms & 8) != 0,
+               .unusedBits = 0x21, .workload = workload};
+      const bool longGroup = areaBytes % 7 == 0;
+      expected.push_back(expectedLine(s, longGroup));
+      dive.samples.push_back(s);
+      areaBytes += longGroup ? 3 : 2;
+    }
+  }
+  const Converted out = convert(LogbookBuilder().add(dive).build());
+  ASSERT_EQ(out.exitCode, 0);
+  EXPECT_EQ(testing::sampleLinesPerDive(out.document).at(0), expected);
+}
+
+TEST(Samples, AllMarksTogetherMakeOneLine) {
+  Dive dive;
+  dive.samples = {Sample{}, Sample{}, Sample{}, Sample{}};  // long, short, short, then long
+  dive.samples[3] = Sample{.depthCode = 64, .rbt = true, .ascent = true, .deco = true,
+                           .breath = true, .workload = 0x07};
+  const Converted out = convert(LogbookBuilder().add(dive).build());
+  EXPECT_EQ(testing::sampleLinesPerDive(out.document).at(0).back(),
+            "      <d>10.0</d><alarm>rbt</alarm><alarm>ascent</alarm><alarm>deco</alarm>"
+            "<alarm>breath</alarm><work>1</work>");
+}
+
+}  // namespace
+}  // namespace kolvenbrisander
