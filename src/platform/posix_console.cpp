@@ -20,6 +20,12 @@ constexpr char kBackspace = 0x08;
 constexpr char kDelete = 0x7F;
 constexpr char kEscape = 0x1B;
 
+// The bytes of an escape sequence after its "ESC [" or "ESC O": parameter
+// and intermediate bytes, then one final byte.
+constexpr unsigned char kSequenceFirst = 0x20;
+constexpr unsigned char kFinalFirst = 0x40;
+constexpr unsigned char kFinalLast = 0x7E;
+
 // Writes everything or returns the error number (0 on success).
 int writeAll(int fd, std::string_view text, bool stopOnBreak) {
   while (!text.empty()) {
@@ -93,9 +99,35 @@ bool PosixConsole::readInputByte(char& byte) {
 std::string PosixConsole::readLine() { return terminalModeSaved_ ? editLine() : readPipedLine(); }
 
 std::string PosixConsole::editLine() {
+  // Cursor and function keys arrive as escape sequences; none edits the line,
+  // so the whole sequence is dropped. Any other byte met on the way is a key of
+  // its own and is handed back (true): the key after a lone Escape, or a
+  // control character that cuts a sequence short, so that a letter, Enter or
+  // Backspace typed after Escape is never lost.
+  const auto skipEscapeSequence = [this](char& next) {
+    if (!readInputByte(next)) {
+      return false;
+    }
+    if (next != '[' && next != 'O') {
+      return true;
+    }
+    while (readInputByte(next)) {
+      const auto code = static_cast<unsigned char>(next);
+      if (code >= kFinalFirst && code <= kFinalLast) {
+        return false;
+      }
+      if (code < kSequenceFirst || code > kFinalLast) {
+        return true;
+      }
+    }
+    return false;
+  };
+
   std::string line;
   char byte = 0;
-  while (readInputByte(byte)) {
+  bool keyPending = false;  // a key read while skipping an escape sequence
+  while (keyPending || readInputByte(byte)) {
+    keyPending = false;
     if (byte == '\r' || byte == '\n') {
       break;
     }
@@ -113,13 +145,7 @@ std::string PosixConsole::editLine() {
       continue;
     }
     if (byte == kEscape) {
-      // Cursor and function keys arrive as escape sequences; none edits the line.
-      char next = 0;
-      if (readInputByte(next) && (next == '[' || next == 'O')) {
-        char final = 0;
-        while (readInputByte(final) && (final < 0x40 || final > 0x7E)) {
-        }
-      }
+      keyPending = skipEscapeSequence(byte);
       continue;
     }
     if (static_cast<unsigned char>(byte) < ' ') {
