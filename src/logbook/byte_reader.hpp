@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -46,6 +47,16 @@ class ByteReader {
       readByte();
     }
   }
+
+  // The bytes of the current block not yet consumed, for a caller that takes
+  // many bytes at once; empty when the next readByte() must refill. Taking
+  // them through consume() is the same as reading them one by one.
+  std::span<const std::uint8_t> buffered() const {
+    return std::span<const std::uint8_t>(buffer_).subspan(next_, filled_ - next_);
+  }
+
+  // Marks the first `count` bytes of buffered() as read.
+  void consume(std::size_t count) { next_ += count; }
 
   // Bytes consumed so far: the offset of the next byte to be read.
   std::uint64_t offset() const { return consumedBefore_ + next_; }

@@ -10,11 +10,13 @@ namespace {
 
 class MemoryInputFile final : public InputFile {
  public:
-  MemoryInputFile(const std::string& bytes, std::uint64_t& delivered)
-      : bytes_(bytes), delivered_(delivered) {}
+  MemoryInputFile(const std::string& bytes, std::uint64_t& delivered,
+                  std::optional<std::size_t> chunk)
+      : bytes_(bytes), delivered_(delivered), chunk_(chunk) {}
 
   std::size_t read(std::span<std::uint8_t> buffer) override {
-    const std::size_t count = std::min(buffer.size(), bytes_.size() - position_);
+    const std::size_t wanted = chunk_ ? std::min(buffer.size(), *chunk_) : buffer.size();
+    const std::size_t count = std::min(wanted, bytes_.size() - position_);
     std::memcpy(buffer.data(), bytes_.data() + position_, count);
     position_ += count;
     delivered_ += count;
@@ -24,6 +26,7 @@ class MemoryInputFile final : public InputFile {
  private:
   std::string bytes_;  // a copy: the entry may be replaced while it is read
   std::uint64_t& delivered_;
+  std::optional<std::size_t> chunk_;
   std::size_t position_ = 0;
 };
 
@@ -94,7 +97,7 @@ OpenResult MemoryFileSystem::openForReading(const std::string& path) {
     return {nullptr, ENOENT};
   }
   opened_.insert(path);
-  return {std::make_unique<MemoryInputFile>(entry->second, bytesDelivered), 0};
+  return {std::make_unique<MemoryInputFile>(entry->second, bytesDelivered, readChunk), 0};
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::createReplacement(const std::string& path) {

@@ -41,6 +41,7 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> readOnly;             // existing entries that may not be replaced
   std::optional<std::size_t> documentCapacity;  // bytes a document may take before ENOSPC
   std::uint64_t bytesDelivered = 0;           // bytes handed to readers, over all files
+  std::optional<std::size_t> readChunk;       // at most this many bytes per read, as a pipe gives
   int commits = 0;
 
   OpenResult openForReading(const std::string& path) override;

@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kMaxLinkDepth = 40;
 constexpr mode_t kCreatedFileMode = 0666;
+// A document is handed to the disk in stretches of this size while it is
+// still being written.
+constexpr off_t kWritebackStretch = 8 * 1024 * 1024;
 
 class PosixInputFile final : public InputFile {
  public:
@@ -80,7 +83,9 @@ class PosixOutputFile final : public OutputFile {
         fail(ENOSPC);  // fewer bytes taken than handed over: the medium is full
       }
       bytes.remove_prefix(static_cast<std::size_t>(written));
+      written_ += written;
     }
+    startWriteback();
   }
 
   void commit() override {
@@ -101,6 +106,18 @@ class PosixOutputFile final : public OutputFile {
   }
 
  private:
+  // Starts writing the last stretch of a temporary file to the disk without
+  // waiting for it, so that the disk works while the conversion goes on and
+  // the fsync of commit() finds little left to do. Only a hint: a failure
+  // here is seen again, and reported, by that fsync.
+  void startWriteback() {
+    if (temporaryPath_.empty() || written_ - writebackStarted_ < kWritebackStretch) {
+      return;
+    }
+    ::sync_file_range(fd_, writebackStarted_, written_ - writebackStarted_, SYNC_FILE_RANGE_WRITE);
+    writebackStarted_ = written_;
+  }
+
   [[noreturn]] void fail(int error) const {
     throw SystemError{error, Operation::writeDocument, shownPath_};
   }
@@ -131,6 +148,8 @@ class PosixOutputFile final : public OutputFile {
   std::string targetPath_;
   std::string temporaryPath_;
   bool committed_ = false;
+  off_t written_ = 0;           // bytes written so far
+  off_t writebackStarted_ = 0;  // bytes handed to the disk by startWriteback()
 };
 
 std::string directoryOf(const std::string& path) {

@@ -1,32 +1,45 @@
 #include "udcf/document_writer.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace kolvenbrisander::udcf {
 
 void DocumentWriter::create(std::unique_ptr<platform::OutputFile> file) {
   file_ = std::move(file);
-  pending_.clear();
-  // One block plus the longest line that can overshoot it.
-  pending_.reserve(kBlockSize + 4096);
+  buffer_.resize(kBlockSize + kRoomSize);
+  used_ = 0;
 }
 
-void DocumentWriter::flush() {
-  if (!pending_.empty()) {
-    file_->write(pending_);
-    pending_.clear();
+void DocumentWriter::appendAcrossBlocks(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t taken = std::min(text.size(), kBlockSize - used_);
+    std::memcpy(buffer_.data() + used_, text.data(), taken);
+    text.remove_prefix(taken);
+    added(taken);
   }
 }
 
+// Writes the full block at the front and moves what ran past it to the front.
+void DocumentWriter::writeBlock() {
+  file_->write(std::string_view(buffer_.data(), kBlockSize));
+  const std::size_t overflow = used_ - kBlockSize;
+  std::memmove(buffer_.data(), buffer_.data() + kBlockSize, overflow);
+  used_ = overflow;
+}
+
 void DocumentWriter::finish() {
-  flush();
+  if (used_ > 0) {
+    file_->write(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+  }
   file_->commit();
   file_.reset();
 }
 
 void DocumentWriter::abandon() noexcept {
   file_.reset();
-  pending_.clear();
+  used_ = 0;
 }
 
 }  // namespace kolvenbrisander::udcf

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
-#include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.hpp"
 
@@ -11,38 +14,57 @@ namespace kolvenbrisander::udcf {
 inline constexpr std::string_view kLineEnd = "\r\n";
 
 // Collects the document's text in memory and hands it to the output file in
-// large blocks. The document replaces the file at its path only on finish();
-// abandon() (or destruction) before that leaves the old file untouched.
+// blocks of exactly kBlockSize bytes, the last one excepted. The document
+// replaces the file at its path only on finish(); abandon() (or destruction)
+// before that leaves the old file untouched.
 class DocumentWriter {
  public:
   static constexpr std::size_t kBlockSize = 256 * 1024;
+  // The least that room() offers.
+  static constexpr std::size_t kRoomSize = 4096;
 
   void create(std::unique_ptr<platform::OutputFile> file);
   void finish();
   void abandon() noexcept;
 
   void append(std::string_view text) {
-    pending_.append(text);
-    if (pending_.size() >= kBlockSize) {
-      flush();
+    if (text.size() < kBlockSize - used_) {
+      std::memcpy(buffer_.data() + used_, text.data(), text.size());
+      used_ += text.size();
+      return;
     }
+    appendAcrossBlocks(text);
   }
 
   void appendLine(std::string_view text) {
-    pending_.append(text);
-    pending_.append(kLineEnd);
-    if (pending_.size() >= kBlockSize) {
-      flush();
+    append(text);
+    append(kLineEnd);
+  }
+
+  void endLine() { append(kLineEnd); }
+
+  // The free space after the text written so far, at least kRoomSize bytes,
+  // for a caller that copies fixed-size pieces into it and then counts only
+  // what belongs to the text with added(). Valid until the next call.
+  std::span<char> room() { return std::span<char>(buffer_).subspan(used_); }
+
+  // Takes the first `size` bytes of room() into the text.
+  void added(std::size_t size) {
+    used_ += size;
+    if (used_ >= kBlockSize) {
+      writeBlock();
     }
   }
 
-  void endLine() { appendLine({}); }
-
  private:
-  void flush();
+  void appendAcrossBlocks(std::string_view text);
+  void writeBlock();
 
   std::unique_ptr<platform::OutputFile> file_;
-  std::string pending_;
+  // One block and the room that may run past it. used_ stays below
+  // kBlockSize between calls, so room() never offers less than kRoomSize.
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace kolvenbrisander::udcf

@@ -61,33 +61,37 @@ std::string asShown(std::string_view text) {
 }
 
 std::string germanDialogue() {
-  return "\n" + std::string(22, ' ') + "Kolvenbrisander Konvertierung v" +
-         std::string(kVersionText) + "\n" + std::string(22, ' ') + std::string(36, '-') +
-         "\n"
-         "\n"
-         " Dateinnamen ggfs. mit vollst\xC3\xA4ndiger Pfadangabe eingeben.\n"
-         " Die Endung \".log\" mu\xC3\x9F nicht, kann aber, angegeben werden.\n"
-         " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n"
-         " Es werden nur TGs mit Profildaten \xC3\xBC"
-         "bernommen.\n"
-         " Es erfolgt keine Fehlerpr\xC3\xBC"
-         "fung !\n"
-         "\n"
-         " Logbuch-Dateiname : ";
+  std::string screen = "\n";
+  screen.append(22, ' ').append("Kolvenbrisander Konvertierung v").append(kVersionText).append("\n");
+  screen.append(22, ' ').append(36, '-').append("\n");
+  screen.append(
+      "\n"
+      " Dateinnamen ggfs. mit vollst\xC3\xA4ndiger Pfadangabe eingeben.\n"
+      " Die Endung \".log\" mu\xC3\x9F nicht, kann aber, angegeben werden.\n"
+      " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n"
+      " Es werden nur TGs mit Profildaten \xC3\xBC"
+      "bernommen.\n"
+      " Es erfolgt keine Fehlerpr\xC3\xBC"
+      "fung !\n"
+      "\n"
+      " Logbuch-Dateiname : ");
+  return screen;
 }
 
 std::string englishDialogue() {
-  return "\n" + std::string(23, ' ') + "Kolvenbrisander Conversion v" + std::string(kVersionText) +
-         "\n" + std::string(23, ' ') + std::string(33, '-') +
-         "\n"
-         "\n"
-         " Provide filenames with full path, if necessary.\n"
-         " The extension \".log\" is optional.\n"
-         " An UDCF file with same name but extension \".udc\" is generated. \n"
-         " Only dives with profile data are written.\n"
-         " There is no error checking !\n"
-         "\n"
-         " Logbook filename : ";
+  std::string screen = "\n";
+  screen.append(23, ' ').append("Kolvenbrisander Conversion v").append(kVersionText).append("\n");
+  screen.append(23, ' ').append(33, '-').append("\n");
+  screen.append(
+      "\n"
+      " Provide filenames with full path, if necessary.\n"
+      " The extension \".log\" is optional.\n"
+      " An UDCF file with same name but extension \".udc\" is generated. \n"
+      " Only dives with profile data are written.\n"
+      " There is no error checking !\n"
+      "\n"
+      " Logbook filename : ");
+  return screen;
 }
 
 // What follows Enter after the name of the two-dive logbook below.

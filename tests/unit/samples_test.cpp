@@ -170,3 +170,96 @@ TEST(Samples, AllMarksTogetherMakeOneLine) {
 
 }  // namespace
 }  // namespace kolvenbrisander
+
+namespace kolvenbrisander {
+namespace {
+
+// The expected line of a sample, worked out from its fields: depth in tenths
+// of a metre rounded half up from code x 50/32.
+std::string expectedSampleLine(const Sample& s, bool longGroup) {
+  const int tenths = (s.depthCode * 50 + 16) / 32;
+  std::string depth = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  depth.insert(0, depth.size() < 4 ? 4 - depth.size() : 0, ' ');
+  std::string line = "      <d>" + depth + "</d>";
+  line += s.rbt ? "<alarm>rbt</alarm>" : "";
+  line += s.ascent ? "<alarm>ascent</alarm>" : "";
+  line += s.deco ? "<alarm>deco</alarm>" : "";
+  line += s.breath ? "<alarm>breath</alarm>" : "";
+  if (longGroup) {
+    line += (s.workload & 1)   ? "<work>1</work>"
+            : (s.workload & 2) ? "<work>2</work>"
+            : (s.workload & 4) ? "<work>4</work>"
+                               : "";
+  }
+  return line;
+}
+
+TEST(LongProfiles, ConvertAlikeAcrossReadBlocksAndShortReads) {
+  // Three dives of nearly 32767 profile bytes: the profiles cross the
+  // reader's 64 KiB blocks, and a pipe-like input delivers a few bytes a read.
+  LogbookBuilder builder;
+  std::vector<std::vector<std::string>> expected;
+  for (int i = 0; i < 3; ++i) {
+    Dive dive;
+    dive.samples = testing::plausibleProfile(14000 + 7 * i, 30.0 + 20 * i, static_cast<unsigned>(i));
+    for (std::size_t k = 0; k < dive.samples.size(); k += 97) {
+      dive.samples[k].rbt = dive.samples[k].deco = true;
+      dive.samples[k].workload = static_cast<std::uint8_t>(k % 8);
+    }
+    std::vector<std::string> lines;
+    std::size_t areaBytes = 0;
+    for (std::size_t k = 0; k < dive.samples.size(); ++k) {
+      const bool longGroup = areaBytes % 7 == 0;
+      if (k > 0) {
+        lines.push_back(expectedSampleLine(dive.samples[k], longGroup));
+      }
+      areaBytes += longGroup ? 3 : 2;
+    }
+    expected.push_back(lines);
+    builder.add(dive);
+  }
+  const std::string logbook = builder.build();
+  ASSERT_GT(logbook.size(), 65536u + 16384u);
+
+  std::string firstDocument;
+  for (const std::size_t chunk : {0u, 1u, 2u, 3u, 7u, 4099u}) {
+    InMemoryRun run;
+    run.console.input = "dives\n";
+    run.files.files["dives.log"] = logbook;
+    if (chunk != 0) {
+      run.files.readChunk = chunk;
+    }
+    ASSERT_EQ(run.run({"-e"}), 0) << "chunk " << chunk;
+    const std::string document = *run.file("dives.udc");
+    if (chunk == 0) {
+      firstDocument = document;
+      EXPECT_EQ(testing::sampleLinesPerDive(document), expected);
+    } else {
+      EXPECT_EQ(document, firstDocument) << "reads of " << chunk << " bytes";
+    }
+  }
+}
+
+TEST(LongProfiles, AnEndInsideALongProfileStopsAtTheMissingByte) {
+  Dive dive;
+  dive.samples = testing::plausibleProfile(13000, 40.0, 9);
+  const std::string logbook = LogbookBuilder().add(dive).add(dive).add(dive).add(dive).add(dive).build();
+  for (const std::size_t cut : {65535u, 65536u, 65537u, 65538u, 70000u, 131071u, 131072u}) {
+    for (const std::size_t chunk : {0u, 5u}) {
+      InMemoryRun run;
+      run.console.input = "dives\n";
+      run.files.files["dives.log"] = logbook.substr(0, cut);
+      if (chunk != 0) {
+        run.files.readChunk = chunk;
+      }
+      EXPECT_EQ(run.run({"-e"}), 100) << cut;
+      EXPECT_TRUE(run.console.screen.ends_with("Runtime error 100 at " + errorLocation(cut) +
+                                               ".\r\n"))
+          << "cut " << cut << " chunk " << chunk;
+      EXPECT_EQ(run.files.commits, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kolvenbrisander

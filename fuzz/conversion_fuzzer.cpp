@@ -1,0 +1,127 @@
+// Runs the whole conversion on arbitrary logbook bytes, in memory with a fixed
+// clock, and checks what every run must give: either a complete document, or
+// error 100 and no document at all. Any other outcome aborts, so libFuzzer
+// keeps the input as a finding.
+//
+// Bit 0 of the first file-header byte, which the conversion ignores, picks
+// the console language, so both languages' runs are explored.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/driver.hpp"
+#include "platform/memory_platform.hpp"
+
+namespace {
+
+using namespace kolvenbrisander;
+
+constexpr std::string_view kLogbookPath = "dives.log";
+constexpr std::string_view kDocumentPath = "dives.udc";
+constexpr platform::LocalDateTime kConversionTime{2004, 3, 7, 9, 5};
+
+[[noreturn]] void violated(std::string_view what, std::string_view detail = {}) {
+  std::fprintf(stderr, "conversion invariant violated: %.*s\n%.*s\n", static_cast<int>(what.size()),
+               what.data(), static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+void require(bool holds, std::string_view what, std::string_view detail = {}) {
+  if (!holds) {
+    violated(what, detail);
+  }
+}
+
+std::size_t occurrences(std::string_view text, std::string_view word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + word.size())) {
+    ++count;
+  }
+  return count;
+}
+
+void checkCompleteDocument(const platform::MemoryConsole& console,
+                           const platform::MemoryFileSystem& files, bool german) {
+  const auto document = files.files.find(std::string(kDocumentPath));
+  require(document != files.files.end(), "exit 0 without a document", console.screen);
+  const std::string_view text = document->second;
+  require(files.commits == 1, "exit 0, but the document was not committed exactly once");
+  require(text.starts_with("<profile udcf=\"1\">\r\n"), "the document does not open its root");
+  require(text.ends_with("\r\n</repgroup>\r\n</profile>\r\n"),
+          "the document does not end with </repgroup> and </profile>");
+
+  // The place text is escaped, so "<dive>" in the document is only ever an element.
+  const std::size_t reported = occurrences(console.screen, german ? " Schreiben des " : " writing ");
+  const std::size_t opened = occurrences(text, "\r\n  <dive>\r\n");
+  const std::size_t closed = occurrences(text, "\r\n  </dive>\r\n");
+  require(opened == reported, "dive elements and \"writing\" reports differ in number",
+          console.screen);
+  require(closed == opened, "a dive element is not closed");
+  require(console.diagnostics.empty(), "a successful run wrote a diagnostic", console.diagnostics);
+}
+
+void checkEarlyEnd(const platform::MemoryConsole& console, const platform::MemoryFileSystem& files,
+                   std::size_t logbookSize, bool german) {
+  require(!files.files.contains(std::string(kDocumentPath)), "error 100 left a document behind");
+  require(files.commits == 0, "error 100 after a document was committed");
+  // The reader stops only at a byte beyond the end, so the report points there.
+  require(console.screen.ends_with("Runtime error 100 at " + errorLocation(logbookSize) + ".\r\n"),
+          "the report of error 100 is missing or points elsewhere", console.screen);
+  require(console.diagnostics.starts_with("kolvenbrisander: ") &&
+              occurrences(console.diagnostics, "\n") == 1 && console.diagnostics.ends_with("\n"),
+          "error 100 without exactly one plain-words line", console.diagnostics);
+  const std::string missingByte = std::to_string(logbookSize);
+  require(console.diagnostics.find(german ? "Byte " + missingByte + " fehlt"
+                                          : "byte offset " + missingByte + " is missing") !=
+              std::string::npos,
+          "the plain-words line does not name the missing byte", console.diagnostics);
+}
+
+void checkRun(std::string_view logbook) {
+  const bool german = !logbook.empty() && (static_cast<unsigned char>(logbook.front()) & 1) != 0;
+
+  platform::MemoryConsole console;
+  console.input = "dives\n";
+  platform::MemoryFileSystem files;
+  files.files[std::string(kLogbookPath)] = std::string(logbook);
+  platform::FixedClock clock(kConversionTime);
+  platform::Platform services{console, files, clock};
+  const std::vector<std::string> arguments =
+      german ? std::vector<std::string>{} : std::vector<std::string>{"-e"};
+
+  int exitCode = -1;
+  try {
+    exitCode = runConversion(services, arguments);
+  } catch (const std::exception& escaped) {
+    violated("an exception escaped the conversion", escaped.what());
+  } catch (...) {
+    violated("an exception escaped the conversion");
+  }
+
+  require(files.bytesDelivered <= logbook.size(), "more bytes read than the logbook holds");
+  require(files.files.at(std::string(kLogbookPath)) == logbook, "the logbook was changed");
+  switch (exitCode) {
+    case kExitSuccess:
+      checkCompleteDocument(console, files, german);
+      break;
+    case kExitLogbookEnded:
+      checkEarlyEnd(console, files, logbook.size(), german);
+      break;
+    default:
+      violated("the run ended with neither 0 nor 100", std::to_string(exitCode));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  checkRun(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

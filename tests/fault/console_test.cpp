@@ -1,0 +1,100 @@
+// The console going away and Ctrl-C during a conversion: the program ends at
+// once with the right code and leaves no file behind.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fault_support.hpp"
+
+namespace kolvenbrisander::fault {
+namespace {
+
+const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
+constexpr std::string_view kBrokenPipe = "kolvenbrisander: cannot write to the console: Broken pipe\n";
+constexpr int kSmallPipe = 4096;
+
+// Many dives without profile: much console output, little work per dive.
+std::string chattyLogbook() {
+  testing::LogbookBuilder builder;
+  for (int i = 0; i < 1500; ++i) {
+    testing::Dive dive;
+    dive.hasProfile = false;
+    builder.add(dive);
+  }
+  return builder.build();
+}
+
+// Like `kolvenbrisander -e | head -c 1`: the reader takes one byte and goes.
+TEST(ClosedOutput, BeforeTheNameIsEchoed) {
+  ScratchDirectory directory;
+  directory.write("dives.log", chattyLogbook());
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+
+  RunningProgram program(directory.path());
+  ASSERT_EQ(program.launchError(), 0);
+  program.closeOutputAfter(1);
+  program.type("dives\n");
+  const Outcome outcome = program.finish();
+
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.exitCode, 32) << describe(outcome);  // EPIPE
+  EXPECT_EQ(outcome.errors, kBrokenPipe);
+  EXPECT_EQ(directory.describe(), before);
+}
+
+// The name is read, then the reader goes while the dives are reported. The
+// output is far larger than the pipe, so the program cannot finish first.
+TEST(ClosedOutput, DuringTheConversion) {
+  ScratchDirectory directory;
+  directory.write("dives.log", chattyLogbook());
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+
+  LaunchOptions options;
+  options.outputPipeSize = kSmallPipe;
+  RunningProgram program(directory.path(), options);
+  ASSERT_EQ(program.launchError(), 0);
+  program.type("dives\n");
+  program.endInput();
+  ASSERT_TRUE(program.awaitOutput(" no dive profile data !\n"));
+  program.closeOutputAfter(0);
+  const Outcome outcome = program.finish();
+
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.exitCode, 32) << describe(outcome);
+  EXPECT_EQ(outcome.errors, kBrokenPipe);
+  EXPECT_EQ(directory.describe(), before);
+}
+
+// Ctrl-C once the first profile is being written. The small output pipe,
+// left unread until the interrupt is sent, holds the program within the
+// first dives, so the break always comes in the middle of the conversion.
+TEST(UserBreak, CtrlCDuringALargeConversion) {
+  ScratchDirectory directory;
+  // About 2 MB of logbook; its whole document would be about 20 MB.
+  directory.write("dives.log", bulkyLogbook(300, 3000));
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+
+  LaunchOptions options;
+  options.outputPipeSize = kSmallPipe;
+  RunningProgram program(directory.path(), options);
+  ASSERT_EQ(program.launchError(), 0);
+  program.type("dives\n");
+  program.endInput();
+  ASSERT_TRUE(program.awaitOutput(" writing    1. dive profile . . .\n"));
+  program.interrupt();
+  const Outcome outcome = program.finish();
+
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.exitCode, 255) << describe(outcome);
+  EXPECT_TRUE(outcome.output.ends_with("^C\n")) << describe(outcome);
+  EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos);
+  EXPECT_EQ(outcome.output.find(" writing  300. dive profile"), std::string::npos);
+  EXPECT_EQ(directory.describe(), before);
+}
+
+}  // namespace
+}  // namespace kolvenbrisander::fault

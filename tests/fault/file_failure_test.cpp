@@ -1,0 +1,122 @@
+// Files that cannot be opened or replaced: each failure ends the run with the
+// system's error number, says what failed, and changes nothing on disk.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "fault_support.hpp"
+
+namespace kolvenbrisander::fault {
+namespace {
+
+const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
+constexpr std::string_view kNotFound = "\n File doesn't exist ! Please check filename !\n\n";
+
+std::string oneDiveLogbook() {
+  testing::Dive dive;
+  dive.samples = testing::plausibleProfile(20, 12.0, 7);
+  return testing::LogbookBuilder().add(dive).build();
+}
+
+void setMode(const std::filesystem::path& path, mode_t mode) {
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path << ": " << std::strerror(errno);
+}
+
+struct FileFailure {
+  const char* name;
+  void (*prepare)(const ScratchDirectory&);
+  bool unprivileged;
+  int exitCode;
+  // Failures before the conversion starts show the not-found text; later
+  // ones end with the run-time error report.
+  bool notFoundText;
+  std::string diagnostic;
+};
+
+const FileFailure kFailures[] = {
+    {"MissingLogbook",
+     [](const ScratchDirectory& directory) { directory.write("dives.udc", kOldDocument); },
+     false, ENOENT, true,
+     "kolvenbrisander: cannot open \"dives.log\": No such file or directory\n"},
+    {"LogbookIsADirectory",
+     [](const ScratchDirectory& directory) {
+       std::filesystem::create_directory(directory / "dives.log");
+       directory.write("dives.log/inside", "a file in the directory");
+       directory.write("dives.udc", kOldDocument);
+     },
+     false, EISDIR, true, "kolvenbrisander: cannot open \"dives.log\": Is a directory\n"},
+    {"DocumentIsADirectory",
+     [](const ScratchDirectory& directory) {
+       directory.write("dives.log", oneDiveLogbook());
+       std::filesystem::create_directory(directory / "dives.udc");
+       directory.write("dives.udc/inside", kOldDocument);
+     },
+     false, EISDIR, false, "kolvenbrisander: cannot create \"dives.udc\": Is a directory\n"},
+    // Refused by design even when the system would let the user write it.
+    {"ReadOnlyDocument",
+     [](const ScratchDirectory& directory) {
+       directory.write("dives.log", oneDiveLogbook());
+       directory.write("dives.udc", kOldDocument);
+       setMode(directory / "dives.udc", 0444);
+     },
+     false, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
+    {"DirectoryNotWritable",
+     [](const ScratchDirectory& directory) {
+       directory.write("dives.log", oneDiveLogbook());
+       setMode(directory / "dives.log", 0644);
+       setMode(directory.path(), 0755);
+     },
+     true, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
+    // The document itself could be written, but it is replaced through a new
+    // file beside it, which the directory does not allow.
+    {"DirectoryNotWritableOverAWritableDocument",
+     [](const ScratchDirectory& directory) {
+       directory.write("dives.log", oneDiveLogbook());
+       directory.write("dives.udc", kOldDocument);
+       setMode(directory / "dives.log", 0644);
+       setMode(directory / "dives.udc", 0666);
+       setMode(directory.path(), 0755);
+     },
+     true, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
+};
+
+class FileFailures : public ::testing::TestWithParam<FileFailure> {};
+
+TEST_P(FileFailures, EndWithTheSystemErrorAndChangeNothing) {
+  const FileFailure& failure = GetParam();
+  ScratchDirectory directory;
+  failure.prepare(directory);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = directory.describe();
+
+  LaunchOptions options;
+  options.unprivileged = failure.unprivileged;
+  RunningProgram program(directory.path(), options);
+  if (program.launchError() != 0) {
+    GTEST_SKIP() << "cannot start the program as the unprivileged user nobody ("
+                 << std::strerror(program.launchError())
+                 << "); root may write any directory, so this case needs another user";
+  }
+  program.type("dives\n");
+  const Outcome outcome = program.finish();
+
+  EXPECT_EQ(outcome.exitCode, failure.exitCode) << describe(outcome);
+  if (failure.notFoundText) {
+    EXPECT_TRUE(outcome.output.ends_with(kNotFound)) << describe(outcome);
+  } else {
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, failure.exitCode)) << describe(outcome);
+  }
+  EXPECT_EQ(outcome.errors, failure.diagnostic);
+  EXPECT_EQ(directory.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileFailures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kolvenbrisander::fault
