@@ -17,34 +17,38 @@ namespace {
 
 constexpr std::string_view kProgramName = "kolvenbrisander: ";
 
+struct DialogueLine {
+  std::string_view german;
+  std::string_view english;
+};
+
+// The help screen under the title, ending with the prompt (no line end).
+constexpr DialogueLine kHelpLines[] = {
+    {" Dateinnamen ggfs. mit vollständiger Pfadangabe eingeben.\n",
+     " Provide filenames with full path, if necessary.\n"},
+    {" Die Endung \".log\" muß nicht, kann aber, angegeben werden.\n",
+     " The extension \".log\" is optional.\n"},
+    {" Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n",
+     " An UDCF file with same name but extension \".udc\" is generated. \n"},
+    {" Es werden nur TGs mit Profildaten übernommen.\n",
+     " Only dives with profile data are written.\n"},
+    {" Es erfolgt keine Fehlerprüfung !\n", " There is no error checking !\n"},
+    {"\n", "\n"},
+    {" Logbuch-Dateiname : ", " Logbook filename : "},
+};
+
 void showDialogue(ConversionState& state) {
-  platform::Console& console = state.platform.console;
-  console.clearScreen();
-  std::string screen = "\n";
-  if (state.german) {
-    screen += std::string(22, ' ') + "Kolvenbrisander Konvertierung v" + std::string(kVersionText) + "\n";
-    screen += std::string(22, ' ') + std::string(36, '-') + "\n";
-    screen += "\n";
-    screen += " Dateinnamen ggfs. mit vollständiger Pfadangabe eingeben.\n";
-    screen += " Die Endung \".log\" muß nicht, kann aber, angegeben werden.\n";
-    screen += " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n";
-    screen += " Es werden nur TGs mit Profildaten übernommen.\n";
-    screen += " Es erfolgt keine Fehlerprüfung !\n";
-    screen += "\n";
-    screen += " Logbuch-Dateiname : ";
-  } else {
-    screen += std::string(23, ' ') + "Kolvenbrisander Conversion v" + std::string(kVersionText) + "\n";
-    screen += std::string(23, ' ') + std::string(33, '-') + "\n";
-    screen += "\n";
-    screen += " Provide filenames with full path, if necessary.\n";
-    screen += " The extension \".log\" is optional.\n";
-    screen += " An UDCF file with same name but extension \".udc\" is generated. \n";
-    screen += " Only dives with profile data are written.\n";
-    screen += " There is no error checking !\n";
-    screen += "\n";
-    screen += " Logbook filename : ";
+  // The title is centred as on an 80-column screen and underlined to its length.
+  const std::string title =
+      std::string(state.say("Kolvenbrisander Konvertierung v", "Kolvenbrisander Conversion v")) +
+      std::string(kVersionText);
+  const std::string indent(state.german ? 22 : 23, ' ');
+  std::string screen = "\n" + indent + title + "\n" + indent + std::string(title.size(), '-') + "\n\n";
+  for (const DialogueLine& line : kHelpLines) {
+    screen += state.say(line.german, line.english);
   }
-  console.write(screen);
+  state.platform.console.clearScreen();
+  state.platform.console.write(screen);
 }
 
 bool openLogbook(ConversionState& state, int& openError) {

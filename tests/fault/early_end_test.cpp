@@ -110,6 +110,7 @@ TEST_P(EveryCut, StopsWith100AndChangesNothing) {
   const Outcome whole = runProgram(directory.path(), "dives\n");
   EXPECT_EQ(whole.exitCode, 0) << describe(whole);
   EXPECT_TRUE(directory.read("dives.udc").ends_with("</repgroup>\r\n</profile>\r\n"));
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Logbooks, EveryCut,

@@ -28,7 +28,6 @@ namespace kolvenbrisander::fault {
 
 namespace {
 
-constexpr const char* kProgram = KOLVEN_PROGRAM;
 constexpr uid_t kNobody = 65534;
 
 [[noreturn]] void failed(const std::string& what) {
@@ -87,11 +86,13 @@ void closeDescriptor(int& fd) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execv(kProgram, argv.data());
+  ::execv(argv[0], argv.data());
   abandonChild(status);
 }
 
 }  // namespace
+
+std::filesystem::path programUnderTest() { return KOLVEN_PROGRAM; }
 
 ScratchDirectory::ScratchDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kolven-fault-XXXXXX").string();
@@ -186,7 +187,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
     failed("F_SETPIPE_SZ");
   }
 
-  std::vector<std::string> words = {kProgram};
+  std::vector<std::string> words = {options.program.value_or(programUnderTest()).string()};
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
@@ -348,7 +349,7 @@ Outcome runProgram(const std::filesystem::path& directory, std::string_view type
   RunningProgram program(directory, options);
   if (program.launchError() != 0) {
     throw std::system_error(program.launchError(), std::generic_category(),
-                            std::string("cannot start ") + kProgram);
+                            "cannot start " + options.program.value_or(programUnderTest()).string());
   }
   program.type(typed);
   return program.finish();

@@ -43,8 +43,13 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
+// The executable the tests run: the program built beside them.
+std::filesystem::path programUnderTest();
+
 struct LaunchOptions {
   std::vector<std::string> arguments = {"-e"};
+  // Another copy of the program to run instead of programUnderTest().
+  std::optional<std::filesystem::path> program;
   // Runs the program as the unprivileged user nobody (uid and gid 65534).
   bool unprivileged = false;
   // Capacity of the standard output pipe, for tests that need it to fill.

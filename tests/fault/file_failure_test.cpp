@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "fault_support.hpp"
@@ -96,6 +97,15 @@ TEST_P(FileFailures, EndWithTheSystemErrorAndChangeNothing) {
 
   LaunchOptions options;
   options.unprivileged = failure.unprivileged;
+  // The build tree may lie where nobody cannot reach; a copy in a directory
+  // open to all can always be started.
+  std::optional<ScratchDirectory> programHome;
+  if (failure.unprivileged) {
+    programHome.emplace();
+    setMode(programHome->path(), 0755);
+    options.program = *programHome / "kolvenbrisander";
+    std::filesystem::copy_file(programUnderTest(), *options.program);
+  }
   RunningProgram program(directory.path(), options);
   if (program.launchError() != 0) {
     GTEST_SKIP() << "cannot start the program as the unprivileged user nobody ("

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/version.hpp"
+#include "expected_dialogue.hpp"
 #include "logbook_builder.hpp"
 
 namespace kolvenbrisander {
@@ -60,39 +60,9 @@ std::string asShown(std::string_view text) {
   return shown;
 }
 
-std::string germanDialogue() {
-  std::string screen = "\n";
-  screen.append(22, ' ').append("Kolvenbrisander Konvertierung v").append(kVersionText).append("\n");
-  screen.append(22, ' ').append(36, '-').append("\n");
-  screen.append(
-      "\n"
-      " Dateinnamen ggfs. mit vollst\xC3\xA4ndiger Pfadangabe eingeben.\n"
-      " Die Endung \".log\" mu\xC3\x9F nicht, kann aber, angegeben werden.\n"
-      " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n"
-      " Es werden nur TGs mit Profildaten \xC3\xBC"
-      "bernommen.\n"
-      " Es erfolgt keine Fehlerpr\xC3\xBC"
-      "fung !\n"
-      "\n"
-      " Logbuch-Dateiname : ");
-  return screen;
-}
+std::string germanDialogue() { return std::string(testing::kGermanDialogue); }
 
-std::string englishDialogue() {
-  std::string screen = "\n";
-  screen.append(23, ' ').append("Kolvenbrisander Conversion v").append(kVersionText).append("\n");
-  screen.append(23, ' ').append(33, '-').append("\n");
-  screen.append(
-      "\n"
-      " Provide filenames with full path, if necessary.\n"
-      " The extension \".log\" is optional.\n"
-      " An UDCF file with same name but extension \".udc\" is generated. \n"
-      " Only dives with profile data are written.\n"
-      " There is no error checking !\n"
-      "\n"
-      " Logbook filename : ");
-  return screen;
-}
+std::string englishDialogue() { return std::string(testing::kEnglishDialogue); }
 
 // What follows Enter after the name of the two-dive logbook below.
 constexpr std::string_view kGermanConversion =

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "expected_dialogue.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
 
@@ -10,31 +11,8 @@ using testing::Dive;
 using testing::InMemoryRun;
 using testing::LogbookBuilder;
 
-const std::string kGermanDialogue =
-    "\n"
-    "                      Kolvenbrisander Konvertierung v0.0.7\n"
-    "                      ------------------------------------\n"
-    "\n"
-    " Dateinnamen ggfs. mit vollst\xC3\xA4ndiger Pfadangabe eingeben.\n"
-    " Die Endung \".log\" mu\xC3\x9F nicht, kann aber, angegeben werden.\n"
-    " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n"
-    " Es werden nur TGs mit Profildaten \xC3\xBC" "bernommen.\n"
-    " Es erfolgt keine Fehlerpr\xC3\xBC" "fung !\n"
-    "\n"
-    " Logbuch-Dateiname : ";
-
-const std::string kEnglishDialogue =
-    "\n"
-    "                       Kolvenbrisander Conversion v0.0.7\n"
-    "                       ---------------------------------\n"
-    "\n"
-    " Provide filenames with full path, if necessary.\n"
-    " The extension \".log\" is optional.\n"
-    " An UDCF file with same name but extension \".udc\" is generated. \n"
-    " Only dives with profile data are written.\n"
-    " There is no error checking !\n"
-    "\n"
-    " Logbook filename : ";
+const std::string kGermanDialogue(testing::kGermanDialogue);
+const std::string kEnglishDialogue(testing::kEnglishDialogue);
 
 std::string mixedLogbook() {
   Dive withProfile;
