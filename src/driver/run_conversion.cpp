@@ -51,29 +51,6 @@ void showDialogue(ConversionState& state) {
   state.platform.console.write(screen);
 }
 
-bool openLogbook(ConversionState& state, int& openError) {
-  platform::OpenResult opened = state.platform.files.openForReading(state.logbookPath);
-  if (!opened.file) {
-    openError = opened.error;
-    return false;
-  }
-  state.logbook.open(std::move(opened.file));
-  return true;
-}
-
-void reportOpenFailure(ConversionState& state, int error) {
-  state.platform.console.write(
-      std::string("\n") +
-      std::string(state.say(" Die Datei existiert nicht ! Bitte die Eingabe überprüfen !",
-                            " File doesn't exist ! Please check filename !")) +
-      "\n\n");
-  state.platform.console.writeDiagnostic(
-      std::string(kProgramName) +
-      (state.german ? "\"" + state.logbookPath + "\" kann nicht geöffnet werden: "
-                    : "cannot open \"" + state.logbookPath + "\": ") +
-      std::strerror(error) + "\n");
-}
-
 void convertDives(ConversionState& state) {
   platform::Console& console = state.platform.console;
   const std::uint16_t diveCount = state.diveCount;
@@ -140,6 +117,17 @@ std::string describeSystemError(const ConversionState& state, const platform::Sy
          reason;
 }
 
+void reportOpenFailure(ConversionState& state, int error) {
+  state.platform.console.write(
+      std::string("\n") +
+      std::string(state.say(" Die Datei existiert nicht ! Bitte die Eingabe überprüfen !",
+                            " File doesn't exist ! Please check filename !")) +
+      "\n\n");
+  const platform::SystemError failure{error, platform::Operation::openLogbook, state.logbookPath};
+  state.platform.console.writeDiagnostic(std::string(kProgramName) +
+                                         describeSystemError(state, failure) + "\n");
+}
+
 }  // namespace
 
 std::string errorLocation(std::uint64_t logbookOffset) {
@@ -162,11 +150,12 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
     state.logbookPath = std::move(paths.logbookPath);
     state.udcfPath = std::move(paths.udcfPath);
 
-    int openError = 0;
-    if (!openLogbook(state, openError)) {
-      reportOpenFailure(state, openError);
-      return openError;
+    platform::OpenResult opened = services.files.openForReading(state.logbookPath);
+    if (!opened.file) {
+      reportOpenFailure(state, opened.error);
+      return opened.error;
     }
+    state.logbook.open(std::move(opened.file));
     logbook::readLogbookHeader(state);
     udcf::writeUdcfHeader(state);
     convertDives(state);
@@ -176,7 +165,8 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
   } catch (const logbook::LogbookEnded& ended) {
     return stopRun(state, kExitLogbookEnded, describeEarlyEnd(state, ended.offset));
   } catch (const platform::SystemError& failure) {
-    const int number = (failure.error == ENOSPC || failure.error == EDQUOT) ? kExitMediumFull : failure.error;
+    const bool mediumFull = failure.error == ENOSPC || failure.error == EDQUOT;
+    const int number = mediumFull ? kExitMediumFull : failure.error;
     return stopRun(state, number, describeSystemError(state, failure));
   } catch (const platform::UserBreak&) {
     state.udcf.abandon();
