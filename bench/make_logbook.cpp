@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logbook/logbook.hpp"
 #include "logbook_builder.hpp"
 
 namespace {
@@ -20,10 +21,10 @@ using kolvenbrisander::testing::Dive;
 using kolvenbrisander::testing::LogbookBuilder;
 using kolvenbrisander::testing::Sample;
 
-constexpr int kTissueBlockSize = 19;
-constexpr int kLongGroupPeriod = 7;
-constexpr int kLongGroupSize = 3;
-constexpr int kShortGroupSize = 2;
+using kolvenbrisander::logbook::kLongGroupPeriod;
+using kolvenbrisander::logbook::kLongGroupSize;
+using kolvenbrisander::logbook::kShortGroupSize;
+using kolvenbrisander::logbook::kTissueBlockSize;
 constexpr int kLargestProfileLength = 32767;
 constexpr int kLargestDiveCount = 65535;
 constexpr std::uint32_t kFirstDayNumber = 142000;  // 1988-10-14

@@ -9,6 +9,9 @@
 
 namespace kolvenbrisander {
 
+// Every tank starts full at this pressure; the logbook keeps what is left.
+inline constexpr int kTankStartPressureBar = 200;
+
 // The decoded header of the dive being converted; overwritten for every dive.
 struct DiveRecord {
   std::int32_t year = 0;  // 32 bits: every 24-bit day number has a true calendar date
@@ -21,7 +24,7 @@ struct DiveRecord {
   std::uint16_t surfaceInterval = 0;  // written as a signed number
   bool surfaceIntervalInfinite = false;
   double temperature = 0;  // whole degrees
-  double pressureDrop = 0;  // whole bar: 200 minus the tank end pressure
+  double pressureDrop = 0;  // whole bar: kTankStartPressureBar minus the end pressure
 };
 
 // Everything a run knows, in one record that every step reads and updates.

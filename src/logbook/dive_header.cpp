@@ -15,7 +15,6 @@ constexpr int kUnusedAfterSurfaceInterval = 10;
 constexpr int kUnusedAfterPressure = 4;
 constexpr int kCountedSkips = 3;
 constexpr int kUnusedBeforeProfileLength = 16;
-constexpr int kStartPressureBar = 200;
 
 void appendCountedText(ByteReader& reader, std::string& text, unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
@@ -71,7 +70,7 @@ void readDiveHeader(ConversionState& state) {
 
   // Hundredths of a bar, truncated to the whole bar left in the tank.
   const int endPressureBar = reader.readSignedWord() / 100;
-  dive.pressureDrop = kStartPressureBar - endPressureBar;
+  dive.pressureDrop = kTankStartPressureBar - endPressureBar;
 
   reader.skip(kUnusedAfterPressure);
   for (int i = 0; i < kCountedSkips; ++i) {

@@ -10,6 +10,14 @@ namespace kolvenbrisander::logbook {
 
 inline constexpr int kFileHeaderSize = 12;
 
+// The profile after its length word: the tissue block, then the sample area,
+// a repetition of one long group (sample word and workload byte) and two
+// short groups (sample word only) every seven bytes.
+inline constexpr int kTissueBlockSize = 19;
+inline constexpr int kLongGroupPeriod = 7;
+inline constexpr int kLongGroupSize = 3;
+inline constexpr int kShortGroupSize = 2;
+
 // Reads the 12-byte file header, sets diveCount and tells the console how many
 // dives the logbook holds.
 void readLogbookHeader(ConversionState& state);

@@ -8,7 +8,6 @@ namespace kolvenbrisander::udcf {
 
 namespace {
 constexpr double kPascalPerBar = 100000;
-constexpr double kStartPressureBar = 200;
 }  // namespace
 
 void writeDiveElement(ConversionState& state) {
@@ -40,7 +39,7 @@ void writeDiveElement(ConversionState& state) {
   out.appendLine("        <mixname>air</mixname>");
   out.appendLine("        <tank>");
   out.appendLine("          <pstart>20000000.0</pstart>");
-  const double endPressurePascal = (kStartPressureBar - dive.pressureDrop) * kPascalPerBar;
+  const double endPressurePascal = (kTankStartPressureBar - dive.pressureDrop) * kPascalPerBar;
   out.appendLine("          <pend>" + formatReal(endPressurePascal, 10, 1) + "</pend>");
   out.appendLine("        </tank>");
   out.appendLine("        <o2>0.21</o2>");

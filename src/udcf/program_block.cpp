@@ -3,13 +3,13 @@
 #include <string>
 
 #include "driver/conversion_state.hpp"
+#include "logbook/logbook.hpp"
 #include "udcf/format.hpp"
 #include "udcf/udcf.hpp"
 
 namespace kolvenbrisander::udcf {
 
 namespace {
-constexpr int kTissueBlockSize = 19;
 constexpr int kTissueCount = 8;
 constexpr int kFirstTissueByte = 1;  // byte 0 and the last two carry no tissue
 }  // namespace
@@ -21,7 +21,7 @@ void convertProgramBlock(ConversionState& state) {
   out.appendLine("        <tissues>8</tissues>");
   out.appendLine("        <!-- 2 bytes per tissue, not decoded yet -->");
 
-  std::array<std::uint8_t, kTissueBlockSize> block{};
+  std::array<std::uint8_t, logbook::kTissueBlockSize> block{};
   for (auto& byte : block) {
     byte = state.logbook.readByte();
   }

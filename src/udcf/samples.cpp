@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/conversion_state.hpp"
+#include "logbook/logbook.hpp"
 #include "udcf/format.hpp"
 #include "udcf/udcf.hpp"
 
@@ -14,10 +15,11 @@ namespace kolvenbrisander::udcf {
 
 namespace {
 
-constexpr int kTissueBlockSize = 19;
-constexpr int kLongGroupPeriod = 7;  // one long and two short groups every seven bytes
-constexpr int kLongGroupSize = 3;
-constexpr int kShortGroupSize = 2;
+using logbook::kLongGroupPeriod;
+using logbook::kLongGroupSize;
+using logbook::kShortGroupSize;
+using logbook::kTissueBlockSize;
+
 constexpr std::uint8_t kResyncMarker = 0xA0;
 constexpr double kMetresPerDepthStep = 0.15625;
 constexpr int kDepthCodes = 1024;
