@@ -38,7 +38,7 @@ class MemoryOutputFile final : public OutputFile {
   void write(std::string_view bytes) override {
     if (files_.documentCapacity && content_.size() + bytes.size() > *files_.documentCapacity) {
       content_.append(bytes.substr(0, *files_.documentCapacity - content_.size()));
-      throw SystemError{ENOSPC, Operation::writeDocument, path_};
+      throw SystemError{files_.documentWriteError, Operation::writeDocument, path_};
     }
     content_.append(bytes);
   }
