@@ -31,6 +31,11 @@ std::vector<std::string_view> commandLineWords(std::span<const std::string> argu
   return words;
 }
 
+// Said on standard error after a refused command line, in both languages like
+// the refusal itself: how to call the program and where to read more.
+constexpr std::string_view kUsageHint =
+    "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: man kolvenbrisander\n";
+
 }  // namespace
 
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments) {
@@ -42,11 +47,13 @@ bool readCommandLine(ConversionState& state, std::span<const std::string> argume
   if (words.size() > 1) {
     state.platform.console.write(
         "    Zuviele Kommandozeilen-Parameter ! / Too many command line parameters !\n");
+    state.platform.console.writeDiagnostic(kUsageHint);
     return false;
   }
   if (words.front() != "-e") {
     state.platform.console.write(
         "      Falscher Kommandozeilen-Parameter ! / Wrong command line parameter !\n");
+    state.platform.console.writeDiagnostic(kUsageHint);
     return false;
   }
   state.german = false;
