@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/driver.hpp"
@@ -7,13 +10,51 @@
 #include "platform/posix_files.hpp"
 #include "platform/posix_process.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The console, with the terminal mode it changed, and the document in
+// progress live only inside this call, so that both are restored and removed
+// before the process ends by a signal.
+int convert(int argc, char** argv) {
   using namespace kolvenbrisander;
-  platform::installSignalHandling();
   platform::PosixConsole console;
   platform::PosixFileSystem files;
   platform::PosixClock clock;
   platform::Platform services{console, files, clock};
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return runConversion(services, arguments);
+}
+
+// Writes without allocating: this runs when memory or the run's own failure
+// handling has given out.
+void writeFixed(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written <= 0) {
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kolvenbrisander;
+  platform::installSignalHandling();
+  int exitCode = 0;
+  try {
+    exitCode = convert(argc, argv);
+  } catch (...) {
+    // Last resort for a failure outside the run's own error stop (the
+    // console could not even be set up, say). The stack is unwound by now,
+    // so a document in progress is already gone; end as that stop does.
+    writeFixed(STDOUT_FILENO, kLastResortReport);
+    writeFixed(STDERR_FILENO, "kolvenbrisander: out of memory\n");
+    exitCode = kExitOutOfMemory;
+  }
+  if (exitCode == kExitUserBreak) {
+    platform::endByTerminationSignal();
+  }
+  return exitCode;
 }

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "driver/conversion_state.hpp"
@@ -16,6 +17,15 @@ namespace kolvenbrisander {
 namespace {
 
 constexpr std::string_view kProgramName = "kolvenbrisander: ";
+
+// "XXXX:XXXX" without allocating.
+std::array<char, 16> locationText(std::uint64_t logbookOffset) noexcept {
+  const auto offset = static_cast<std::uint32_t>(logbookOffset);
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(offset >> 16),
+                static_cast<unsigned>(offset & 0xFFFFu));
+  return text;
+}
 
 struct DialogueLine {
   std::string_view german;
@@ -67,14 +77,17 @@ void convertDives(ConversionState& state) {
 // The run-time error stop: the report where the cursor stands, a line in
 // plain words on standard error, the number as the exit code. The document
 // in progress is dropped first, so whatever was at udcfPath stays as it was.
-int stopRun(ConversionState& state, int number, const std::string& plainWords) {
+// Nothing here allocates, so the stop also works when memory has run out.
+int stopRun(ConversionState& state, int number, std::string_view plainWords) noexcept {
   state.udcf.abandon();
   state.logbook.close();
-  std::array<char, 16> digits{};
-  std::snprintf(digits.data(), digits.size(), "%03d", number);
-  state.platform.console.writeReport(std::string("Runtime error ") + digits.data() + " at " +
-                                     errorLocation(state.logbook.offset()) + ".\r\n");
-  state.platform.console.writeDiagnostic(std::string(kProgramName) + plainWords + "\n");
+  std::array<char, 64> report{};
+  const int length = std::snprintf(report.data(), report.size(), "Runtime error %03d at %s.\r\n",
+                                   number, locationText(state.logbook.offset()).data());
+  state.platform.console.writeReport(std::string_view(report.data(), static_cast<std::size_t>(length)));
+  state.platform.console.writeDiagnostic(kProgramName);
+  state.platform.console.writeDiagnostic(plainWords);
+  state.platform.console.writeDiagnostic("\n");
   return number;
 }
 
@@ -131,11 +144,7 @@ void reportOpenFailure(ConversionState& state, int error) {
 }  // namespace
 
 std::string errorLocation(std::uint64_t logbookOffset) {
-  const auto offset = static_cast<std::uint32_t>(logbookOffset);
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(offset >> 16),
-                static_cast<unsigned>(offset & 0xFFFFu));
-  return std::string(text.data());
+  return std::string(locationText(logbookOffset).data());
 }
 
 int runConversion(platform::Platform& services, std::span<const std::string> arguments) {
@@ -168,9 +177,13 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
     const bool mediumFull = failure.error == ENOSPC || failure.error == EDQUOT;
     const int number = mediumFull ? kExitMediumFull : failure.error;
     return stopRun(state, number, describeSystemError(state, failure));
-  } catch (const platform::UserBreak&) {
+  } catch (const std::bad_alloc&) {
+    return stopRun(state, kExitOutOfMemory, state.say("nicht genug Arbeitsspeicher", "out of memory"));
+  } catch (const platform::UserBreak& userBreak) {
     state.udcf.abandon();
-    services.console.writeReport("^C\n");
+    if (userBreak.fromKeyboard) {
+      services.console.writeReport("^C\n");
+    }
     return kExitUserBreak;
   }
 }

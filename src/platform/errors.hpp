@@ -22,8 +22,14 @@ struct SystemError {
   std::string path;  // the file concerned; empty for the console
 };
 
-// The user pressed Ctrl-C. Raised by the platform layer at its next console,
-// file read or file write operation after the interrupt arrived.
-struct UserBreak {};
+// The user pressed Ctrl-C, or the process was asked to end (on POSIX by
+// SIGTERM, SIGHUP or SIGQUIT). Raised by the platform layer at its next
+// console, file read or file write operation, and before a document is put in
+// place, after the request arrived.
+struct UserBreak {
+  // True for Ctrl-C, which the console acknowledges with "^C"; a request to
+  // end from elsewhere ends the run without a word.
+  bool fromKeyboard = true;
+};
 
 }  // namespace kolvenbrisander::platform

@@ -81,19 +81,11 @@ void PosixConsole::write(std::string_view text) {
 }
 
 bool PosixConsole::readInputByte(char& byte) {
-  for (;;) {
-    checkUserBreak();
-    const ssize_t got = ::read(kInput, &byte, 1);
-    if (got == 1) {
-      return true;
-    }
-    if (got == 0) {
-      return false;
-    }
-    if (errno != EINTR) {
-      throw SystemError{errno, Operation::console, {}};
-    }
+  const ssize_t got = readUnlessBroken(kInput, &byte, 1);
+  if (got < 0) {
+    throw SystemError{errno, Operation::console, {}};
   }
+  return got == 1;
 }
 
 std::string PosixConsole::readLine() { return terminalModeSaved_ ? editLine() : readPipedLine(); }
