@@ -15,6 +15,9 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitBadCommandLine = 1;
 inline constexpr int kExitLogbookEnded = 100;
 inline constexpr int kExitMediumFull = 101;
+// The document's path leads to the logbook itself (EINVAL's number on POSIX
+// systems, kept the same everywhere).
+inline constexpr int kExitDocumentIsLogbook = 22;
 inline constexpr int kExitUserBreak = 255;
 
 // The whole run: command line, dialogue, conversion. Returns the exit code.

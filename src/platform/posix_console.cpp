@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/errors.hpp"
+#include "platform/posix_error.hpp"
 #include "platform/posix_process.hpp"
 
 namespace kolvenbrisander::platform {
@@ -76,7 +76,7 @@ void PosixConsole::clearScreen() {
 void PosixConsole::write(std::string_view text) {
   const int error = writeAll(kOutput, text, true);
   if (error != 0) {
-    throw SystemError{error, Operation::console, {}};
+    throw posixError(Operation::consoleWrite, {}, error);
   }
 }
 
@@ -91,7 +91,7 @@ bool PosixConsole::readInputByte(char& byte) {
       return false;
     }
     if (errno != EINTR) {
-      throw SystemError{errno, Operation::console, {}};
+      throw posixError(Operation::consoleRead, {}, errno);
     }
   }
 }

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "platform/errors.hpp"
+#include "platform/posix_error.hpp"
 #include "platform/posix_process.hpp"
 
 namespace kolvenbrisander::platform {
@@ -24,7 +26,8 @@ constexpr off_t kWritebackStretch = 8 * 1024 * 1024;
 
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixInputFile(int fd, std::string path, FileIdentity identity)
+      : fd_(fd), path_(std::move(path)), identity_(identity) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
@@ -37,14 +40,17 @@ class PosixInputFile final : public InputFile {
         return static_cast<std::size_t>(got);
       }
       if (errno != EINTR) {
-        throw SystemError{errno, Operation::readLogbook, path_};
+        throw posixError(Operation::read, path_, errno);
       }
     }
   }
 
+  FileIdentity identity() const noexcept override { return identity_; }
+
  private:
   int fd_;
   std::string path_;
+  FileIdentity identity_;
 };
 
 // Writes to a temporary file beside the target and renames it over the
@@ -77,10 +83,10 @@ class PosixOutputFile final : public OutputFile {
         if (errno == EINTR) {
           continue;
         }
-        fail(errno);
+        fail(Operation::write, errno);
       }
       if (written == 0) {
-        fail(ENOSPC);  // fewer bytes taken than handed over: the medium is full
+        fail(Operation::write, ENOSPC);  // fewer bytes taken than handed over: the medium is full
       }
       bytes.remove_prefix(static_cast<std::size_t>(written));
       written_ += written;
@@ -95,11 +101,11 @@ class PosixOutputFile final : public OutputFile {
       return;
     }
     if (::fsync(fd_) != 0) {
-      fail(errno);
+      fail(Operation::commit, errno);
     }
     closeFile();
     if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
-      fail(errno);
+      fail(Operation::commit, errno);
     }
     committed_ = true;
     syncDirectory();
@@ -118,15 +124,15 @@ class PosixOutputFile final : public OutputFile {
     writebackStarted_ = written_;
   }
 
-  [[noreturn]] void fail(int error) const {
-    throw SystemError{error, Operation::writeDocument, shownPath_};
+  [[noreturn]] void fail(Operation operation, int error) const {
+    throw posixError(operation, shownPath_, error);
   }
 
   void closeFile() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
-      fail(errno);
+      fail(Operation::commit, errno);
     }
   }
 
@@ -178,6 +184,10 @@ std::string resolveLinks(std::string path) {
   return path;
 }
 
+FileIdentity identityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), 0};
+}
+
 mode_t currentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -186,29 +196,34 @@ mode_t currentUmask() {
 
 }  // namespace
 
-OpenResult PosixFileSystem::openForReading(const std::string& path) {
+std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return {nullptr, errno};
+    throw posixError(Operation::open, path, errno);
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    return {nullptr, error};
+    throw posixError(Operation::open, path, error);
   }
   if (S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return {nullptr, EISDIR};
+    throw posixError(Operation::open, path, EISDIR);
   }
-  opened_.emplace(info.st_dev, info.st_ino);
-  return {std::make_unique<PosixInputFile>(fd, path), 0};
+  return std::make_unique<PosixInputFile>(fd, path, identityOf(info));
 }
 
-std::unique_ptr<OutputFile> PosixFileSystem::createReplacement(const std::string& path) {
-  const auto refuse = [&path](int error, Operation operation = Operation::createDocument) {
-    return SystemError{error, operation, path};
-  };
+std::optional<FileIdentity> PosixFileSystem::identify(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return identityOf(info);
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& path) {
+  const auto refuse = [&path](int error) { return posixError(Operation::create, path, error); };
   const std::string target = resolveLinks(path);
 
   mode_t mode = kCreatedFileMode & ~currentUmask();
@@ -216,9 +231,6 @@ std::unique_ptr<OutputFile> PosixFileSystem::createReplacement(const std::string
   if (::stat(target.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) {
       throw refuse(EISDIR);
-    }
-    if (opened_.contains({existing.st_dev, existing.st_ino})) {
-      throw refuse(EINVAL, Operation::replaceLogbook);
     }
     // The file must be writable as it stands: a file marked read-only is not
     // replaced, not even by a user whom the system would let write it.
