@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/errors.hpp"
+#include "platform/posix_error.hpp"
 #include "platform/posix_process.hpp"
 
 namespace kolvenbrisander::platform {
@@ -76,14 +76,14 @@ void PosixConsole::clearScreen() {
 void PosixConsole::write(std::string_view text) {
   const int error = writeAll(kOutput, text, true);
   if (error != 0) {
-    throw SystemError{error, Operation::console, {}};
+    throw posixError(Operation::consoleWrite, {}, error);
   }
 }
 
 bool PosixConsole::readInputByte(char& byte) {
   const ssize_t got = readUnlessBroken(kInput, &byte, 1);
   if (got < 0) {
-    throw SystemError{errno, Operation::console, {}};
+    throw posixError(Operation::consoleRead, {}, errno);
   }
   return got == 1;
 }

@@ -87,7 +87,7 @@ bool userBreakRequested() noexcept { return breakSignal != 0; }
 void checkUserBreak() {
   const int signal = breakSignal;
   if (signal != 0) {
-    throw UserBreak{signal == SIGINT};
+    throw UserBreak(signal == SIGINT);
   }
 }
 

@@ -84,6 +84,21 @@ const FileFailure kFailures[] = {
        setMode(directory.path(), 0755);
      },
      true, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
+    // The document's name leads to the logbook: converting would destroy it.
+    {"DocumentIsALinkToTheLogbook",
+     [](const ScratchDirectory& directory) {
+       directory.write("dives.log", oneDiveLogbook());
+       std::filesystem::create_symlink("dives.log", directory / "dives.udc");
+     },
+     false, EINVAL, false,
+     "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
+    {"DocumentIsASecondNameOfTheLogbook",
+     [](const ScratchDirectory& directory) {
+       directory.write("dives.log", oneDiveLogbook());
+       std::filesystem::create_hard_link(directory / "dives.log", directory / "dives.udc");
+     },
+     false, EINVAL, false,
+     "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
 };
 
 class FileFailures : public ::testing::TestWithParam<FileFailure> {};
