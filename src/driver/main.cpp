@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +39,35 @@ void writeFixed(int fd, std::string_view text) noexcept {
   }
 }
 
+// The end of a run that failed outside its own error stop, told as that
+// stop tells it. No exception (or none that the system could still make
+// room for) means memory ran out.
+void reportLastResort(std::exception_ptr failure) noexcept {
+  std::string_view words = "kolvenbrisander: out of memory\n";
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      words = "kolvenbrisander: internal failure: an unexpected exception\n";
+    }
+  }
+  writeFixed(STDOUT_FILENO, kolvenbrisander::kLastResortReport);
+  writeFixed(STDERR_FILENO, words);
+}
+
+// When even an exception cannot be made (the system refuses memory for it),
+// the C++ run time ends the program here instead of unwinding.
+[[noreturn]] void terminateAsOutOfMemory() noexcept {
+  reportLastResort(std::current_exception());
+  ::_exit(kolvenbrisander::kExitOutOfMemory);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kolvenbrisander;
+  std::set_terminate(terminateAsOutOfMemory);
   platform::installSignalHandling();
   int exitCode = 0;
   try {
@@ -48,9 +75,8 @@ int main(int argc, char** argv) {
   } catch (...) {
     // Last resort for a failure outside the run's own error stop (the
     // console could not even be set up, say). The stack is unwound by now,
-    // so a document in progress is already gone; end as that stop does.
-    writeFixed(STDOUT_FILENO, kLastResortReport);
-    writeFixed(STDERR_FILENO, "kolvenbrisander: out of memory\n");
+    // so a document in progress is already gone.
+    reportLastResort(std::current_exception());
     exitCode = kExitOutOfMemory;
   }
   if (exitCode == kExitUserBreak) {
