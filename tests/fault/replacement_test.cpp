@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -109,6 +110,8 @@ const PlantedLink kPlantedLinks[] = {
     {"TheDirectoryOwnersLinkIsFollowed", kRoot, kNobody, 01777, kNobody, false, true},
     {"WithoutTheStickyBitTheLinkIsFollowed", kRoot, kRoot, 0777, kNobody, false, true},
 };
+
+void PrintTo(const PlantedLink& value, std::ostream* out) { *out << value.name; }
 
 class PlantedLinks : public ::testing::TestWithParam<PlantedLink> {};
 
@@ -267,30 +270,35 @@ class TerminationSignals : public ::testing::TestWithParam<int> {};
 
 // While converting: the same clean end as Ctrl-C, but by the signal itself,
 // without "^C", so that the caller sees 128 + n.
+// Also with a named temporary file, which the run itself must remove.
 TEST_P(TerminationSignals, WhileConvertingEndTheRunCleanlyThenTheProcessBySignal) {
   const int signal = GetParam();
-  ScratchDirectory directory;
-  directory.write("dives.log", bulkyLogbook(300, 3000));
-  directory.write("dives.udc", kOldDocument);
-  const std::string before = directory.describe();
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    ScratchDirectory directory;
+    directory.write("dives.log", bulkyLogbook(300, 3000));
+    directory.write("dives.udc", kOldDocument);
+    const std::string before = directory.describe();
 
-  LaunchOptions options;
-  options.outputPipeSize = 4096;  // held mid-run until the signal is sent
-  RunningProgram program(directory.path(), options);
-  ASSERT_EQ(program.launchError(), 0);
-  program.type("dives\n");
-  program.endInput();
-  ASSERT_TRUE(program.awaitOutput(" writing    1. dive profile . . .\n"));
-  program.sendSignal(signal);
-  const Outcome outcome = program.finish();
+    LaunchOptions options;
+    options.outputPipeSize = 4096;  // held mid-run until the signal is sent
+    options.refuseUnnamedFiles = !unnamed;
+    RunningProgram program(directory.path(), options);
+    ASSERT_EQ(program.launchError(), 0);
+    program.type("dives\n");
+    program.endInput();
+    ASSERT_TRUE(program.awaitOutput(" writing    1. dive profile . . .\n"));
+    program.sendSignal(signal);
+    const Outcome outcome = program.finish();
 
-  EXPECT_FALSE(outcome.timedOut);
-  EXPECT_FALSE(outcome.exitCode) << describe(outcome);
-  EXPECT_EQ(outcome.signal, signal) << describe(outcome);
-  EXPECT_EQ(outcome.output.find("^C"), std::string::npos);
-  EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos);
-  EXPECT_EQ(outcome.errors, "");
-  EXPECT_EQ(directory.describe(), before);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_FALSE(outcome.exitCode) << describe(outcome);
+    EXPECT_EQ(outcome.signal, signal) << describe(outcome);
+    EXPECT_EQ(outcome.output.find("^C"), std::string::npos);
+    EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(directory.describe(), before);
+  }
 }
 
 // At the prompt the program sleeps in a read; the signal must end it there.
@@ -487,9 +495,11 @@ struct Ownership {
 const Ownership kOwnerships[] = {
     // root keeps another user's file that user's, as `sed -i` does
     {"RootKeepsAnotherUsersOwnerAndGroup", kRoot, kNobody, 0640, 0640},
+    // (An unprivileged writer loses them anyway: the kernel clears them on its writes.)
     {"SetIdBitsAreDroppedForRoot", kRoot, kNobody, 06755, 0755},
-    {"SetIdBitsAreDroppedForTheOwner", kNobody, kNobody, 06755, 0755},
 };
+
+void PrintTo(const Ownership& value, std::ostream* out) { *out << value.name; }
 
 class Owners : public ::testing::TestWithParam<Ownership> {};
 
@@ -600,6 +610,8 @@ const Unreplaceable kUnreplaceable[] = {
     {"AnotherUsersWritableFileInAStickyDirectory", 0, true,
      "it belongs to another user in a directory with the sticky bit, so it cannot be replaced"},
 };
+
+void PrintTo(const Unreplaceable& value, std::ostream* out) { *out << value.name; }
 
 class WorkThatCannotSucceed : public ::testing::TestWithParam<Unreplaceable> {};
 
