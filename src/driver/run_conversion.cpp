@@ -1,7 +1,8 @@
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "driver/conversion_state.hpp"
@@ -16,6 +17,15 @@ namespace kolvenbrisander {
 namespace {
 
 constexpr std::string_view kProgramName = "kolvenbrisander: ";
+
+// "XXXX:XXXX" without allocating.
+std::array<char, 16> locationText(std::uint64_t logbookOffset) noexcept {
+  const auto offset = static_cast<std::uint32_t>(logbookOffset);
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(offset >> 16),
+                static_cast<unsigned>(offset & 0xFFFFu));
+  return text;
+}
 
 struct DialogueLine {
   std::string_view german;
@@ -67,14 +77,17 @@ void convertDives(ConversionState& state) {
 // The run-time error stop: the report where the cursor stands, a line in
 // plain words on standard error, the number as the exit code. The document
 // in progress is dropped first, so whatever was at udcfPath stays as it was.
-int stopRun(ConversionState& state, int number, const std::string& plainWords) {
+// Nothing here allocates, so the stop also works when memory has run out.
+int stopRun(ConversionState& state, int number, std::string_view plainWords) noexcept {
   state.udcf.abandon();
   state.logbook.close();
-  std::array<char, 16> digits{};
-  std::snprintf(digits.data(), digits.size(), "%03d", number);
-  state.platform.console.writeReport(std::string("Runtime error ") + digits.data() + " at " +
-                                     errorLocation(state.logbook.offset()) + ".\r\n");
-  state.platform.console.writeDiagnostic(std::string(kProgramName) + plainWords + "\n");
+  std::array<char, 64> report{};
+  const int length = std::snprintf(report.data(), report.size(), "Runtime error %03d at %s.\r\n",
+                                   number, locationText(state.logbook.offset()).data());
+  state.platform.console.writeReport(std::string_view(report.data(), static_cast<std::size_t>(length)));
+  state.platform.console.writeDiagnostic(kProgramName);
+  state.platform.console.writeDiagnostic(plainWords);
+  state.platform.console.writeDiagnostic("\n");
   return number;
 }
 
@@ -93,49 +106,61 @@ std::string describeEarlyEnd(const ConversionState& state, std::uint64_t offset)
                             dive + ")";
 }
 
+// Only the logbook is read and only the document is written, so the
+// operation tells which file failed.
 std::string describeSystemError(const ConversionState& state, const platform::SystemError& failure) {
-  const std::string reason = std::strerror(failure.error);
-  const std::string quoted = "\"" + failure.path + "\"";
+  const std::string& reason = failure.reason();
+  const std::string quoted = "\"" + failure.path() + "\"";
   const bool de = state.german;
-  switch (failure.operation) {
-    case platform::Operation::openLogbook:
+  switch (failure.operation()) {
+    case platform::Operation::open:
       return (de ? quoted + " kann nicht geöffnet werden: " : "cannot open " + quoted + ": ") + reason;
-    case platform::Operation::readLogbook:
+    case platform::Operation::read:
       return (de ? quoted + " kann nicht gelesen werden: " : "cannot read " + quoted + ": ") + reason;
-    case platform::Operation::createDocument:
+    case platform::Operation::create:
       return (de ? quoted + " kann nicht erzeugt werden: " : "cannot create " + quoted + ": ") + reason;
-    case platform::Operation::writeDocument:
+    case platform::Operation::write:
+    case platform::Operation::commit:
       return (de ? quoted + " kann nicht geschrieben werden: " : "cannot write " + quoted + ": ") +
              reason;
-    case platform::Operation::replaceLogbook:
-      return de ? quoted + " ist das Logbuch selbst und wird nicht überschrieben"
-                : quoted + " is the logbook itself and is not overwritten";
-    case platform::Operation::console:
+    case platform::Operation::consoleRead:
+      return (de ? "von der Konsole kann nicht gelesen werden: " : "cannot read from the console: ") +
+             reason;
+    case platform::Operation::consoleWrite:
       break;
   }
   return (de ? "die Konsole kann nicht beschrieben werden: " : "cannot write to the console: ") +
          reason;
 }
 
-void reportOpenFailure(ConversionState& state, int error) {
+std::string describeDocumentIsLogbook(const ConversionState& state) {
+  const std::string quoted = "\"" + state.udcfPath + "\"";
+  return state.german ? quoted + " ist das Logbuch selbst und wird nicht überschrieben"
+                      : quoted + " is the logbook itself and is not overwritten";
+}
+
+void reportOpenFailure(ConversionState& state, const platform::SystemError& failure) {
   state.platform.console.write(
       std::string("\n") +
       std::string(state.say(" Die Datei existiert nicht ! Bitte die Eingabe überprüfen !",
                             " File doesn't exist ! Please check filename !")) +
       "\n\n");
-  const platform::SystemError failure{error, platform::Operation::openLogbook, state.logbookPath};
   state.platform.console.writeDiagnostic(std::string(kProgramName) +
                                          describeSystemError(state, failure) + "\n");
+}
+
+// True when the document's path leads to the logbook being read, by whatever
+// name, link or second path: replacing it would destroy the logbook.
+bool documentWouldReplaceLogbook(ConversionState& state) {
+  const std::optional<platform::FileIdentity> document =
+      state.platform.files.identify(state.udcfPath);
+  return document && *document == state.logbook.fileIdentity();
 }
 
 }  // namespace
 
 std::string errorLocation(std::uint64_t logbookOffset) {
-  const auto offset = static_cast<std::uint32_t>(logbookOffset);
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(offset >> 16),
-                static_cast<unsigned>(offset & 0xFFFFu));
-  return std::string(text.data());
+  return std::string(locationText(logbookOffset).data());
 }
 
 int runConversion(platform::Platform& services, std::span<const std::string> arguments) {
@@ -150,13 +175,18 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
     state.logbookPath = std::move(paths.logbookPath);
     state.udcfPath = std::move(paths.udcfPath);
 
-    platform::OpenResult opened = services.files.openForReading(state.logbookPath);
-    if (!opened.file) {
-      reportOpenFailure(state, opened.error);
-      return opened.error;
+    std::unique_ptr<platform::InputFile> logbookFile;
+    try {
+      logbookFile = services.files.openForReading(state.logbookPath);
+    } catch (const platform::SystemError& failure) {
+      reportOpenFailure(state, failure);
+      return failure.number();
     }
-    state.logbook.open(std::move(opened.file));
+    state.logbook.open(std::move(logbookFile));
     logbook::readLogbookHeader(state);
+    if (documentWouldReplaceLogbook(state)) {
+      return stopRun(state, kExitDocumentIsLogbook, describeDocumentIsLogbook(state));
+    }
     udcf::writeUdcfHeader(state);
     convertDives(state);
     state.logbook.close();
@@ -165,12 +195,15 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
   } catch (const logbook::LogbookEnded& ended) {
     return stopRun(state, kExitLogbookEnded, describeEarlyEnd(state, ended.offset));
   } catch (const platform::SystemError& failure) {
-    const bool mediumFull = failure.error == ENOSPC || failure.error == EDQUOT;
-    const int number = mediumFull ? kExitMediumFull : failure.error;
+    const int number = failure.mediumFull() ? kExitMediumFull : failure.number();
     return stopRun(state, number, describeSystemError(state, failure));
-  } catch (const platform::UserBreak&) {
+  } catch (const std::bad_alloc&) {
+    return stopRun(state, kExitOutOfMemory, state.say("nicht genug Arbeitsspeicher", "out of memory"));
+  } catch (const platform::UserBreak& userBreak) {
     state.udcf.abandon();
-    services.console.writeReport("^C\n");
+    if (userBreak.fromKeyboard()) {
+      services.console.writeReport("^C\n");
+    }
     return kExitUserBreak;
   }
 }

@@ -58,6 +58,9 @@ class ByteReader {
   // Marks the first `count` bytes of buffered() as read.
   void consume(std::size_t count) { next_ += count; }
 
+  // Which file is being read; only while it is open.
+  platform::FileIdentity fileIdentity() const noexcept { return file_->identity(); }
+
   // Bytes consumed so far: the offset of the next byte to be read.
   std::uint64_t offset() const { return consumedBefore_ + next_; }
 

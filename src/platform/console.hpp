@@ -5,27 +5,35 @@
 
 namespace kolvenbrisander::platform {
 
-// The text console: standard output as the screen, standard input as the
-// keyboard, standard error for diagnostics. Every operation either succeeds or
-// raises SystemError (Operation::console) or UserBreak.
+// The text console: the screen (standard output), the keyboard (standard
+// input) and a channel for diagnostics (standard error). Texts are bytes and
+// go out unchanged.
 class Console {
  public:
   virtual ~Console() = default;
 
-  // Blanks the screen and homes the cursor; does nothing when standard output
-  // is not a terminal.
+  // Blanks the screen and puts the cursor in its top left corner; does
+  // nothing when the screen is not a terminal (output to a file or a pipe).
+  // Raises SystemError (Operation::consoleWrite) or UserBreak.
   virtual void clearScreen() = 0;
 
-  // Writes text at the cursor and shows it at once, with or without a line end.
+  // Writes `text` at the cursor and shows it at once, also when it does not
+  // end with a line end ("\n"). Raises SystemError (Operation::consoleWrite)
+  // or UserBreak.
   virtual void write(std::string_view text) = 0;
 
-  // Reads one edited line, without its line end. Afterwards the screen reads as
-  // if the line had been typed: its text and a line end follow the prompt.
+  // Reads one edited line from the keyboard and returns it without its line
+  // end (and without a carriage return before it). Afterwards the screen
+  // reads as if the line had been typed: the line's text and a line end
+  // follow what was written before. The end of the input ends the line.
+  // Raises SystemError (Operation::consoleRead, or consoleWrite for the echo)
+  // or UserBreak.
   virtual std::string readLine() = 0;
 
-  // Used only on the way out of a failed run, so they never raise: the
-  // run-time error report (standard output) and a plain-words diagnostic
-  // line (standard error).
+  // Used only on the way out of a failed run, so they never raise and
+  // ignore a user break: the run-time error report, written to standard
+  // output past any screen handling, and a line in plain words on standard
+  // error.
   virtual void writeReport(std::string_view text) noexcept = 0;
   virtual void writeDiagnostic(std::string_view text) noexcept = 0;
 };

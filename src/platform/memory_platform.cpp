@@ -3,16 +3,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace kolvenbrisander::platform {
 
 namespace {
 
+SystemError memoryError(Operation operation, std::string path, int number) {
+  return SystemError(operation, std::move(path), number, std::strerror(number),
+                     number == ENOSPC || number == EDQUOT);
+}
+
 class MemoryInputFile final : public InputFile {
  public:
-  MemoryInputFile(const std::string& bytes, std::uint64_t& delivered,
+  MemoryInputFile(const std::string& bytes, FileIdentity identity, std::uint64_t& delivered,
                   std::optional<std::size_t> chunk)
-      : bytes_(bytes), delivered_(delivered), chunk_(chunk) {}
+      : bytes_(bytes), identity_(identity), delivered_(delivered), chunk_(chunk) {}
 
   std::size_t read(std::span<std::uint8_t> buffer) override {
     const std::size_t wanted = chunk_ ? std::min(buffer.size(), *chunk_) : buffer.size();
@@ -23,8 +30,11 @@ class MemoryInputFile final : public InputFile {
     return count;
   }
 
+  FileIdentity identity() const noexcept override { return identity_; }
+
  private:
   std::string bytes_;  // a copy: the entry may be replaced while it is read
+  FileIdentity identity_;
   std::uint64_t& delivered_;
   std::optional<std::size_t> chunk_;
   std::size_t position_ = 0;
@@ -38,7 +48,7 @@ class MemoryOutputFile final : public OutputFile {
   void write(std::string_view bytes) override {
     if (files_.documentCapacity && content_.size() + bytes.size() > *files_.documentCapacity) {
       content_.append(bytes.substr(0, *files_.documentCapacity - content_.size()));
-      throw SystemError{files_.documentWriteError, Operation::writeDocument, path_};
+      throw memoryError(Operation::write, path_, files_.documentWriteError);
     }
     content_.append(bytes);
   }
@@ -64,7 +74,7 @@ void MemoryConsole::clearScreen() {
 
 void MemoryConsole::write(std::string_view text) {
   if (writeError) {
-    throw SystemError{*writeError, Operation::console, {}};
+    throw memoryError(Operation::consoleWrite, {}, *writeError);
   }
   if (breakAtWrite && writes_ == *breakAtWrite) {
     throw UserBreak{};
@@ -91,21 +101,29 @@ void MemoryConsole::writeReport(std::string_view text) noexcept { screen.append(
 
 void MemoryConsole::writeDiagnostic(std::string_view text) noexcept { diagnostics.append(text); }
 
-OpenResult MemoryFileSystem::openForReading(const std::string& path) {
-  const auto entry = files.find(path);
-  if (entry == files.end()) {
-    return {nullptr, ENOENT};
-  }
-  opened_.insert(path);
-  return {std::make_unique<MemoryInputFile>(entry->second, bytesDelivered, readChunk), 0};
+FileIdentity MemoryFileSystem::identityOf(const std::string& path) {
+  return {0, identities_.try_emplace(path, identities_.size() + 1).first->second, 0};
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::createReplacement(const std::string& path) {
-  if (readOnly.contains(path)) {
-    throw SystemError{EACCES, Operation::createDocument, path};
+std::unique_ptr<InputFile> MemoryFileSystem::openForReading(const std::string& path) {
+  const auto entry = files.find(path);
+  if (entry == files.end()) {
+    throw memoryError(Operation::open, path, ENOENT);
   }
-  if (opened_.contains(path)) {
-    throw SystemError{EINVAL, Operation::replaceLogbook, path};
+  return std::make_unique<MemoryInputFile>(entry->second, identityOf(path), bytesDelivered,
+                                           readChunk);
+}
+
+std::optional<FileIdentity> MemoryFileSystem::identify(const std::string& path) {
+  if (!files.contains(path)) {
+    return std::nullopt;
+  }
+  return identityOf(path);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& path) {
+  if (readOnly.contains(path)) {
+    throw memoryError(Operation::create, path, EACCES);
   }
   return std::make_unique<MemoryOutputFile>(*this, path);
 }

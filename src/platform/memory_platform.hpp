@@ -35,7 +35,8 @@ class MemoryConsole final : public Console {
   std::size_t writes_ = 0;
 };
 
-// In-memory files. A document replaces its entry only when committed.
+// In-memory files, one entry per path (no directories, no links). A document
+// replaces its entry only when committed. Failures carry errno numbers.
 class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::string> files;
@@ -46,11 +47,14 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<std::size_t> readChunk;       // at most this many bytes per read, as a pipe gives
   int commits = 0;
 
-  OpenResult openForReading(const std::string& path) override;
-  std::unique_ptr<OutputFile> createReplacement(const std::string& path) override;
+  std::unique_ptr<InputFile> openForReading(const std::string& path) override;
+  std::optional<FileIdentity> identify(const std::string& path) override;
+  std::unique_ptr<OutputFile> create(const std::string& path) override;
 
  private:
-  std::set<std::string> opened_;
+  // One identity per path, handed out when a path is first asked about.
+  FileIdentity identityOf(const std::string& path);
+  std::map<std::string, std::uint64_t> identities_;
 };
 
 class FixedClock final : public Clock {

@@ -8,7 +8,9 @@
 namespace kolvenbrisander::platform {
 
 // The services a run uses; the program wires the operating system's, tests
-// and the fuzzer wire in-memory ones.
+// and the fuzzer wire in-memory ones. The rest of the process (the
+// command-line arguments, the exit code, the user break's signal) belongs to
+// the program's entry point.
 struct Platform {
   Console& console;
   FileSystem& files;

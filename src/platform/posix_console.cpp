@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/errors.hpp"
+#include "platform/posix_error.hpp"
 #include "platform/posix_job_control.hpp"
 #include "platform/posix_process.hpp"
 
@@ -129,7 +130,7 @@ void PosixConsole::clearScreen() {
 void PosixConsole::write(std::string_view text) {
   const int error = writeAll(kOutput, text, true);
   if (error != 0) {
-    throw SystemError{error, Operation::console, {}};
+    throw posixError(Operation::consoleWrite, {}, error);
   }
   // The screen line the cursor is on, so that the prompt can be shown again.
   const std::size_t lineEnd = text.rfind('\n');
@@ -141,25 +142,19 @@ void PosixConsole::write(std::string_view text) {
 }
 
 bool PosixConsole::readInputByte(char& byte) {
-  for (;;) {
-    checkUserBreak();
-    const ssize_t got = ::read(kInput, &byte, 1);
-    if (got == 1) {
-      return true;
-    }
-    if (got == 0) {
-      return false;
-    }
-    if (errno != EINTR) {
-      throw SystemError{errno, Operation::console, {}};
-    }
+  // Back from Ctrl-Z the shell has written on the screen meanwhile, so the
+  // prompt and the line typed so far are shown again where the cursor now
+  // stands; the wait for the key is interrupted by the continue for that.
+  const auto redrawAfterStop = [this] {
     if (redrawRequested() && editing_) {
-      // Back from Ctrl-Z: the shell has written on the screen meanwhile, so
-      // the prompt and the line typed so far are shown again where the
-      // cursor now stands.
       write(prompt_ + line_);
     }
+  };
+  const ssize_t got = readUnlessBroken(kInput, &byte, 1, redrawAfterStop);
+  if (got < 0) {
+    throw posixError(Operation::consoleRead, {}, errno);
   }
+  return got == 1;
 }
 
 std::string PosixConsole::readLine() { return terminalModeSaved_ ? editLine() : readPipedLine(); }

@@ -1,23 +1,17 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <set>
-#include <utility>
-
 #include "platform/files.hpp"
 
 namespace kolvenbrisander::platform {
 
+// Files of a POSIX system. A document is written to a temporary file beside
+// its target and renamed over it on commit; a target that is not a regular
+// file (a device, a pipe) is written directly.
 class PosixFileSystem final : public FileSystem {
  public:
-  OpenResult openForReading(const std::string& path) override;
-  std::unique_ptr<OutputFile> createReplacement(const std::string& path) override;
-
- private:
-  // Device and inode of every file opened for reading, so that a document is
-  // never put in place of the logbook it is made from.
-  std::set<std::pair<dev_t, ino_t>> opened_;
+  std::unique_ptr<InputFile> openForReading(const std::string& path) override;
+  std::optional<FileIdentity> identify(const std::string& path) override;
+  std::unique_ptr<OutputFile> create(const std::string& path) override;
 };
 
 }  // namespace kolvenbrisander::platform

@@ -5,9 +5,10 @@
 
 namespace kolvenbrisander::udcf {
 
+void DocumentWriter::reserve() { buffer_.resize(kBlockSize + kRoomSize); }
+
 void DocumentWriter::create(std::unique_ptr<platform::OutputFile> file) {
   file_ = std::move(file);
-  buffer_.resize(kBlockSize + kRoomSize);
   used_ = 0;
 }
 

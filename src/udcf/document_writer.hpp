@@ -23,6 +23,10 @@ class DocumentWriter {
   // The least that room() offers.
   static constexpr std::size_t kRoomSize = 4096;
 
+  // Takes the memory the writer needs. Called before the output file is
+  // created, so that a lack of memory never leaves a half-made file behind.
+  void reserve();
+  // Starts the document; reserve() must have been called.
   void create(std::unique_ptr<platform::OutputFile> file);
   void finish();
   void abandon() noexcept;

@@ -9,7 +9,8 @@ namespace kolvenbrisander::udcf {
 
 void writeUdcfHeader(ConversionState& state) {
   const platform::LocalDateTime now = state.platform.clock.now();
-  state.udcf.create(state.platform.files.createReplacement(state.udcfPath));
+  state.udcf.reserve();
+  state.udcf.create(state.platform.files.create(state.udcfPath));
 
   DocumentWriter& out = state.udcf;
   out.appendLine("<profile udcf=\"1\">");

@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +32,6 @@
 namespace kolvenbrisander::fault {
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 [[noreturn]] void failed(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -81,24 +84,74 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& added) 
   return entries;
 }
 
+// A seccomp filter under which openat with O_TMPFILE fails with EOPNOTSUPP,
+// the answer of a file system that has no unnamed files.
+std::vector<sock_filter> unnamedFileRefusal() {
+  constexpr unsigned kFlagsLow = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
+  // The bit of its own that O_TMPFILE adds to O_DIRECTORY.
+  constexpr unsigned kUnnamedFileBit = O_TMPFILE & ~O_DIRECTORY;
+  return {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+}
+
+int openStandardStream(const std::filesystem::path& path, int flags) {
+  return ::open(path.c_str(), flags | O_NOCTTY);
+}
+
 [[noreturn]] void startChild(const std::filesystem::path& directory, const LaunchOptions& options,
                              const std::array<int, 2>& input, const std::array<int, 2>& output,
                              const std::array<int, 2>& errors, int status,
-                             const std::vector<char*>& argv, const std::vector<char*>& envp) {
-  if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
+                             const std::vector<char*>& argv, const std::vector<char*>& envp,
+                             std::vector<sock_filter>& filter) {
+  const int inputFd = options.inputFrom ? openStandardStream(*options.inputFrom, O_RDONLY) : input[0];
+  const int outputFd = options.outputTo ? openStandardStream(*options.outputTo, O_WRONLY) : output[1];
+  if (inputFd < 0 || outputFd < 0) {
+    abandonChild(status);
+  }
+  if (::dup2(inputFd, STDIN_FILENO) < 0 || ::dup2(outputFd, STDOUT_FILENO) < 0 ||
       ::dup2(errors[1], STDERR_FILENO) < 0) {
     abandonChild(status);
   }
   if (::chdir(directory.c_str()) != 0) {
     abandonChild(status);
   }
-  if (options.unprivileged &&
-      (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+  // A program that dumps core must not leave the core in the directory under test.
+  const rlimit noCore{0, 0};
+  if (::setrlimit(RLIMIT_CORE, &noCore) != 0) {
     abandonChild(status);
   }
+  for (const auto& [resource, value] : options.limits) {
+    const rlimit limit{value, value};
+    if (::setrlimit(resource, &limit) != 0) {
+      abandonChild(status);
+    }
+  }
+  const uid_t user = options.user.value_or(kNobody);
+  if ((options.unprivileged || options.user) &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
+    abandonChild(status);
+  }
+  if (options.refuseUnnamedFiles) {
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      abandonChild(status);
+    }
+  }
   // The program must set up its own signal handling; it inherits none of ours.
-  ::signal(SIGPIPE, SIG_DFL);
-  ::signal(SIGINT, SIG_DFL);
+  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
+    ::signal(signal, SIG_DFL);
+  }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -135,7 +188,21 @@ std::string ScratchDirectory::read(std::string_view name) const { return readWho
 
 std::string ScratchDirectory::describe() const {
   std::map<std::string, std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+  // Links are never followed, not even to see whether they lead to a
+  // directory, so that a link loop is described like any other link.
+  std::vector<std::filesystem::path> directories = {path_};
+  std::vector<std::filesystem::directory_entry> found;
+  while (!directories.empty()) {
+    const std::filesystem::path directory = directories.back();
+    directories.pop_back();
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      found.push_back(entry);
+      if (std::filesystem::is_directory(entry.symlink_status())) {
+        directories.push_back(entry.path());
+      }
+    }
+  }
+  for (const auto& entry : found) {
     struct stat info {};
     if (::lstat(entry.path().c_str(), &info) != 0) {
       failed("lstat " + entry.path().string());
@@ -217,13 +284,14 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
     envp.push_back(entry.data());
   }
   envp.push_back(nullptr);
+  std::vector<sock_filter> filter = unnamedFileRefusal();
 
   pid_ = ::fork();
   if (pid_ < 0) {
     failed("fork");
   }
   if (pid_ == 0) {
-    startChild(directory, options, input, output, errors, status[1], argv, envp);
+    startChild(directory, options, input, output, errors, status[1], argv, envp, filter);
   }
 
   ::close(input[0]);
@@ -333,9 +401,11 @@ void RunningProgram::closeOutputAfter(std::size_t count) {
   closeDescriptor(output_);
 }
 
-void RunningProgram::interrupt() {
+void RunningProgram::interrupt() { sendSignal(SIGINT); }
+
+void RunningProgram::sendSignal(int signal) {
   if (pid_ > 0) {
-    ::kill(pid_, SIGINT);
+    ::kill(pid_, signal);
   }
 }
 

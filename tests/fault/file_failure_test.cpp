@@ -85,12 +85,19 @@ const FileFailure kFailures[] = {
        setMode(directory.path(), 0755);
      },
      true, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
-    // The document would replace the logbook being read: through a link,
-    // and when the typed name is the document's own.
+    // The document would replace the logbook being read: through a link, a
+    // second name, and when the typed name is the document's own.
     {"DocumentIsALinkToTheLogbook", "dives",
      [](const ScratchDirectory& directory) {
        directory.write("dives.log", oneDiveLogbook());
        std::filesystem::create_symlink("dives.log", directory / "dives.udc");
+     },
+     false, EINVAL, false,
+     "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
+    {"DocumentIsASecondNameOfTheLogbook", "dives",
+     [](const ScratchDirectory& directory) {
+       directory.write("dives.log", oneDiveLogbook());
+       std::filesystem::create_hard_link(directory / "dives.log", directory / "dives.udc");
      },
      false, EINVAL, false,
      "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},

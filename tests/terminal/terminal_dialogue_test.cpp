@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -220,7 +221,10 @@ class TerminalRun {
       ::close(master_);
       // A new session with the slave as its controlling terminal and as
       // standard input, output and error.
-      if (::login_tty(slave) != 0 || ::chdir(where.c_str()) != 0) {
+      // No core of a program ended by SIGQUIT in the directory under test.
+      const rlimit noCore{0, 0};
+      if (::login_tty(slave) != 0 || ::chdir(where.c_str()) != 0 ||
+          ::setrlimit(RLIMIT_CORE, &noCore) != 0) {
         ::_exit(126);
       }
       if (launch == Launch::underJobControl) {
@@ -248,6 +252,8 @@ class TerminalRun {
   }
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
+
+  void sendSignal(int signal) { ::kill(child_, signal); }
 
   void type(std::string_view keys) {
     while (!keys.empty()) {
@@ -449,6 +455,26 @@ TEST(TerminalDialogue, CtrlCAtThePromptShowsCaretCOnceAndLeavesNoFile) {
     run.type(std::string(1, kCtrlC));
     EXPECT_EQ(run.readToEnd(), "^C\r\n");
     EXPECT_EQ(run.exitCode(), 255);
+    EXPECT_EQ(directory.entries(), std::vector<std::string>{"dives.log"});
+    expectSameMode(run.initialMode(), run.currentMode());
+  }
+}
+
+// A request to end while the program waits at the prompt, the terminal in
+// its editing mode: the mode is restored, nothing is shown, and the process
+// ends by the signal itself.
+TEST(TerminalDialogue, TerminationSignalsAtThePromptRestoreTheTerminal) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    ScratchDirectory directory;
+    TerminalRun run(directory.path(), {"-e"});
+    const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
+    ASSERT_EQ(run.read(screen.size()), screen);
+    ASSERT_TRUE(typeAndExpect(run, {{"dives", "dives"}}));
+
+    run.sendSignal(signal);
+    EXPECT_EQ(run.readToEnd(), "");
+    EXPECT_EQ(run.exitCode(), 128 + signal);
     EXPECT_EQ(directory.entries(), std::vector<std::string>{"dives.log"});
     expectSameMode(run.initialMode(), run.currentMode());
   }

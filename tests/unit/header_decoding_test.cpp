@@ -19,7 +19,7 @@ class HeaderDecoding : public ::testing::Test {
  protected:
   DiveRecord decode(const Dive& dive) {
     files_.files["dives.log"] = LogbookBuilder().add(dive).build();
-    state_.logbook.open(std::move(files_.openForReading("dives.log").file));
+    state_.logbook.open(files_.openForReading("dives.log"));
     logbook::readLogbookHeader(state_);
     state_.diveNumber = 1;
     logbook::readDiveHeader(state_);
