@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -38,21 +39,19 @@ class SampleGroups {
   // room holds lines for; returns the bytes they took.
   std::size_t convertBuffered(std::span<const std::uint8_t> bytes, DocumentWriter& out) {
     const std::span<char> room = out.room();
-    char* line = room.data();
-    const std::size_t lines = room.size() / sample_lines::kLineCopy;
-    std::size_t taken = 0;
-    for (std::size_t written = 0; written < lines && remain(); ++written) {
-      const int size = nextSize();
-      if (bytes.size() - taken < static_cast<std::size_t>(size)) {
-        break;
-      }
-      const std::uint8_t workload = size == kLongGroupSize ? bytes[taken + 2] : 0;
-      line = sample_lines::writeLine(line, bytes[taken], bytes[taken + 1], workload);
-      taken += static_cast<std::size_t>(size);
-      sampleByteCount_ += size;
+    Batch batch{bytes, room.data(), room.size() / sample_lines::kLineCopy};
+    // One group at a time up to the start of a period, then whole periods of
+    // seven bytes (a long group and two short ones) without asking the size
+    // of each group, then one at a time the groups that remain.
+    while (sampleByteCount_ % kLongGroupPeriod != 0 && convertOne(batch)) {
     }
-    out.added(static_cast<std::size_t>(line - room.data()));
-    return taken;
+    if (sampleByteCount_ % kLongGroupPeriod == 0) {
+      convertPeriods(batch);
+    }
+    while (convertOne(batch)) {
+    }
+    out.added(static_cast<std::size_t>(batch.line - room.data()));
+    return batch.taken;
   }
 
   // Converts the next group through readByte, for a group that runs past the
@@ -69,6 +68,56 @@ class SampleGroups {
   }
 
  private:
+  // The bytes and the room of one convertBuffered call.
+  struct Batch {
+    std::span<const std::uint8_t> bytes;
+    char* line;
+    std::size_t lines;  // lines the room still holds
+    std::size_t taken = 0;
+  };
+
+  // Converts the next group if it remains, lies whole in the batch's bytes
+  // and its line fits in the room.
+  bool convertOne(Batch& batch) {
+    const int size = nextSize();
+    if (batch.lines == 0 || !remain() || batch.bytes.size() - batch.taken < static_cast<std::size_t>(size)) {
+      return false;
+    }
+    const std::uint8_t* group = batch.bytes.data() + batch.taken;
+    const std::uint8_t workload = size == kLongGroupSize ? group[2] : 0;
+    batch.line = sample_lines::writeLine(batch.line, group[0], group[1], workload);
+    batch.taken += static_cast<std::size_t>(size);
+    batch.lines -= 1;
+    sampleByteCount_ += size;
+    return true;
+  }
+
+  // Converts whole periods from a period's start, as many as the area, the
+  // bytes and the room hold.
+  void convertPeriods(Batch& batch) {
+    const std::size_t periods = std::min(
+        {wholePeriods(), (batch.bytes.size() - batch.taken) / kLongGroupPeriod, batch.lines / 3});
+    const std::uint8_t* group = batch.bytes.data() + batch.taken;
+    char* line = batch.line;
+    for (std::size_t period = 0; period < periods; ++period, group += kLongGroupPeriod) {
+      line = sample_lines::writeLine(line, group[0], group[1], group[2]);
+      line = sample_lines::writeLine(line, group[3], group[4], 0);
+      line = sample_lines::writeLine(line, group[5], group[6], 0);
+    }
+    batch.line = line;
+    batch.taken += periods * kLongGroupPeriod;
+    batch.lines -= periods * 3;
+    sampleByteCount_ += static_cast<int>(periods * kLongGroupPeriod);
+  }
+
+  // The periods from here on whose three groups all begin inside the sample
+  // area, so that all three are read; sampleByteCount_ begins a period.
+  std::size_t wholePeriods() const {
+    const int lastGroup = kLongGroupPeriod - kShortGroupSize;  // where a period's third group begins
+    const int span = sampleArea_ - 1 - lastGroup - sampleByteCount_;
+    return span < 0 ? 0 : static_cast<std::size_t>(span / kLongGroupPeriod + 1);
+  }
+
   int sampleArea_;
   int sampleByteCount_;
 };
