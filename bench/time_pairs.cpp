@@ -4,8 +4,9 @@
 //                                                    [-- NAME STDIN STDOUT PROGRAM [ARG...]]...
 //
 // Each round runs every command once, in turns (round r begins with command
-// r mod n, so no command always runs first), and prints one line: the wall
-// seconds of every command, in the order given. A ratio of two columns taken
+// r mod n, so no command always runs first), and prints one line: the wall,
+// user and system seconds of every command, three columns each, in the order
+// given. A ratio of two columns taken
 // line by line compares runs made at nearly the same moment, which keeps it
 // steady on a machine whose speed drifts. Before each run the --remove files
 // are deleted, untimed, so that every run writes a new file. The program is
@@ -13,6 +14,7 @@
 // ("-" for /dev/null), so no shell's start-up is in the figures. WARMUP
 // rounds run first and are not printed. Exits 1 when a command fails.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,8 +42,15 @@ double now() {
 
 const char* deviceFor(const std::string& path) { return path == "-" ? "/dev/null" : path.c_str(); }
 
-// Wall seconds of one run, or a negative number when it failed.
-double timeRun(const Command& command) {
+struct Times {
+  double wall = -1;  // negative when the run failed
+  double user = 0;
+  double system = 0;
+};
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
+Times timeRun(const Command& command) {
   const double start = now();
   const pid_t child = fork();
   if (child == 0) {
@@ -56,15 +65,16 @@ double timeRun(const Command& command) {
     _exit(127);
   }
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) {
-    return -1;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) {
+    return {};
   }
-  const double seconds = now() - start;
+  const double wall = now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "kolven_time_pairs: %s failed (status %d)\n", command.name.c_str(), status);
-    return -1;
+    return {};
   }
-  return seconds;
+  return {wall, seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 int usage() {
@@ -111,21 +121,22 @@ int main(int argc, char** argv) {
   }
 
   const std::size_t count = commands.size();
-  std::vector<double> seconds(count);
+  std::vector<Times> times(count);
   for (int round = -warmup; round < runs; ++round) {
     for (std::size_t turn = 0; turn < count; ++turn) {
       const std::size_t index = (static_cast<std::size_t>(round + warmup) + turn) % count;
       for (const std::string& path : removed) {
         unlink(path.c_str());
       }
-      seconds[index] = timeRun(commands[index]);
-      if (seconds[index] < 0) {
+      times[index] = timeRun(commands[index]);
+      if (times[index].wall < 0) {
         return 1;
       }
     }
     if (round >= 0) {
       for (std::size_t index = 0; index < count; ++index) {
-        std::printf(index == 0 ? "%.6f" : " %.6f", seconds[index]);
+        const Times& t = times[index];
+        std::printf("%s%.6f %.6f %.6f", index == 0 ? "" : " ", t.wall, t.user, t.system);
       }
       std::printf("\n");
     }

@@ -76,10 +76,15 @@ constexpr std::array<DepthLine, kDepthCodes> makeDepthLines() {
   return lines;
 }
 
+// The bits of a sample word's second byte and of a workload byte that are
+// written as marks.
+inline constexpr std::uint8_t kAlarmBits = 0x1E;
+inline constexpr std::uint8_t kWorkloadBits = 0x07;
+
 // The slot in the marks table for the alarm bits of a sample word's second
 // byte (bits 1 to 4) and for a workload byte (bits 0 to 2); 0 for none.
 constexpr std::size_t marksIndex(std::uint8_t second, std::uint8_t workload) {
-  return static_cast<std::size_t>((second >> 1) & 0x0F) * kWorkloadSets + (workload & 0x07);
+  return static_cast<std::size_t>((second & kAlarmBits) >> 1) * kWorkloadSets + (workload & kWorkloadBits);
 }
 
 constexpr std::array<Marks, kAlarmSets * kWorkloadSets> makeMarks() {
@@ -120,12 +125,11 @@ inline constexpr std::array<Marks, kAlarmSets * kWorkloadSets> kMarks = makeMark
 inline char* writeLine(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
   const DepthLine& line = kDepthLines[static_cast<std::size_t>(first) << 2 | second >> 6];
   std::memcpy(out, line.bytes.data(), line.bytes.size());
-  const std::size_t marks = marksIndex(second, workload);
-  if (marks == 0) {
+  if (((second & kAlarmBits) | (workload & kWorkloadBits)) == 0) {
     return out + line.size;
   }
   out += line.size - kLineEnd.size();
-  const Marks& ending = kMarks[marks];
+  const Marks& ending = kMarks[marksIndex(second, workload)];
   std::memcpy(out, ending.bytes.data(), ending.bytes.size());
   return out + ending.size;
 }
