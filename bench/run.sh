@@ -43,15 +43,16 @@ profile_length=32000
 converter="$build_dir/kolvenbrisander"
 generator="$build_dir/bench/kolven_make_logbook"
 timer="$build_dir/bench/kolven_time_pairs"
+write_floor="$build_dir/bench/kolven_write_floor"
 example="$repo/examples/dives.log"
 
 if [ "$build" = yes ]; then
   echo "== building Release in $build_dir" >&2
   cmake -S "$repo" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build_dir" -j"$(nproc)" \
-    --target kolvenbrisander kolven_make_logbook kolven_time_pairs >/dev/null
+    --target kolvenbrisander kolven_make_logbook kolven_time_pairs kolven_write_floor >/dev/null
 fi
-for tool in "$converter" "$generator" "$timer"; do
+for tool in "$converter" "$generator" "$timer" "$write_floor"; do
   if [ ! -x "$tool" ]; then
     echo "run.sh: $tool is missing; build it or drop --no-build" >&2
     exit 1
@@ -110,8 +111,9 @@ pin=()
 if [ -n "$cpus" ]; then
   pin=(taskset -c "$cpus")
 fi
-# Runs the commands in turns; prints one line of wall seconds per round. Every
-# run writes a new file: the documents and copies of the run before are
+# Runs the commands in turns; prints one line per round with the wall, user and
+# system seconds of each command, so command k's wall time is column 3k - 2.
+# Every run writes a new file: the documents and copies of the run before are
 # deleted, untimed.
 time_in_turns() {  # rounds, timer arguments after the rounds...
   local rounds="$1"
@@ -122,7 +124,8 @@ time_in_turns() {  # rounds, timer arguments after the rounds...
   fi
 }
 # "median min max" of an awk expression over the lines of a timing, for
-# instance '$1' for the first command or '$1 / $2' for a ratio run by run.
+# instance '$1' for the first command's wall time or '$1 / $4' for the ratio
+# of the first two commands' wall times, run by run.
 stats() {  # file, expression
   awk "{ print $2 }" "$1" | sort -g | awk '{ v[NR] = $1 }
     END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'
@@ -134,8 +137,9 @@ cat_big=(cat - floor-copy.udc cat floor-source.udc)
 cat_sync_big=(cat+sync - - sh -c 'cat floor-source.udc >floor-copy.udc && sync floor-copy.udc')
 
 echo "== timing on tmpfs" >&2
-(cd "$tmpfs_dir" && time_in_turns "$runs" "${big_removed[@]}" -- "${convert_big[@]}" -- "${cat_big[@]}") \
-  >"$tmpfs_dir/tmpfs.times"
+(cd "$tmpfs_dir" && time_in_turns "$runs" "${big_removed[@]}" --remove floor-write.udc \
+  -- "${convert_big[@]}" -- "${cat_big[@]}" \
+  -- write-floor - - "$write_floor" "$output_bytes" floor-write.udc) >"$tmpfs_dir/tmpfs.times"
 echo "== timing on the disk" >&2
 (cd "$data_dir" && time_in_turns "$runs" "${big_removed[@]}" \
   -- "${convert_big[@]}" -- "${cat_big[@]}" -- "${cat_sync_big[@]}") >"$tmpfs_dir/disk.times"
@@ -145,16 +149,21 @@ echo "== timing the example" >&2
   >"$tmpfs_dir/example.times"
 
 read -r tmpfs_conv tmpfs_conv_min tmpfs_conv_max < <(stats "$tmpfs_dir/tmpfs.times" '$1')
-read -r tmpfs_cat tmpfs_cat_min tmpfs_cat_max < <(stats "$tmpfs_dir/tmpfs.times" '$2')
-read -r tmpfs_ratio tmpfs_ratio_min tmpfs_ratio_max < <(stats "$tmpfs_dir/tmpfs.times" '$1 / $2')
+read -r tmpfs_user tmpfs_user_min tmpfs_user_max < <(stats "$tmpfs_dir/tmpfs.times" '$2')
+read -r tmpfs_sys tmpfs_sys_min tmpfs_sys_max < <(stats "$tmpfs_dir/tmpfs.times" '$3')
+read -r tmpfs_cat tmpfs_cat_min tmpfs_cat_max < <(stats "$tmpfs_dir/tmpfs.times" '$4')
+read -r tmpfs_floor tmpfs_floor_min tmpfs_floor_max < <(stats "$tmpfs_dir/tmpfs.times" '$7')
+read -r tmpfs_ratio tmpfs_ratio_min tmpfs_ratio_max < <(stats "$tmpfs_dir/tmpfs.times" '$1 / $4')
+read -r floor_ratio floor_ratio_min floor_ratio_max < <(stats "$tmpfs_dir/tmpfs.times" '$7 / $4')
+read -r over_floor over_floor_min over_floor_max < <(stats "$tmpfs_dir/tmpfs.times" '$1 / $7')
 read -r disk_conv disk_conv_min disk_conv_max < <(stats "$tmpfs_dir/disk.times" '$1')
-read -r disk_cat disk_cat_min disk_cat_max < <(stats "$tmpfs_dir/disk.times" '$2')
-read -r disk_sync disk_sync_min disk_sync_max < <(stats "$tmpfs_dir/disk.times" '$3')
-read -r disk_ratio disk_ratio_min disk_ratio_max < <(stats "$tmpfs_dir/disk.times" '$1 / $3')
-read -r disk_cat_ratio disk_cat_ratio_min disk_cat_ratio_max < <(stats "$tmpfs_dir/disk.times" '$1 / $2')
+read -r disk_cat disk_cat_min disk_cat_max < <(stats "$tmpfs_dir/disk.times" '$4')
+read -r disk_sync disk_sync_min disk_sync_max < <(stats "$tmpfs_dir/disk.times" '$7')
+read -r disk_ratio disk_ratio_min disk_ratio_max < <(stats "$tmpfs_dir/disk.times" '$1 / $7')
+read -r disk_cat_ratio disk_cat_ratio_min disk_cat_ratio_max < <(stats "$tmpfs_dir/disk.times" '$1 / $4')
 read -r ex_conv ex_conv_min ex_conv_max < <(stats "$tmpfs_dir/example.times" '$1 * 1000')
-read -r ex_cat ex_cat_min ex_cat_max < <(stats "$tmpfs_dir/example.times" '$2 * 1000')
-read -r ex_ratio ex_ratio_min ex_ratio_max < <(stats "$tmpfs_dir/example.times" '$1 / $2')
+read -r ex_cat ex_cat_min ex_cat_max < <(stats "$tmpfs_dir/example.times" '$4 * 1000')
+read -r ex_ratio ex_ratio_min ex_ratio_max < <(stats "$tmpfs_dir/example.times" '$1 / $4')
 
 # Peak resident memory in KiB: the largest of three runs.
 peak_rss() {  # name
@@ -175,7 +184,7 @@ fi
 rm -f "$data_dir/floor-source.udc" "$data_dir/floor-copy.udc"
 
 figure() {  # label, median, min, max, unit
-  printf '  %-28s %8.3f %s  (%.3f to %.3f)\n' "$1" "$2" "$5" "$3" "$4"
+  printf '  %-32s %8.3f %s  (%.3f to %.3f)\n' "$1" "$2" "$5" "$3" "$4"
 }
 ratio() {  # label, median, min, max, target, verdict
   printf '%-38s %5.2f  (%.2f to %.2f)   %s\n' "$1" "$2" "$3" "$4" "$5"
@@ -192,9 +201,16 @@ awk -v i="$input_bytes" -v o="$output_bytes" \
 
 printf '\non tmpfs (%s), wall time in s, median (min to max):\n' "$tmpfs_dir"
 figure "converter" "$tmpfs_conv" "$tmpfs_conv_min" "$tmpfs_conv_max" s
+figure "  of it user time" "$tmpfs_user" "$tmpfs_user_min" "$tmpfs_user_max" s
+figure "  of it system time" "$tmpfs_sys" "$tmpfs_sys_min" "$tmpfs_sys_max" s
 figure "cat copy of its output" "$tmpfs_cat" "$tmpfs_cat_min" "$tmpfs_cat_max" s
+figure "write() of as many bytes" "$tmpfs_floor" "$tmpfs_floor_min" "$tmpfs_floor_max" s
 ratio "ratio converter / cat, run by run" "$tmpfs_ratio" "$tmpfs_ratio_min" "$tmpfs_ratio_max" \
   "target <= 1.2, aim 1.0: $(verdict "$tmpfs_ratio" 1.2)"
+ratio "ratio write() / cat" "$floor_ratio" "$floor_ratio_min" "$floor_ratio_max" \
+  "the floor: the bytes written from memory"
+ratio "ratio converter / write()" "$over_floor" "$over_floor_min" "$over_floor_max" \
+  "what making the text adds"
 
 printf '\non the disk (%s), wall time in s, median (min to max):\n' "$data_dir"
 figure "converter" "$disk_conv" "$disk_conv_min" "$disk_conv_max" s
