@@ -1,7 +1,7 @@
 // Runs the whole conversion on arbitrary logbook bytes, in memory with a fixed
 // clock, and checks what every run must give: either a complete, well-formed
-// UTF-8 XML document, or error 100 and no document at all. Any other outcome aborts, so libFuzzer
-// keeps the input as a finding.
+// UTF-8 XML document, or error 100 and no document at all. Any other outcome
+// aborts, so libFuzzer keeps the input as a finding.
 //
 // Bit 0 of the first file-header byte, which the conversion ignores, picks
 // the console language, so both languages' runs are explored.
