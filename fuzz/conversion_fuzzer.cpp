@@ -1,7 +1,7 @@
 // Runs the whole conversion on arbitrary logbook bytes, in memory with a fixed
-// clock, and checks what every run must give: either a complete document, or
-// error 100 and no document at all. Any other outcome aborts, so libFuzzer
-// keeps the input as a finding.
+// clock, and checks what every run must give: either a complete, well-formed
+// UTF-8 XML document, or error 100 and no document at all. Any other outcome
+// aborts, so libFuzzer keeps the input as a finding.
 //
 // Bit 0 of the first file-header byte, which the conversion ignores, picks
 // the console language, so both languages' runs are explored.
@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include "driver/driver.hpp"
 #include "platform/memory_platform.hpp"
@@ -47,6 +50,26 @@ std::size_t occurrences(std::string_view text, std::string_view word) {
   return count;
 }
 
+// Parses the document as a strict reader does: no recovery, no network, no
+// entity loading, UTF-8 as XML assumes without a declaration.
+void requireWellFormedXml(std::string_view document) {
+  xmlParserCtxt* parser = xmlNewParserCtxt();
+  require(parser != nullptr, "libxml2 could not make a parser");
+  xmlDoc* parsed = xmlCtxtReadMemory(parser, document.data(), static_cast<int>(document.size()),
+                                     "dives.udc", nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  std::string failure;
+  if (parsed == nullptr) {
+    const xmlError* error = xmlCtxtGetLastError(parser);
+    failure = error != nullptr && error->message != nullptr
+                  ? "line " + std::to_string(error->line) + ": " + error->message
+                  : "no error given";
+  }
+  xmlFreeDoc(parsed);
+  xmlFreeParserCtxt(parser);
+  require(failure.empty(), "the document is not well-formed UTF-8 XML", failure);
+}
+
 void checkCompleteDocument(const platform::MemoryConsole& console,
                            const platform::MemoryFileSystem& files, bool german) {
   const auto document = files.files.find(std::string(kDocumentPath));
@@ -64,6 +87,7 @@ void checkCompleteDocument(const platform::MemoryConsole& console,
   require(opened == reported, "dive elements and \"writing\" reports differ in number",
           console.screen);
   require(closed == opened, "a dive element is not closed");
+  requireWellFormedXml(text);
   require(console.diagnostics.empty(), "a successful run wrote a diagnostic", console.diagnostics);
 }
 

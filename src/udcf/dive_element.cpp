@@ -3,6 +3,7 @@
 #include "driver/conversion_state.hpp"
 #include "udcf/format.hpp"
 #include "udcf/udcf.hpp"
+#include "udcf/xml_text.hpp"
 
 namespace kolvenbrisander::udcf {
 
@@ -17,8 +18,8 @@ void writeDiveElement(ConversionState& state) {
   out.appendLine("  <dive>");
   out.appendLine("    <!-- dive " + formatInteger(state.diveNumber, 0) + " out of " +
                  formatInteger(state.diveCount, 0) + " contained in " +
-                 commentText(state.logbookPath) + " -->");
-  out.appendLine("    <place>" + escapeText(dive.place) + "</place>");
+                 xmlText(state.logbookPath, OutsideText::typedPath) + " -->");
+  out.appendLine("    <place>" + xmlText(dive.place, OutsideText::logbookPlace) + "</place>");
   out.appendLine("    <date><year>" + formatInteger(dive.year, 0) + "</year><month>" +
                  formatInteger(dive.month, 0) + "</month><day>" + formatInteger(dive.day, 0) +
                  "</day></date>");

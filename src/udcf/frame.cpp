@@ -36,30 +36,4 @@ void writeUdcfFooter(ConversionState& state) {
   state.udcf.finish();
 }
 
-std::string escapeText(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c; break;
-    }
-  }
-  return escaped;
-}
-
-std::string commentText(std::string_view text) {
-  std::string safe;
-  safe.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '-' && i > 0 && text[i - 1] == '-') {
-      safe += ' ';
-    }
-    safe += text[i];
-  }
-  return safe;
-}
-
 }  // namespace kolvenbrisander::udcf

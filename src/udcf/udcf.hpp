@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 namespace kolvenbrisander {
 struct ConversionState;
 }
@@ -25,13 +22,5 @@ void convertProgramBlock(ConversionState& state);
 // Reads the profile length and either writes the whole dive, sample by
 // sample, or reports the missing profile and skips to the next dive record.
 void convertProfile(ConversionState& state);
-
-// Character data for an element: "&", "<" and ">" become entities, every
-// other byte is kept.
-std::string escapeText(std::string_view text);
-
-// Text for inside a comment: a space goes before each "-" that follows a "-",
-// so the text can neither hold "--" nor end the comment.
-std::string commentText(std::string_view text);
 
 }  // namespace kolvenbrisander::udcf

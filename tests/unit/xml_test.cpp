@@ -25,6 +25,15 @@ std::string text(xmlNode* node) {
   return result;
 }
 
+// Parses as a strict reader does: no recovery, no network, no entity
+// loading, and no encoding but the UTF-8 that XML assumes without a
+// declaration.
+std::unique_ptr<xmlDoc, DocumentDeleter> parseStrictly(const std::string& document) {
+  return std::unique_ptr<xmlDoc, DocumentDeleter>(
+      xmlReadMemory(document.data(), static_cast<int>(document.size()), "dives.udc", nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+}
+
 std::vector<xmlNode*> children(xmlNode* parent, std::string_view name) {
   std::vector<xmlNode*> found;
   for (xmlNode* child = parent->children; child != nullptr; child = child->next) {
@@ -57,9 +66,7 @@ TEST(WellFormedDocument, ARealisticLogbookReadsBackThroughAStrictXmlParser) {
   ASSERT_EQ(run.run({"-e"}), 0);
   const std::string document = *run.file("../logbooks--2000/dives.udc");
 
-  const std::unique_ptr<xmlDoc, DocumentDeleter> parsed(
-      xmlReadMemory(document.data(), static_cast<int>(document.size()), "dives.udc", nullptr,
-                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  const auto parsed = parseStrictly(document);
   ASSERT_NE(parsed, nullptr) << "the document is not well-formed XML";
   xmlNode* root = xmlDocGetRootElement(parsed.get());
   ASSERT_STREQ(reinterpret_cast<const char*>(root->name), "profile");
@@ -83,6 +90,31 @@ TEST(WellFormedDocument, ARealisticLogbookReadsBackThroughAStrictXmlParser) {
     samples += children(children(dive, "samples").at(0), "d").size();
   }
   EXPECT_EQ(samples, expectedSamples);
+}
+
+TEST(WellFormedDocument, PlaceAndPathReadBackAsUnicodeWhateverTheirBytes) {
+  Dive dive;
+  dive.place = "K\x94nigssee";                     // code page 437
+  dive.placeDetail = "\x01<Bucht> & \xE1\r\n\x7F";  // controls, markup, line end
+  testing::InMemoryRun run;
+  const std::string typed = "Tauchg\xE4nge--\xED\xA0\x80\x1B\xEF\xBF\xBE";  // Latin-1, surrogate
+  run.console.input = typed + "\n";
+  run.files.files[typed + ".log"] = LogbookBuilder().add(dive).build();
+  ASSERT_EQ(run.run(), 0);
+
+  const auto parsed = parseStrictly(*run.file(typed + ".udc"));
+  ASSERT_NE(parsed, nullptr) << "the document is not well-formed UTF-8 XML";
+  const auto dives = children(children(xmlDocGetRootElement(parsed.get()), "repgroup").at(0), "dive");
+  ASSERT_EQ(dives.size(), 1u);
+  EXPECT_EQ(text(children(dives[0], "place").at(0)),
+            "K\u00F6nigssee, \uFFFD<Bucht> & \u00DF\uFFFD\uFFFD\uFFFD");
+  xmlNode* comment = dives[0]->children;
+  while (comment != nullptr && comment->type != XML_COMMENT_NODE) {
+    comment = comment->next;
+  }
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(text(comment),
+            " dive 1 out of 1 contained in Tauchg\uFFFDnge- -\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.log ");
 }
 
 }  // namespace
