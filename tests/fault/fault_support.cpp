@@ -378,14 +378,11 @@ Outcome runProgram(const std::filesystem::path& directory, std::string_view type
   return program.finish();
 }
 
-std::string runtimeErrorReport(int number, std::string_view location) {
-  std::array<char, 8> digits{};
-  std::snprintf(digits.data(), digits.size(), "%03d", number);
-  return "Runtime error " + std::string(digits.data()) + " at " + std::string(location) + ".\r\n";
-}
-
 bool endsWithRuntimeError(std::string_view output, int number) {
-  const std::string expected = runtimeErrorReport(number, "HHHH:HHHH");
+  // The report at location 0, its eight digits then taken as any upper-case hexadecimal.
+  std::string expected = testing::expectedRuntimeError(number, 0);
+  const std::size_t location = expected.rfind("0000:0000");
+  expected.replace(location, 9, "HHHH:HHHH");
   if (output.size() < expected.size()) {
     return false;
   }
@@ -403,12 +400,12 @@ bool endsWithRuntimeError(std::string_view output, int number) {
 
 FixtureLogbook buildFixture(const std::vector<testing::Dive>& dives) {
   FixtureLogbook fixture;
-  const auto count = static_cast<std::uint16_t>(dives.size());
   testing::LogbookBuilder builder;
-  builder.announce(count);
   for (const testing::Dive& dive : dives) {
     builder.add(dive);
-    fixture.diveEnds.push_back(builder.build().size());
+  }
+  for (const testing::DiveOffsets& dive : builder.offsets()) {
+    fixture.diveEnds.push_back(dive.end);
   }
   fixture.bytes = builder.build();
   return fixture;

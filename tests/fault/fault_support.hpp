@@ -10,12 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "expected_output.hpp"
 #include "logbook_builder.hpp"
 
 // Runs the real program in a directory of its own and looks at what it left
 // behind. Everything the program shows or leaves is checked from outside,
 // as a user or a script would see it.
 namespace kolvenbrisander::fault {
+
+using testing::kOldDocument;
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the test ends.
@@ -118,8 +121,6 @@ class RunningProgram {
 Outcome runProgram(const std::filesystem::path& directory, std::string_view typed,
                    const LaunchOptions& options = {});
 
-// The report of a run-time error as the program writes it.
-std::string runtimeErrorReport(int number, std::string_view location);
 // True when `output` ends with the report of run-time error `number`, at any location.
 bool endsWithRuntimeError(std::string_view output, int number);
 

@@ -15,7 +15,6 @@
 namespace kolvenbrisander::fault {
 namespace {
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
 constexpr std::string_view kNotFound = "\n File doesn't exist ! Please check filename !\n\n";
 
 std::string oneDiveLogbook() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "expected_output.hpp"
 #include "udcf/format.hpp"
 
 namespace kolvenbrisander::udcf {
@@ -51,11 +52,7 @@ TEST(FormatReal, EveryDepthStepMatchesExactDecimalRounding) {
   // Depth codes are multiples of 5/32 m; their tenths are decided exactly in
   // integers: code * 5 / 32 metres = code * 50 / 32 tenths.
   for (int code = 0; code < 1024; ++code) {
-    const int numerator = code * 50;                   // tenths x 32
-    const int tenths = (numerator + 16) / 32;           // ties (remainder 16) go up
-    const std::string expected = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-    std::string padded = expected.size() < 4 ? std::string(4 - expected.size(), ' ') + expected : expected;
-    EXPECT_EQ(formatReal(code * 0.15625, 4, 1), padded) << "code " << code;
+    EXPECT_EQ(formatReal(code * 0.15625, 4, 1), testing::expectedDepthText(code)) << "code " << code;
   }
 }
 
