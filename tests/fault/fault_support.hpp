@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.hpp"
 #include "expected_output.hpp"
 #include "logbook_builder.hpp"
+#include "scratch_directory.hpp"
 
 // Runs the real program in a directory of its own and looks at what it left
 // behind. Everything the program shows or leaves is checked from outside,
@@ -19,35 +21,8 @@
 namespace kolvenbrisander::fault {
 
 using testing::kOldDocument;
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the test ends.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-  void write(std::string_view name, std::string_view bytes) const;
-  std::string read(std::string_view name) const;
-
-  // Every entry below the directory: kind, permissions and, for files, the
-  // size and a digest of the bytes. Equal descriptions mean nothing was
-  // added, removed or changed.
-  std::string describe() const;
-  // The names directly in the directory, sorted.
-  std::vector<std::string> names() const;
-
- private:
-  std::filesystem::path path_;
-};
-
-// The executable the tests run: the program built beside them.
-std::filesystem::path programUnderTest();
+using testing::programUnderTest;
+using testing::ScratchDirectory;
 
 struct LaunchOptions {
   std::vector<std::string> arguments = {"-e"};

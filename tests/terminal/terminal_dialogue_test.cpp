@@ -5,13 +5,13 @@
 // the screen from it.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <array>
@@ -19,17 +19,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "expected_dialogue.hpp"
 #include "logbook_builder.hpp"
+#include "scratch_directory.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -88,43 +88,10 @@ std::system_error systemFailure(const char* what) {
   return std::system_error(errno, std::generic_category(), what);
 }
 
-// A fresh directory holding dives.log, removed with everything in it.
-class ScratchDirectory {
+// A fresh scratch directory holding dives.log.
+class ScratchDirectory : public testing::ScratchDirectory {
  public:
-  ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "kolven-terminal-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw systemFailure("mkdtemp");
-    }
-    path_ = pattern;
-    std::ofstream(path_ / "dives.log", std::ios::binary) << twoDiveLogbook();
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const fs::path& path() const { return path_; }
-
-  // Every name in the directory, hidden ones (a temporary document) included.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  fs::path path_;
+  ScratchDirectory() { write("dives.log", twoDiveLogbook()); }
 };
 
 // The program started on a new pseudo-terminal, in the given directory.
@@ -138,33 +105,23 @@ class TerminalRun {
     if (::tcgetattr(slave, &initialMode_) != 0) {
       throw systemFailure("tcgetattr");
     }
-    // Everything the child needs is made before fork, so that it only calls
-    // what is safe there.
-    const std::string program = KOLVEN_PROGRAM;
-    const std::string where = directory.string();
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-      argv.push_back(word.data());
+    if (::fcntl(master_, F_SETFD, FD_CLOEXEC) != 0) {
+      throw systemFailure("fcntl");
     }
-    argv.push_back(nullptr);
-
-    child_ = ::fork();
-    if (child_ < 0) {
-      throw systemFailure("fork");
-    }
-    if (child_ == 0) {
-      ::close(master_);
-      // A new session with the slave as its controlling terminal and as
-      // standard input, output and error.
-      if (::login_tty(slave) != 0 || ::chdir(where.c_str()) != 0) {
-        ::_exit(126);
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
+    // A new session with the slave as its controlling terminal and as
+    // standard input, output and error.
+    testing::ChildSetup setup;
+    setup.program = testing::programUnderTest();
+    setup.arguments = arguments;
+    setup.directory = directory;
+    setup.terminal = slave;
+    const testing::StartedChild started = testing::startChild(setup);
     ::close(slave);
+    if (started.launchError != 0) {
+      errno = started.launchError;
+      throw systemFailure("start the program");
+    }
+    child_ = started.pid;
   }
 
   ~TerminalRun() {
@@ -200,18 +157,13 @@ class TerminalRun {
   // The exit code; 128 + the signal number when a signal ended the program,
   // -1 when it has not ended in time.
   int exitCode() {
-    const auto deadline = Clock::now() + kPatience;
-    while (!reaped_) {
-      int status = 0;
-      const pid_t ended = ::waitpid(child_, &status, WNOHANG);
-      if (ended == child_) {
-        reaped_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else if (Clock::now() >= deadline) {
+    if (!reaped_) {
+      const std::optional<int> status = testing::waitForChild(child_, Clock::now() + kPatience);
+      if (!status) {
         return -1;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
+      reaped_ = true;
+      status_ = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     }
     return status_;
   }
@@ -334,7 +286,7 @@ TEST_P(DialogueInEitherLanguage, ShowsTheScreenEchoesTheEditedNameAndConverts) {
   EXPECT_EQ(run.readToEnd(), asShown(language.conversion));
   EXPECT_EQ(run.exitCode(), 0);
 
-  EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
   const std::string document = directory.read("dives.udc");
   EXPECT_TRUE(document.starts_with("<profile udcf=\"1\">\r\n")) << document;
   EXPECT_TRUE(document.ends_with("</repgroup>\r\n</profile>\r\n")) << document;
@@ -360,7 +312,7 @@ TEST(TerminalDialogue, CtrlCAtThePromptShowsCaretCOnceAndLeavesNoFile) {
     run.type(std::string(1, kCtrlC));
     EXPECT_EQ(run.readToEnd(), "^C\r\n");
     EXPECT_EQ(run.exitCode(), 255);
-    EXPECT_EQ(directory.entries(), std::vector<std::string>{"dives.log"});
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
     expectSameMode(run.initialMode(), run.currentMode());
   }
 }
@@ -384,7 +336,7 @@ TEST(TerminalDialogue, BackspaceRemovesAWholeMultiByteCharacter) {
   run.type("\r");
   EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
   EXPECT_EQ(run.exitCode(), 0);
-  EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
 }
 
 TEST(TerminalDialogue, EscapeAndCursorKeysNeitherShowNorSwallowTheNextKey) {
@@ -413,7 +365,7 @@ TEST(TerminalDialogue, EscapeAndCursorKeysNeitherShowNorSwallowTheNextKey) {
     run.type(key.sequence + "\r");
     EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
     EXPECT_EQ(run.exitCode(), 0);
-    EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
   }
 }
 
