@@ -42,10 +42,12 @@ bool readCommandLine(ConversionState& state, std::span<const std::string> argume
   }
   if (words.size() > 1) {
     state.platform.console.write(texts::kTooManyParameters);
+    state.platform.console.writeDiagnostic(texts::kUsageHint);
     return false;
   }
   if (words.front() != "-e") {
     state.platform.console.write(texts::kWrongParameter);
+    state.platform.console.writeDiagnostic(texts::kUsageHint);
     return false;
   }
   state.german = false;

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,15 @@
 namespace kolvenbrisander {
 
 namespace {
+
+// "XXXX:XXXX" without allocating.
+std::array<char, 16> locationText(std::uint64_t logbookOffset) noexcept {
+  const auto offset = static_cast<std::uint32_t>(logbookOffset);
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(offset >> 16),
+                static_cast<unsigned>(offset & 0xFFFFu));
+  return text;
+}
 
 void showDialogue(ConversionState& state) {
   const std::string title = texts::fillIn(state.say(texts::kTitle), {kVersionText});
@@ -39,20 +49,24 @@ void convertDives(ConversionState& state) {
   }
 }
 
-void writeDiagnostic(ConversionState& state, std::string_view plainWords) {
-  state.platform.console.writeDiagnostic(texts::fillIn(texts::kDiagnostic, {plainWords}));
+// A line on standard error; allocates nothing.
+void writeDiagnostic(ConversionState& state, std::string_view plainWords) noexcept {
+  state.platform.console.writeDiagnostic(texts::kDiagnosticPrefix);
+  state.platform.console.writeDiagnostic(plainWords);
+  state.platform.console.writeDiagnostic("\n");
 }
 
 // The run-time error stop: the report where the cursor stands, a line in
 // plain words on standard error, the number as the exit code. The document
 // in progress is dropped first, so whatever was at udcfPath stays as it was.
-int stopRun(ConversionState& state, int number, std::string_view plainWords) {
+// Nothing here allocates, so the stop also works when memory has run out.
+int stopRun(ConversionState& state, int number, std::string_view plainWords) noexcept {
   state.udcf.abandon();
   state.logbook.close();
-  std::array<char, 16> digits{};
-  std::snprintf(digits.data(), digits.size(), "%03d", number);
-  state.platform.console.writeReport(
-      texts::fillIn(texts::kRuntimeError, {digits.data(), errorLocation(state.logbook.offset())}));
+  std::array<char, 64> report{};
+  const int length = std::snprintf(report.data(), report.size(), texts::kRuntimeErrorFormat,
+                                   number, locationText(state.logbook.offset()).data());
+  state.platform.console.writeReport(std::string_view(report.data(), static_cast<std::size_t>(length)));
   writeDiagnostic(state, plainWords);
   return number;
 }
@@ -77,6 +91,7 @@ std::string describeSystemError(const ConversionState& state, const platform::Sy
     case platform::Operation::write:
     case platform::Operation::commit: text = &texts::kCannotWrite; break;
     case platform::Operation::consoleRead:
+      return texts::fillIn(state.say(texts::kConsoleReadFailed), {failure.reason()});
     case platform::Operation::consoleWrite:
       return texts::fillIn(state.say(texts::kConsoleFailed), {failure.reason()});
   }
@@ -99,11 +114,7 @@ bool documentWouldReplaceLogbook(ConversionState& state) {
 }  // namespace
 
 std::string errorLocation(std::uint64_t logbookOffset) {
-  const auto offset = static_cast<std::uint32_t>(logbookOffset);
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(offset >> 16),
-                static_cast<unsigned>(offset & 0xFFFFu));
-  return std::string(text.data());
+  return std::string(locationText(logbookOffset).data());
 }
 
 int runConversion(platform::Platform& services, std::span<const std::string> arguments) {
@@ -141,9 +152,13 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
   } catch (const platform::SystemError& failure) {
     const int number = failure.mediumFull() ? kExitMediumFull : failure.number();
     return stopRun(state, number, describeSystemError(state, failure));
-  } catch (const platform::UserBreak&) {
+  } catch (const std::bad_alloc&) {
+    return stopRun(state, kExitOutOfMemory, state.say(texts::kOutOfMemory));
+  } catch (const platform::UserBreak& userBreak) {
     state.udcf.abandon();
-    services.console.writeReport(texts::kUserBreak);
+    if (userBreak.fromKeyboard()) {
+      services.console.writeReport(texts::kUserBreak);
+    }
     return kExitUserBreak;
   }
 }

@@ -22,6 +22,10 @@ inline constexpr std::string_view kTooManyParameters =
     "    Zuviele Kommandozeilen-Parameter ! / Too many command line parameters !\n";
 inline constexpr std::string_view kWrongParameter =
     "      Falscher Kommandozeilen-Parameter ! / Wrong command line parameter !\n";
+// Said on standard error after either refusal, in both languages like the
+// refusal itself: how to call the program and where to read more.
+inline constexpr std::string_view kUsageHint =
+    "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: man kolvenbrisander\n";
 
 // The title, {1} the version text. It is centred on an 80-column screen and
 // underlined to its length.
@@ -60,15 +64,16 @@ inline constexpr Pair kWritingProfile = {" Schreiben des {1}. TG-Profils . . .\n
                                          " writing {1}. dive profile . . .\n"};
 inline constexpr Pair kNoProfile = {" keine Profildaten vorhanden !\n", " no dive profile data !\n"};
 
-// The run-time error report on standard output, in every language: {1} the
-// error number in three digits, {2} the location.
-inline constexpr std::string_view kRuntimeError = "Runtime error {1} at {2}.\r\n";
+// The run-time error report on standard output, in every language, as a
+// format for snprintf (it is made without allocating): the error number,
+// then the location.
+inline constexpr const char* kRuntimeErrorFormat = "Runtime error %03d at %s.\r\n";
 
 // What the console shows for a user break.
 inline constexpr std::string_view kUserBreak = "^C\n";
 
-// A line on standard error: the program's name, then one of the texts below.
-inline constexpr std::string_view kDiagnostic = "kolvenbrisander: {1}\n";
+// A line on standard error: the program's name, one of the texts below, a line end.
+inline constexpr std::string_view kDiagnosticPrefix = "kolvenbrisander: ";
 
 // A file operation failed: {1} the path, {2} the system's words for the error.
 inline constexpr Pair kCannotOpen = {"\"{1}\" kann nicht geöffnet werden: {2}", "cannot open \"{1}\": {2}"};
@@ -78,8 +83,12 @@ inline constexpr Pair kCannotCreate = {"\"{1}\" kann nicht erzeugt werden: {2}",
 inline constexpr Pair kCannotWrite = {"\"{1}\" kann nicht geschrieben werden: {2}",
                                       "cannot write \"{1}\": {2}"};
 // A console operation failed: {1} the system's words.
+inline constexpr Pair kConsoleReadFailed = {"von der Konsole kann nicht gelesen werden: {1}",
+                                            "cannot read from the console: {1}"};
 inline constexpr Pair kConsoleFailed = {"die Konsole kann nicht beschrieben werden: {1}",
                                         "cannot write to the console: {1}"};
+// Memory ran out during the run.
+inline constexpr Pair kOutOfMemory = {"nicht genug Arbeitsspeicher", "out of memory"};
 // {1} the document's path, which leads to the logbook being read.
 inline constexpr Pair kDocumentIsLogbook = {"\"{1}\" ist das Logbuch selbst und wird nicht überschrieben",
                                             "\"{1}\" is the logbook itself and is not overwritten"};

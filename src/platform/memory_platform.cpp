@@ -10,19 +10,9 @@ namespace kolvenbrisander::platform {
 
 namespace {
 
-// The in-memory files take errno numbers and tell them as a POSIX system does.
-bool meansMediumFull(int number) {
-#ifdef EDQUOT
-  if (number == EDQUOT) {
-    return true;
-  }
-#endif
-  return number == ENOSPC;
-}
-
 SystemError memoryError(Operation operation, std::string path, int number) {
   return SystemError(operation, std::move(path), number, std::strerror(number),
-                     meansMediumFull(number));
+                     number == ENOSPC || number == EDQUOT);
 }
 
 class MemoryInputFile final : public InputFile {

@@ -1,7 +1,11 @@
 #include "fault_support.hpp"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +31,26 @@ void closeDescriptor(int& fd) {
     ::close(fd);
     fd = -1;
   }
+}
+
+// A seccomp filter under which openat with O_TMPFILE fails with EOPNOTSUPP,
+// the answer of a file system that has no unnamed files.
+std::vector<sock_filter> unnamedFileRefusal() {
+  constexpr unsigned kFlagsLow = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
+  // The bit of its own that O_TMPFILE adds to O_DIRECTORY.
+  constexpr unsigned kUnnamedFileBit = O_TMPFILE & ~O_DIRECTORY;
+  return {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
 }
 
 }  // namespace
@@ -64,6 +88,9 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
     failed("F_SETPIPE_SZ");
   }
 
+  std::vector<sock_filter> filter = unnamedFileRefusal();
+  const sock_fprog refusal{static_cast<unsigned short>(filter.size()), filter.data()};
+
   testing::ChildSetup setup;
   setup.program = options.program.value_or(programUnderTest());
   setup.arguments = options.arguments;
@@ -72,7 +99,15 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
   setup.input = input[0];
   setup.output = output[1];
   setup.errors = errors[1];
-  setup.unprivileged = options.unprivileged;
+  setup.inputFrom = options.inputFrom;
+  setup.outputTo = options.outputTo;
+  setup.limits = options.limits;
+  if (options.user) {
+    setup.user = options.user;
+  } else if (options.unprivileged) {
+    setup.user = kNobody;
+  }
+  setup.seccompFilter = options.refuseUnnamedFiles ? &refusal : nullptr;
   const testing::StartedChild child = testing::startChild(setup);
 
   ::close(input[0]);
@@ -173,9 +208,11 @@ void RunningProgram::closeOutputAfter(std::size_t count) {
   closeDescriptor(output_);
 }
 
-void RunningProgram::interrupt() {
+void RunningProgram::interrupt() { sendSignal(SIGINT); }
+
+void RunningProgram::sendSignal(int signal) {
   if (pid_ > 0) {
-    ::kill(pid_, SIGINT);
+    ::kill(pid_, signal);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "child_process.hpp"
@@ -28,13 +30,28 @@ struct LaunchOptions {
   std::vector<std::string> arguments = {"-e"};
   // Another copy of the program to run instead of programUnderTest().
   std::optional<std::filesystem::path> program;
-  // Runs the program as the unprivileged user nobody (uid and gid 65534).
+  // Runs the program as the unprivileged user nobody (uid and gid 65534),
+  // or as `user` (uid and gid) when it is set.
   bool unprivileged = false;
+  std::optional<uid_t> user;
   // Capacity of the standard output pipe, for tests that need it to fill.
   std::optional<int> outputPipeSize;
   // NAME=value entries added to (or replacing those of) the test's environment.
   std::vector<std::string> environment;
+  // Standard input or output from or to this path instead of a pipe.
+  std::optional<std::filesystem::path> inputFrom;
+  std::optional<std::filesystem::path> outputTo;
+  // Resource limits (RLIMIT_...) set for the program, soft and hard.
+  std::vector<std::pair<int, rlim_t>> limits;
+  // The system refuses to create unnamed files (O_TMPFILE) for the program,
+  // as a file system without them does.
+  bool refuseUnnamedFiles = false;
 };
+
+// The uid of nobody, and of a second unprivileged user for cases that need
+// two; neither needs an entry in the user database.
+inline constexpr uid_t kNobody = 65534;
+inline constexpr uid_t kOtherUser = 65533;
 
 struct Outcome {
   std::optional<int> exitCode;  // empty when a signal ended the program
@@ -73,6 +90,8 @@ class RunningProgram {
   void closeOutputAfter(std::size_t count);
 
   void interrupt();  // Ctrl-C: SIGINT
+  void sendSignal(int signal);
+  pid_t pid() const { return pid_; }
 
   // Ends the input, reads both streams to their end and waits for the exit;
   // kills the program at the deadline.

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -17,8 +19,6 @@
 namespace kolvenbrisander::testing {
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 [[noreturn]] void failed(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -58,29 +58,59 @@ std::vector<char*> pointersTo(std::vector<std::string>& words) {
   ::_exit(127);
 }
 
+int openStandardStream(const std::optional<std::filesystem::path>& path, int flags, int otherwise) {
+  return path ? ::open(path->c_str(), flags | O_NOCTTY) : otherwise;
+}
+
 [[noreturn]] void becomeProgram(const ChildSetup& setup, const char* directory, int status,
                                 char* const* argv, char* const* envp) {
   if (setup.terminal >= 0) {
     if (::login_tty(setup.terminal) != 0) {
       abandonChild(status);
     }
-  } else if (::dup2(setup.input, STDIN_FILENO) < 0 || ::dup2(setup.output, STDOUT_FILENO) < 0 ||
-             ::dup2(setup.errors, STDERR_FILENO) < 0) {
-    abandonChild(status);
+  } else {
+    const int input = openStandardStream(setup.inputFrom, O_RDONLY, setup.input);
+    const int output = openStandardStream(setup.outputTo, O_WRONLY, setup.output);
+    if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+        ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(setup.errors, STDERR_FILENO) < 0) {
+      abandonChild(status);
+    }
   }
   if (::chdir(directory) != 0) {
     abandonChild(status);
   }
-  if (setup.unprivileged &&
-      (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+  // A program that dumps core must not leave the core in the directory under test.
+  const rlimit noCore{0, 0};
+  if (::setrlimit(RLIMIT_CORE, &noCore) != 0) {
+    abandonChild(status);
+  }
+  for (const auto& [resource, value] : setup.limits) {
+    const rlimit limit{value, value};
+    if (::setrlimit(resource, &limit) != 0) {
+      abandonChild(status);
+    }
+  }
+  if (setup.user &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(*setup.user) != 0 || ::setuid(*setup.user) != 0)) {
+    abandonChild(status);
+  }
+  if (setup.seccompFilter != nullptr &&
+      (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+       ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, setup.seccompFilter) != 0)) {
     abandonChild(status);
   }
   // The program must set up its own signal handling; it inherits none of ours.
-  ::signal(SIGPIPE, SIG_DFL);
-  ::signal(SIGINT, SIG_DFL);
+  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
+    ::signal(signal, SIG_DFL);
+  }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (setup.execute != nullptr) {
+    ::close(status);  // from here on its own; it reports nothing through the pipe
+    setup.execute(argv, envp);
+    ::_exit(126);
+  }
   ::execve(argv[0], argv, envp);
   abandonChild(status);
 }

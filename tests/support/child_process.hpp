@@ -1,11 +1,14 @@
 #pragma once
 
+#include <linux/filter.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kolvenbrisander::testing {
@@ -29,8 +32,19 @@ struct ChildSetup {
   int output = -1;
   int errors = -1;
   int terminal = -1;
-  // Runs it as the unprivileged user nobody (uid and gid 65534).
-  bool unprivileged = false;
+  // Standard input or output from or to this path instead (opened in the child).
+  std::optional<std::filesystem::path> inputFrom;
+  std::optional<std::filesystem::path> outputTo;
+  // Resource limits (RLIMIT_...) set for it, soft and hard; it never dumps core.
+  std::vector<std::pair<int, rlim_t>> limits;
+  // Runs it as this user (uid and gid), without supplementary groups.
+  std::optional<uid_t> user;
+  // A seccomp filter installed just before exec.
+  const sock_fprog* seccompFilter = nullptr;
+  // Called in the child in place of execve, with the same arguments, when
+  // set: for a child that runs the program itself (a small shell). It must
+  // make only async-signal-safe calls and never return.
+  void (*execute)(char* const* argv, char* const* envp) = nullptr;
 };
 
 struct StartedChild {

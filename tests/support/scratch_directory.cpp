@@ -65,7 +65,21 @@ std::string ScratchDirectory::read(std::string_view name) const { return readWho
 
 std::string ScratchDirectory::describe() const {
   std::map<std::string, std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+  // Links are never followed, not even to see whether they lead to a
+  // directory, so that a link loop is described like any other link.
+  std::vector<std::filesystem::path> directories = {path_};
+  std::vector<std::filesystem::directory_entry> found;
+  while (!directories.empty()) {
+    const std::filesystem::path directory = directories.back();
+    directories.pop_back();
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      found.push_back(entry);
+      if (std::filesystem::is_directory(entry.symlink_status())) {
+        directories.push_back(entry.path());
+      }
+    }
+  }
+  for (const auto& entry : found) {
     struct stat info {};
     if (::lstat(entry.path().c_str(), &info) != 0) {
       failed("lstat " + entry.path().string());

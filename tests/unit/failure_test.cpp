@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "driver/driver.hpp"
@@ -222,6 +223,48 @@ TEST(UserBreak, CtrlCShowsCaretCExitsWith255AndLosesNothing) {
     EXPECT_EQ(run.run({"-e"}), 255) << breakAt;
     EXPECT_TRUE(run.console.screen.ends_with("^C\n")) << run.console.screen;
     EXPECT_EQ(run.console.screen.find("Runtime error"), std::string::npos);
+    EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+    EXPECT_EQ(run.files.commits, 0);
+  }
+}
+
+// A console whose write number `failingWrite` finds no memory left, as a
+// string built for it would.
+class ConsoleOutOfMemory final : public platform::Console {
+ public:
+  ConsoleOutOfMemory(platform::Console& console, int failingWrite)
+      : console_(console), failingWrite_(failingWrite) {}
+  void clearScreen() override { console_.clearScreen(); }
+  void write(std::string_view text) override {
+    if (writes_++ == failingWrite_) {
+      throw std::bad_alloc();
+    }
+    console_.write(text);
+  }
+  std::string readLine() override { return console_.readLine(); }
+  void writeReport(std::string_view text) noexcept override { console_.writeReport(text); }
+  void writeDiagnostic(std::string_view text) noexcept override { console_.writeDiagnostic(text); }
+
+ private:
+  platform::Console& console_;
+  int failingWrite_;
+  int writes_ = 0;
+};
+
+TEST(OutOfMemory, EndsThroughTheErrorStopWithENOMEMAndLosesNothing) {
+  // Before the document exists, and while each dive is converted.
+  for (int failingWrite = 2; failingWrite < 8; ++failingWrite) {
+    InMemoryRun run;
+    run.console.input = "dives\n";
+    run.files.files["dives.log"] = twoDiveLogbook();
+    run.files.files["dives.udc"] = kOldDocument;
+    ConsoleOutOfMemory console(run.console, failingWrite);
+    platform::Platform services{console, run.files, run.clock};
+    const std::vector<std::string> english{"-e"};
+    EXPECT_EQ(runConversion(services, english), ENOMEM) << failingWrite;
+    EXPECT_TRUE(run.console.screen.ends_with(".\r\n")) << run.console.screen;
+    EXPECT_NE(run.console.screen.find("Runtime error 012 at "), std::string::npos);
+    EXPECT_EQ(run.console.diagnostics, "kolvenbrisander: out of memory\n");
     EXPECT_EQ(run.file("dives.udc"), kOldDocument);
     EXPECT_EQ(run.files.commits, 0);
   }
