@@ -3,9 +3,10 @@
 #   cmake --install build --prefix /usr/local   # bin/, share/man/man1/, share/doc/
 #   (cd build && cpack -G DEB)                  # kolvenbrisander_<version>-1_<arch>.deb
 #
-# The package version is the program's own version text (PROJECT_VERSION is
-# read from src/driver/version.hpp by the root CMakeLists.txt), so the title
-# line, the documents and the package always name the same version.
+# The package version is the project's version, set once in the root
+# CMakeLists.txt, which also generates the program's version text and the
+# manual page's .TH line from it: the title line, the documents, the manual
+# page and the package always name the same version.
 
 include(GNUInstallDirs)
 
@@ -24,7 +25,7 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${KOLVEN_DEBIAN_REVISION})
 # Debian keeps manual pages and changelogs gzip-compressed, without a time
 # stamp in the header (-n) so that the same sources give the same package.
 find_program(KOLVEN_GZIP gzip REQUIRED)
-set(kolven_man_page ${PROJECT_SOURCE_DIR}/man/kolvenbrisander.1)
+set(kolven_man_page ${PROJECT_BINARY_DIR}/man/kolvenbrisander.1)
 set(kolven_man_page_gz ${PROJECT_BINARY_DIR}/man/kolvenbrisander.1.gz)
 set(kolven_changelog ${PROJECT_BINARY_DIR}/debian/changelog.Debian)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${kolven_changelog} @ONLY)

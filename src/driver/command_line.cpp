@@ -3,6 +3,7 @@
 
 #include "driver/conversion_state.hpp"
 #include "driver/driver.hpp"
+#include "driver/texts.hpp"
 
 namespace kolvenbrisander {
 
@@ -31,11 +32,6 @@ std::vector<std::string_view> commandLineWords(std::span<const std::string> argu
   return words;
 }
 
-// Said on standard error after a refused command line, in both languages like
-// the refusal itself: how to call the program and where to read more.
-constexpr std::string_view kUsageHint =
-    "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: man kolvenbrisander\n";
-
 }  // namespace
 
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments) {
@@ -45,15 +41,13 @@ bool readCommandLine(ConversionState& state, std::span<const std::string> argume
     return true;
   }
   if (words.size() > 1) {
-    state.platform.console.write(
-        "    Zuviele Kommandozeilen-Parameter ! / Too many command line parameters !\n");
-    state.platform.console.writeDiagnostic(kUsageHint);
+    state.platform.console.write(texts::kTooManyParameters);
+    state.platform.console.writeDiagnostic(texts::kUsageHint);
     return false;
   }
   if (words.front() != "-e") {
-    state.platform.console.write(
-        "      Falscher Kommandozeilen-Parameter ! / Wrong command line parameter !\n");
-    state.platform.console.writeDiagnostic(kUsageHint);
+    state.platform.console.write(texts::kWrongParameter);
+    state.platform.console.writeDiagnostic(texts::kUsageHint);
     return false;
   }
   state.german = false;

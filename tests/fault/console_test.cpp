@@ -13,7 +13,6 @@
 namespace kolvenbrisander::fault {
 namespace {
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
 constexpr std::string_view kBrokenPipe = "kolvenbrisander: cannot write to the console: Broken pipe\n";
 constexpr int kSmallPipe = 4096;
 

@@ -21,8 +21,6 @@
 namespace kolvenbrisander::fault {
 namespace {
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
-
 std::string oneDiveLogbook() {
   testing::Dive dive;
   dive.samples = testing::plausibleProfile(20, 12.0, 7);

@@ -12,41 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.hpp"
+#include "expected_output.hpp"
 #include "logbook_builder.hpp"
+#include "scratch_directory.hpp"
 
 // Runs the real program in a directory of its own and looks at what it left
 // behind. Everything the program shows or leaves is checked from outside,
 // as a user or a script would see it.
 namespace kolvenbrisander::fault {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the test ends.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-  void write(std::string_view name, std::string_view bytes) const;
-  std::string read(std::string_view name) const;
-
-  // Every entry below the directory: kind, permissions and, for files, the
-  // size and a digest of the bytes. Equal descriptions mean nothing was
-  // added, removed or changed.
-  std::string describe() const;
-  // The names directly in the directory, sorted.
-  std::vector<std::string> names() const;
-
- private:
-  std::filesystem::path path_;
-};
-
-// The executable the tests run: the program built beside them.
-std::filesystem::path programUnderTest();
+using testing::kOldDocument;
+using testing::programUnderTest;
+using testing::ScratchDirectory;
 
 struct LaunchOptions {
   std::vector<std::string> arguments = {"-e"};
@@ -137,8 +115,6 @@ class RunningProgram {
 Outcome runProgram(const std::filesystem::path& directory, std::string_view typed,
                    const LaunchOptions& options = {});
 
-// The report of a run-time error as the program writes it.
-std::string runtimeErrorReport(int number, std::string_view location);
 // True when `output` ends with the report of run-time error `number`, at any location.
 bool endsWithRuntimeError(std::string_view output, int number);
 

@@ -15,7 +15,6 @@
 namespace kolvenbrisander::fault {
 namespace {
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
 constexpr std::string_view kNotFound = "\n File doesn't exist ! Please check filename !\n\n";
 
 std::string oneDiveLogbook() {
@@ -86,7 +85,7 @@ const FileFailure kFailures[] = {
      },
      true, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
     // The document would replace the logbook being read: through a link, a
-    // second name, and when the typed name is the document's own.
+    // second name of the same file, and when the typed name is the document's own.
     {"DocumentIsALinkToTheLogbook", "dives",
      [](const ScratchDirectory& directory) {
        directory.write("dives.log", oneDiveLogbook());

@@ -5,6 +5,7 @@
 // the master side and reads the screen from it.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,7 +13,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <array>
@@ -20,17 +20,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "expected_dialogue.hpp"
 #include "logbook_builder.hpp"
+#include "scratch_directory.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -93,43 +93,10 @@ std::system_error systemFailure(const char* what) {
   return std::system_error(errno, std::generic_category(), what);
 }
 
-// A fresh directory holding dives.log, removed with everything in it.
-class ScratchDirectory {
+// A fresh scratch directory holding dives.log.
+class ScratchDirectory : public testing::ScratchDirectory {
  public:
-  ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "kolven-terminal-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw systemFailure("mkdtemp");
-    }
-    path_ = pattern;
-    std::ofstream(path_ / "dives.log", std::ios::binary) << twoDiveLogbook();
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const fs::path& path() const { return path_; }
-
-  // Every name in the directory, hidden ones (a temporary document) included.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  fs::path path_;
+  ScratchDirectory() { write("dives.log", twoDiveLogbook()); }
 };
 
 // How the program is started on the terminal.
@@ -148,7 +115,7 @@ constexpr std::string_view kStoppedNote = "[stopped]\n";
 
 // The job-control shell, in the forked child that holds the terminal; only
 // async-signal-safe calls.
-[[noreturn]] void runJobControlShell(char** argv) {
+[[noreturn]] void runJobControlShell(char* const* argv, char* const* /*environment*/) {
   // The shell hands the terminal to and fro from the background, which would
   // otherwise stop it with SIGTTOU.
   ::signal(SIGTTOU, SIG_IGN);
@@ -201,43 +168,30 @@ class TerminalRun {
     if (::tcgetattr(slave, &initialMode_) != 0) {
       throw systemFailure("tcgetattr");
     }
-    // Everything the child needs is made before fork, so that it only calls
-    // what is safe there.
-    const std::string program = KOLVEN_PROGRAM;
-    const std::string where = directory.string();
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-      argv.push_back(word.data());
+    if (::fcntl(master_, F_SETFD, FD_CLOEXEC) != 0) {
+      throw systemFailure("fcntl");
     }
-    argv.push_back(nullptr);
-
-    child_ = ::fork();
-    if (child_ < 0) {
-      throw systemFailure("fork");
+    // A new session with the slave as its controlling terminal and as
+    // standard input, output and error.
+    testing::ChildSetup setup;
+    setup.program = testing::programUnderTest();
+    setup.arguments = arguments;
+    setup.directory = directory;
+    setup.terminal = slave;
+    if (launch == Launch::underJobControl) {
+      setup.execute = runJobControlShell;
     }
-    if (child_ == 0) {
-      ::close(master_);
-      // A new session with the slave as its controlling terminal and as
-      // standard input, output and error.
-      // No core of a program ended by SIGQUIT in the directory under test.
-      const rlimit noCore{0, 0};
-      if (::login_tty(slave) != 0 || ::chdir(where.c_str()) != 0 ||
-          ::setrlimit(RLIMIT_CORE, &noCore) != 0) {
-        ::_exit(126);
-      }
-      if (launch == Launch::underJobControl) {
-        runJobControlShell(argv.data());
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
+    const testing::StartedChild started = testing::startChild(setup);
     if (keepTerminalOpen) {
       slave_ = slave;
     } else {
       ::close(slave);
     }
+    if (started.launchError != 0) {
+      errno = started.launchError;
+      throw systemFailure("start the program");
+    }
+    child_ = started.pid;
   }
 
   ~TerminalRun() {
@@ -278,18 +232,13 @@ class TerminalRun {
   // The exit code; 128 + the signal number when a signal ended the program,
   // -1 when it has not ended in time.
   int exitCode() {
-    const auto deadline = Clock::now() + kPatience;
-    while (!reaped_) {
-      int status = 0;
-      const pid_t ended = ::waitpid(child_, &status, WNOHANG);
-      if (ended == child_) {
-        reaped_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else if (Clock::now() >= deadline) {
+    if (!reaped_) {
+      const std::optional<int> status = testing::waitForChild(child_, Clock::now() + kPatience);
+      if (!status) {
         return -1;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
+      reaped_ = true;
+      status_ = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     }
     return status_;
   }
@@ -429,7 +378,7 @@ TEST_P(DialogueInEitherLanguage, ShowsTheScreenEchoesTheEditedNameAndConverts) {
   EXPECT_EQ(run.readToEnd(), asShown(language.conversion));
   EXPECT_EQ(run.exitCode(), 0);
 
-  EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
   const std::string document = directory.read("dives.udc");
   EXPECT_TRUE(document.starts_with("<profile udcf=\"1\">\r\n")) << document;
   EXPECT_TRUE(document.ends_with("</repgroup>\r\n</profile>\r\n")) << document;
@@ -455,7 +404,7 @@ TEST(TerminalDialogue, CtrlCAtThePromptShowsCaretCOnceAndLeavesNoFile) {
     run.type(std::string(1, kCtrlC));
     EXPECT_EQ(run.readToEnd(), "^C\r\n");
     EXPECT_EQ(run.exitCode(), 255);
-    EXPECT_EQ(directory.entries(), std::vector<std::string>{"dives.log"});
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
     expectSameMode(run.initialMode(), run.currentMode());
   }
 }
@@ -475,7 +424,7 @@ TEST(TerminalDialogue, TerminationSignalsAtThePromptRestoreTheTerminal) {
     run.sendSignal(signal);
     EXPECT_EQ(run.readToEnd(), "");
     EXPECT_EQ(run.exitCode(), 128 + signal);
-    EXPECT_EQ(directory.entries(), std::vector<std::string>{"dives.log"});
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
     expectSameMode(run.initialMode(), run.currentMode());
   }
 }
@@ -499,7 +448,7 @@ TEST(TerminalDialogue, BackspaceRemovesAWholeMultiByteCharacter) {
   run.type("\r");
   EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
   EXPECT_EQ(run.exitCode(), 0);
-  EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
 }
 
 TEST(TerminalDialogue, EscapeAndCursorKeysNeitherShowNorSwallowTheNextKey) {
@@ -528,7 +477,7 @@ TEST(TerminalDialogue, EscapeAndCursorKeysNeitherShowNorSwallowTheNextKey) {
     run.type(key.sequence + "\r");
     EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
     EXPECT_EQ(run.exitCode(), 0);
-    EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
   }
 }
 
@@ -573,7 +522,7 @@ TEST(TerminalDialogue, CtrlUAndCtrlWEraseAsTheTerminalDoes) {
     run.type("\r");
     EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
     EXPECT_EQ(run.exitCode(), 0);
-    EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
   }
 }
 
@@ -595,7 +544,7 @@ TEST(TerminalDialogue, CtrlDOnAnEmptyLineEndsTheInput) {
               asShown("\n\n File doesn't exist ! Please check filename !\n\n"
                       "kolvenbrisander: cannot open \".log\": No such file or directory\n"));
     EXPECT_EQ(run.exitCode(), ENOENT);
-    EXPECT_EQ(directory.entries(), std::vector<std::string>{"dives.log"});
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
     expectSameMode(run.initialMode(), run.currentMode());
   }
 }
@@ -646,7 +595,7 @@ TEST(TerminalDialogue, CtrlZAndFgBringTheEditingAndThePromptLineBack) {
     run.type("\r");
     EXPECT_EQ(run.readToEnd(), asShown(language.conversion));
     EXPECT_EQ(run.exitCode(), 0);
-    EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
     expectSameMode(run.initialMode(), run.currentMode());
   }
 }

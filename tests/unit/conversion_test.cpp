@@ -155,9 +155,8 @@ TEST(Conversion, TypedPathIsQuotedSafelyInTheDiveComment) {
     run.console.input = c.typed + "\n";
     run.files.files[c.logbook] = LogbookBuilder().add(Dive{}).build();
     ASSERT_EQ(run.run({"-e"}), 0) << c.typed;
-    const auto lines = testing::documentLines(run.file(c.document).value_or(""));
-    ASSERT_GT(lines.size(), 12u) << c.typed;
-    EXPECT_EQ(lines[12], c.comment);
+    EXPECT_EQ(testing::lineStartingWith(run.file(c.document).value_or(""), "    <!-- dive "),
+              c.comment);
   }
 }
 
@@ -171,11 +170,15 @@ TEST(Conversion, DiveElementLinesForTheOddValues) {
   run.console.input = "dives\n";
   run.files.files["dives.log"] = LogbookBuilder().add(dive).build();
   ASSERT_EQ(run.run({"-e"}), 0);
-  const auto lines = testing::documentLines(*run.file("dives.udc"));
-  EXPECT_EQ(lines[15], "    <time><hour>-546</hour><minute>-8</minute></time>");
-  EXPECT_EQ(lines[16], "    <surfaceinterval>-32768.0</surfaceinterval>");
-  EXPECT_EQ(lines[17], "    <temperature>328.0</temperature>");
-  EXPECT_EQ(lines[25], "          <pend>32700000.0</pend>");
+  const std::string document = *run.file("dives.udc");
+  EXPECT_EQ(testing::lineStartingWith(document, "    <time>"),
+            "    <time><hour>-546</hour><minute>-8</minute></time>");
+  EXPECT_EQ(testing::lineStartingWith(document, "    <surfaceinterval>"),
+            "    <surfaceinterval>-32768.0</surfaceinterval>");
+  EXPECT_EQ(testing::lineStartingWith(document, "    <temperature>"),
+            "    <temperature>328.0</temperature>");
+  EXPECT_EQ(testing::lineStartingWith(document, "          <pend>"),
+            "          <pend>32700000.0</pend>");
 }
 
 }  // namespace

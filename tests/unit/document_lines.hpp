@@ -24,6 +24,17 @@ inline std::vector<std::string> documentLines(const std::string& document) {
   return lines;
 }
 
+// The first line of the document that begins with `start` (an element's
+// indent and opening tag), or a text saying there is none.
+inline std::string lineStartingWith(const std::string& document, const std::string& start) {
+  for (const std::string& line : documentLines(document)) {
+    if (line.starts_with(start)) {
+      return line;
+    }
+  }
+  return "<no line starts with \"" + start + "\">";
+}
+
 // The sample lines of every dive, after the fixed first depth line.
 inline std::vector<std::vector<std::string>> sampleLinesPerDive(const std::string& document) {
   std::vector<std::vector<std::string>> dives;

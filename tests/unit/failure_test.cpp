@@ -7,6 +7,8 @@
 #include <string>
 
 #include "driver/driver.hpp"
+#include "platform/posix_error.hpp"
+#include "expected_output.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
 
@@ -17,7 +19,7 @@ using testing::Dive;
 using testing::InMemoryRun;
 using testing::LogbookBuilder;
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\nan older conversion\r\n";
+using testing::kOldDocument;
 
 std::string twoDiveLogbook() {
   Dive first;
@@ -46,8 +48,7 @@ TEST(EarlyEnd, EveryCutStopsWith100AndKeepsTheOldDocument) {
   for (std::size_t length = 0; length < logbook.size(); ++length) {
     const InMemoryRun run = runOnPrefix(logbook, length);
     ASSERT_EQ(run.exitCode, 100) << "cut at " << length;
-    EXPECT_TRUE(run.console.screen.ends_with("Runtime error 100 at " + errorLocation(length) +
-                                             ".\r\n"))
+    EXPECT_TRUE(run.console.screen.ends_with(testing::expectedRuntimeError(100, length)))
         << "cut at " << length << ":\n" << run.console.screen;
     EXPECT_NE(run.console.diagnostics.find("byte offset " + std::to_string(length) + " is missing"),
               std::string::npos)
@@ -91,8 +92,8 @@ TEST(EarlyEnd, ANoProfileDiveWithoutA0RunsIntoTheEnd) {
   logbook.pop_back();  // the closing 0xA0
   const InMemoryRun run = runOnPrefix(logbook, logbook.size());
   EXPECT_EQ(run.exitCode, 100);
-  EXPECT_TRUE(run.console.screen.ends_with(" no dive profile data !\nRuntime error 100 at " +
-                                           errorLocation(logbook.size()) + ".\r\n"));
+  EXPECT_TRUE(run.console.screen.ends_with(" no dive profile data !\n" +
+                                           testing::expectedRuntimeError(100, logbook.size())));
   EXPECT_EQ(run.file("dives.udc"), kOldDocument);
 }
 
@@ -145,6 +146,22 @@ TEST(DocumentFailures, AFailedWriteEndsWithItsErrorNumberOr101WhenFull) {
         << run.console.screen;
     EXPECT_EQ(run.console.diagnostics, c.diagnostic);
     EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+  }
+}
+
+// The program's own files tell a full medium the same way as the in-memory ones.
+TEST(DocumentFailures, ThePosixErrorOfAFullMediumOrQuotaSaysTheMediumIsFull) {
+  const struct {
+    int error;
+    bool mediumFull;
+  } cases[] = {{ENOSPC, true}, {EDQUOT, true}, {EIO, false}, {EFBIG, false}, {EACCES, false}};
+  for (const auto& c : cases) {
+    const platform::SystemError failure =
+        platform::posixError(platform::Operation::write, "dives.udc", c.error);
+    EXPECT_EQ(failure.mediumFull(), c.mediumFull) << std::strerror(c.error);
+    EXPECT_EQ(failure.number(), c.error);
+    EXPECT_EQ(failure.reason(), std::strerror(c.error));
+    EXPECT_EQ(failure.path(), "dives.udc");
   }
 }
 
