@@ -73,6 +73,12 @@
     element('status').textContent = text;
   }
 
+  // For scripts that drive the page: loading, ready, converting, converted
+  // (a document is offered), failed (the run ended without one), no-file.
+  function setState(state) {
+    document.body.dataset.state = state;
+  }
+
   function withdrawDownload() {
     const link = element('download');
     link.hidden = true;
@@ -126,16 +132,19 @@
     if (!chosenFile) {
       showTranscript(say().noFile, '');
       setStatus(say().noFile);
+      setState('no-file');
       return;
     }
     const file = chosenFile;
     const english = element('language').value === 'en';
     setStatus(say().converting);
+    setState('converting');
     let module;
     try {
       module = await converter;
     } catch {
       setStatus(say().notLoaded);
+      setState('failed');
       return;
     }
     const bytes = await readChosenFile(file);
@@ -143,15 +152,18 @@
     if (result.failure) {
       showTranscript('', '');
       setStatus(say().broken(result.failure));
+      setState('failed');
       return;
     }
     showTranscript(decoder.decode(result.transcript), decoder.decode(result.diagnostics));
     if (result.document) {
       offerDownload(result.documentName, result.document);
       setStatus(say().done(result.documentName, result.document.length));
+      setState('converted');
     } else {
       const noDot = result.exitCode !== 0 && !file.name.includes('.');
       setStatus(say().failed(result.exitCode) + (noDot ? ' ' + say().noDot : ''));
+      setState('failed');
     }
   }
 
@@ -192,6 +204,15 @@
     });
 
     showLanguage();
+    setState('loading');
+    converter.then(() => {
+      if (document.body.dataset.state === 'loading') {
+        setState('ready');
+      }
+    }, () => {
+      setStatus(say().notLoaded);
+      setState('failed');
+    });
     if (input.files.length > 0) {
       choose(input.files[0]);  // kept by the browser across a reload
     }
