@@ -3,13 +3,14 @@
 #   cmake --install build --prefix /usr/local   # bin/ and share/man/man1/
 #   (cd build && cpack -G DEB)                  # kolvenbrisander_<version>_<arch>.deb
 #
-# The package version is the program's own version text (PROJECT_VERSION is
-# read from src/driver/version.hpp by the root CMakeLists.txt), so the title
-# line, the documents and the package always name the same version.
+# The package version is the project's version, set once in the root
+# CMakeLists.txt, which also generates the program's version text and the
+# manual page's .TH line from it: the title line, the documents, the manual
+# page and the package always name the same version.
 
 include(GNUInstallDirs)
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/kolvenbrisander.1
+install(FILES ${PROJECT_BINARY_DIR}/man/kolvenbrisander.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME kolvenbrisander)

@@ -10,8 +10,19 @@ namespace kolvenbrisander::platform {
 
 namespace {
 
+// The in-memory files take errno numbers and tell them as a POSIX system does.
+bool meansMediumFull(int number) {
+#ifdef EDQUOT
+  if (number == EDQUOT) {
+    return true;
+  }
+#endif
+  return number == ENOSPC;
+}
+
 SystemError memoryError(Operation operation, std::string path, int number) {
-  return SystemError(operation, std::move(path), number, std::strerror(number), number == ENOSPC);
+  return SystemError(operation, std::move(path), number, std::strerror(number),
+                     meansMediumFull(number));
 }
 
 class MemoryInputFile final : public InputFile {
@@ -47,7 +58,7 @@ class MemoryOutputFile final : public OutputFile {
   void write(std::string_view bytes) override {
     if (files_.documentCapacity && content_.size() + bytes.size() > *files_.documentCapacity) {
       content_.append(bytes.substr(0, *files_.documentCapacity - content_.size()));
-      throw memoryError(Operation::write, path_, ENOSPC);
+      throw memoryError(Operation::write, path_, files_.documentWriteError);
     }
     content_.append(bytes);
   }

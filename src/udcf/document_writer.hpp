@@ -41,8 +41,6 @@ class DocumentWriter {
     append(kLineEnd);
   }
 
-  void endLine() { append(kLineEnd); }
-
   // The free space after the text written so far, at least kRoomSize bytes,
   // for a caller that copies fixed-size pieces into it and then counts only
   // what belongs to the text with added(). Valid until the next call.

@@ -181,10 +181,8 @@ void convertSamples(ConversionState& state, int profileLength) {
   out.appendLine("      <d> 0.0</d>");
 
   const int sampleArea = profileLength - kTissueBlockSize;
-  state.firstSample = true;
   if (sampleArea > 0) {
     in.skip(kLongGroupSize);  // the first group, a long one, is not written
-    state.firstSample = false;
     SampleGroups groups(sampleArea, kLongGroupSize);
     while (groups.remain()) {
       in.consume(groups.convertBuffered(in.buffered(), out, texts));
@@ -205,16 +203,15 @@ void convertProfile(ConversionState& state) {
   platform::Console& console = state.platform.console;
 
   if (profileLength > 0) {
-    console.write(std::string(state.say(" Schreiben des ", " writing ")) +
-                  formatInteger(state.diveNumber, 4) +
-                  std::string(state.say(". TG-Profils . . .\n", ". dive profile . . .\n")));
+    console.write(
+        texts::fillIn(state.say(texts::kWritingProfile), {formatInteger(state.diveNumber, 4)}));
     writeDiveElement(state);
     convertProgramBlock(state);
     convertSamples(state, profileLength);
     return;
   }
 
-  console.write(state.say(" keine Profildaten vorhanden !\n", " no dive profile data !\n"));
+  console.write(state.say(texts::kNoProfile));
   // The next 0xA0 is taken for the first lead byte of the next dive record.
   while (state.logbook.readByte() != kResyncMarker) {
   }

@@ -65,10 +65,26 @@ void closeDescriptor(int& fd) {
   ::_exit(127);
 }
 
+// The test's environment with the entries of `added` put in, each replacing
+// an entry of the same name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& added) {
+  const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view name = nameOf(*entry);
+    if (std::none_of(added.begin(), added.end(),
+                     [&](const std::string& other) { return nameOf(other) == name; })) {
+      entries.emplace_back(*entry);
+    }
+  }
+  entries.insert(entries.end(), added.begin(), added.end());
+  return entries;
+}
+
 [[noreturn]] void startChild(const std::filesystem::path& directory, const LaunchOptions& options,
                              const std::array<int, 2>& input, const std::array<int, 2>& output,
                              const std::array<int, 2>& errors, int status,
-                             const std::vector<char*>& argv) {
+                             const std::vector<char*>& argv, const std::vector<char*>& envp) {
   if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
       ::dup2(errors[1], STDERR_FILENO) < 0) {
     abandonChild(status);
@@ -86,7 +102,7 @@ void closeDescriptor(int& fd) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execv(argv[0], argv.data());
+  ::execve(argv[0], argv.data(), envp.data());
   abandonChild(status);
 }
 
@@ -136,7 +152,8 @@ std::string ScratchDirectory::describe() const {
     } else {
       text << "other";
     }
-    entries[std::filesystem::relative(entry.path(), path_).string()] = text.str();
+    // lexically: relative() would resolve a link and list it under its target
+    entries[entry.path().lexically_relative(path_).string()] = text.str();
   }
   std::string all;
   for (const auto& [name, what] : entries) {
@@ -194,13 +211,19 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
+  std::vector<std::string> environment = environmentWith(options.environment);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
 
   pid_ = ::fork();
   if (pid_ < 0) {
     failed("fork");
   }
   if (pid_ == 0) {
-    startChild(directory, options, input, output, errors, status[1], argv);
+    startChild(directory, options, input, output, errors, status[1], argv, envp);
   }
 
   ::close(input[0]);

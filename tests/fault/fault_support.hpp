@@ -54,6 +54,8 @@ struct LaunchOptions {
   bool unprivileged = false;
   // Capacity of the standard output pipe, for tests that need it to fill.
   std::optional<int> outputPipeSize;
+  // NAME=value entries added to (or replacing those of) the test's environment.
+  std::vector<std::string> environment;
 };
 
 struct Outcome {

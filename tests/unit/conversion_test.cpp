@@ -146,6 +146,9 @@ TEST(Conversion, TypedPathIsQuotedSafelyInTheDiveComment) {
       {"old--logs/a---b-", "old--logs/a---b-.log", "old--logs/a---b-.udc",
        "    <!-- dive 1 out of 1 contained in old- -logs/a- - -b-.log -->"},
       {"x-->", "x-->.log", "x-->.udc", "    <!-- dive 1 out of 1 contained in x- ->.log -->"},
+      // The text before the name ends in a space, so a leading pair is broken too.
+      {"--dives", "--dives.log", "--dives.udc",
+       "    <!-- dive 1 out of 1 contained in - -dives.log -->"},
   };
   for (const auto& c : cases) {
     InMemoryRun run;

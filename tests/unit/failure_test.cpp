@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "driver/driver.hpp"
+#include "platform/posix_error.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
 
@@ -105,6 +108,59 @@ TEST(DocumentFailures, FullMediumStopsWith101AndLosesNothing) {
     EXPECT_EQ(run.console.diagnostics,
               "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n");
     EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+  }
+}
+
+// A full medium and a full quota are the same to the user: 101. Any other
+// failed write ends with the system's own error number.
+TEST(DocumentFailures, AFailedWriteEndsWithItsErrorNumberOr101WhenFull) {
+  const struct {
+    int error;
+    bool german;
+    int exitCode;
+    std::string diagnostic;
+  } cases[] = {
+      {ENOSPC, false, 101, "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n"},
+      {EDQUOT, false, 101, "kolvenbrisander: cannot write \"dives.udc\": Disk quota exceeded\n"},
+      {EDQUOT, true, 101,
+       "kolvenbrisander: \"dives.udc\" kann nicht geschrieben werden: Disk quota exceeded\n"},
+      {EACCES, false, EACCES, "kolvenbrisander: cannot write \"dives.udc\": Permission denied\n"},
+      {EIO, false, EIO, "kolvenbrisander: cannot write \"dives.udc\": Input/output error\n"},
+      {EFBIG, false, EFBIG, "kolvenbrisander: cannot write \"dives.udc\": File too large\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(std::strerror(c.error)) + (c.german ? ", German" : ""));
+    InMemoryRun run;
+    run.console.input = "dives\n";
+    run.files.files["dives.log"] = twoDiveLogbook();
+    run.files.files["dives.udc"] = kOldDocument;
+    run.files.documentCapacity = 3000;
+    run.files.documentWriteError = c.error;
+    EXPECT_EQ(run.run(c.german ? std::vector<std::string>{} : std::vector<std::string>{"-e"}),
+              c.exitCode);
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", c.exitCode);
+    EXPECT_NE(run.console.screen.find(" . . .\nRuntime error " + std::string(number) + " at "),
+              std::string::npos)
+        << run.console.screen;
+    EXPECT_EQ(run.console.diagnostics, c.diagnostic);
+    EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+  }
+}
+
+// The program's own files tell a full medium the same way as the in-memory ones.
+TEST(DocumentFailures, ThePosixErrorOfAFullMediumOrQuotaSaysTheMediumIsFull) {
+  const struct {
+    int error;
+    bool mediumFull;
+  } cases[] = {{ENOSPC, true}, {EDQUOT, true}, {EIO, false}, {EFBIG, false}, {EACCES, false}};
+  for (const auto& c : cases) {
+    const platform::SystemError failure =
+        platform::posixError(platform::Operation::write, "dives.udc", c.error);
+    EXPECT_EQ(failure.mediumFull(), c.mediumFull) << std::strerror(c.error);
+    EXPECT_EQ(failure.number(), c.error);
+    EXPECT_EQ(failure.reason(), std::strerror(c.error));
+    EXPECT_EQ(failure.path(), "dives.udc");
   }
 }
 

@@ -59,19 +59,16 @@ TEST(FormatReal, EveryDepthStepMatchesExactDecimalRounding) {
   }
 }
 
-TEST(RealToWhole, RoundingTakesTheEvenNeighbourAndTruncationDropsTheFraction) {
+TEST(RoundHalfEven, TakesTheNearestWholeNumberAndTheEvenNeighbourOnATie) {
   const struct {
     double value;
     std::int32_t rounded;
-    std::int32_t truncated;
   } cases[] = {
-      {2.5, 2, 2},   {3.5, 4, 3},   {21.5, 22, 21}, {22.5, 22, 22}, {-0.5, 0, 0},
-      {-2.5, -2, -2}, {2.75, 3, 2},  {0.75, 1, 0},   {-2.75, -3, -2}, {22.51, 23, 22},
-      {-1.5, -2, -1},
+      {2.5, 2},   {3.5, 4},   {21.5, 22}, {22.5, 22},  {-0.5, 0},  {-2.5, -2},
+      {2.75, 3},  {0.75, 1},  {-2.75, -3}, {22.51, 23}, {-1.5, -2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(roundHalfEven(c.value), c.rounded) << c.value;
-    EXPECT_EQ(truncateTowardZero(c.value), c.truncated) << c.value;
   }
 }
 

@@ -233,9 +233,13 @@ TEST(LongProfiles, ConvertAlikeAcrossReadBlocksAndShortReads) {
     const std::string document = *run.file("dives.udc");
     if (chunk == 0) {
       firstDocument = document;
-      EXPECT_EQ(testing::sampleLinesPerDive(document), expected);
+      const auto samples = testing::sampleLinesPerDive(document);
+      ASSERT_EQ(samples.size(), expected.size());
+      for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_TRUE(testing::sameLines(samples[i], expected[i])) << "samples of dive " << i + 1;
+      }
     } else {
-      EXPECT_EQ(document, firstDocument) << "reads of " << chunk << " bytes";
+      ASSERT_TRUE(testing::sameLines(document, firstDocument)) << "reads of " << chunk << " bytes";
     }
   }
 }

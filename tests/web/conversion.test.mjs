@@ -40,14 +40,16 @@ function runFixedClock(logbookFile, name, english) {
 }
 
 const corpusDir = path.join(sourceDir, 'fuzz/corpus');
-const seeds = fs.readdirSync(corpusDir).filter((file) => file.endsWith('.log')).sort();
+// The seed logbooks and the inputs fuzzing has added, each under a .log name.
+const seeds = fs.readdirSync(corpusDir).sort();
 
 // file: the logbook's bytes (null: the browser could not read the chosen
 // file, which the program meets as a missing file); name: the chosen file's
 // name; exitCode: where the outcome is known beforehand.
 const cases = [
   {title: 'the example logbook', file: exampleLogbook, name: 'dives.log', exitCode: 0},
-  ...seeds.map((seed) => ({title: `seed ${seed}`, file: path.join(corpusDir, seed), name: seed})),
+  ...seeds.map((seed) => ({title: `corpus ${seed}`, file: path.join(corpusDir, seed),
+    name: seed.endsWith('.log') ? seed : `${seed}.log`})),
   {title: 'a name without a dot gets .log appended and is not found', file: exampleLogbook,
     name: 'dives', exitCode: 2},
   {title: 'a logbook named like its document is not overwritten', file: exampleLogbook,
