@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 namespace kolvenbrisander::udcf {
 
@@ -60,11 +62,16 @@ std::string formatReal(double value, int width, int decimals) {
       text += fraction;
     }
   } else {
-    // Outside the domain: the shortest exact fixed-point text of the value.
-    std::array<char, 512> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
-                                      std::chars_format::fixed, decimals);
-    text.assign(buffer.data(), result.ec == std::errc{} ? result.ptr : buffer.data());
+    // Outside the domain: the exact fixed-point text of the value, correctly
+    // rounded. snprintf rather than the floating-point to_chars, which not
+    // every standard library has (the WebAssembly build's has none); the
+    // conversion never sets a locale, so the point is always ".".
+    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, magnitude);
+    if (length > 0) {
+      std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+      std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, magnitude);
+      text.assign(buffer.data(), static_cast<std::size_t>(length));
+    }
   }
   if (negative) {
     text.insert(0, 1, '-');

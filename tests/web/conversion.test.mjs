@@ -1,0 +1,119 @@
+// The WebAssembly build's conversion, run in Node, against the same
+// conversion built for Linux: the in-memory run with the tests' fixed clock
+// (every byte of the document) and the real program (transcripts, exit code
+// and the document apart from its date line).
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import {createRequire} from 'node:module';
+import path from 'node:path';
+import {before, describe, test} from 'node:test';
+
+import {conversionTime, exampleLogbook, fixedClockRunPath, makeWorkDir, runProgram, siteDir,
+  sourceDir, withoutDateLine} from './support.mjs';
+
+const require = createRequire(import.meta.url);
+let converter;
+
+before(async () => {
+  const createKolvenbrisander = require(path.join(siteDir, 'kolvenbrisander.js'));
+  converter = await createKolvenbrisander();
+});
+
+const text = (bytes) => Buffer.from(bytes).toString('latin1');
+
+function runFixedClock(logbookFile, name, english) {
+  const out = makeWorkDir('kolven-fixed-');
+  try {
+    const run = spawnSync(fixedClockRunPath, [logbookFile ?? '-', name, english ? 'en' : 'de', out]);
+    assert.equal(run.status, 0, `${fixedClockRunPath}: ${run.error ?? run.stderr}`);
+    const read = (file) => fs.readFileSync(path.join(out, file));
+    return {
+      exitCode: Number(read('exit').toString()),
+      stdout: read('stdout'),
+      stderr: read('stderr'),
+      document: fs.existsSync(path.join(out, 'document')) ? read('document') : null,
+    };
+  } finally {
+    fs.rmSync(out, {recursive: true, force: true});
+  }
+}
+
+const corpusDir = path.join(sourceDir, 'fuzz/corpus');
+// The seed logbooks and the inputs fuzzing has added, each under a .log name.
+const seeds = fs.readdirSync(corpusDir).sort();
+
+// file: the logbook's bytes (null: the browser could not read the chosen
+// file, which the program meets as a missing file); name: the chosen file's
+// name; exitCode: where the outcome is known beforehand.
+const cases = [
+  {title: 'the example logbook', file: exampleLogbook, name: 'dives.log', exitCode: 0},
+  ...seeds.map((seed) => ({title: `corpus ${seed}`, file: path.join(corpusDir, seed),
+    name: seed.endsWith('.log') ? seed : `${seed}.log`})),
+  {title: 'a name without a dot gets .log appended and is not found', file: exampleLogbook,
+    name: 'dives', exitCode: 2},
+  {title: 'a logbook named like its document is not overwritten', file: exampleLogbook,
+    name: 'dives.udc', exitCode: 22},
+  {title: 'an unreadable file is a logbook that cannot be opened', file: null, name: 'dives.log',
+    exitCode: 2},
+];
+
+for (const language of ['de', 'en']) {
+  describe(`the same conversion as on Linux (${language})`, () => {
+    for (const c of cases) {
+      test(c.title, () => {
+        const english = language === 'en';
+        const bytes = c.file ? fs.readFileSync(c.file) : null;
+        const web = converter.convertLogbook({name: c.name, bytes, english, now: conversionTime});
+        assert.equal(web.failure, undefined);
+        if (c.exitCode !== undefined) {
+          assert.equal(web.exitCode, c.exitCode);
+        }
+        assert.equal(web.document !== null, web.exitCode === 0, 'a document exactly when the run succeeds');
+
+        const fixed = runFixedClock(c.file, c.name, english);
+        assert.equal(web.exitCode, fixed.exitCode);
+        assert.equal(text(web.transcript), text(fixed.stdout));
+        assert.equal(text(web.diagnostics), text(fixed.stderr));
+        assert.equal(web.document && text(web.document), fixed.document && text(fixed.document));
+
+        const program = runProgram(c.file, c.name, english);
+        assert.equal(web.exitCode, program.exitCode);
+        assert.equal(text(web.transcript), text(program.stdout));
+        assert.equal(text(web.diagnostics), text(program.stderr));
+        assert.equal(web.documentName, program.documentName);
+        if (program.document) {
+          assert.equal(withoutDateLine(web.document), withoutDateLine(program.document));
+        }
+      });
+    }
+  });
+}
+
+describe('the browser clock', () => {
+  // Far from UTC, so that a document dated in UTC would show a different hour.
+  const zones = ['Pacific/Kiritimati', 'America/Los_Angeles'];
+  for (const zone of zones) {
+    test(`dates the document in local time (${zone})`, () => {
+      const savedZone = process.env.TZ;
+      process.env.TZ = zone;
+      try {
+        const bytes = fs.readFileSync(exampleLogbook);
+        const earlier = new Date();
+        const web = converter.convertLogbook({name: 'dives.log', bytes, english: true});
+        const later = new Date();
+        const dateLine = text(web.document).split('\r\n')[3];
+        const lineFor = (t) => `<!-- Date : ${t.getDate()}.${t.getMonth() + 1}.${t.getFullYear()}, ` +
+          `Time : ${t.getHours()}:${t.getMinutes()} -->`;
+        assert.ok([lineFor(earlier), lineFor(later)].includes(dateLine),
+            `${dateLine} is not ${lineFor(earlier)}`);
+      } finally {
+        if (savedZone === undefined) {
+          delete process.env.TZ;
+        } else {
+          process.env.TZ = savedZone;
+        }
+      }
+    });
+  }
+});

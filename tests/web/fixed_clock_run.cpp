@@ -1,0 +1,61 @@
+// One conversion in memory with the tests' fixed clock, for comparing the
+// WebAssembly build with this one byte for byte:
+//
+//   kolven_fixed_clock_run LOGBOOK_FILE NAME de|en OUT_DIR
+//
+// The logbook file's bytes are the only file, under NAME, and NAME is the
+// line typed at the prompt; LOGBOOK_FILE "-" leaves no file at all. OUT_DIR receives stdout, stderr, exit (the exit
+// code as text) and, when a document was written, document.
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "driver/driver.hpp"
+#include "in_memory_run.hpp"
+
+namespace {
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kolvenbrisander;
+  if (argc != 5 || (std::string(argv[3]) != "de" && std::string(argv[3]) != "en")) {
+    std::cerr << "usage: kolven_fixed_clock_run LOGBOOK_FILE NAME de|en OUT_DIR\n";
+    return 2;
+  }
+  const std::string name = argv[2];
+  const std::string outDir = argv[4];
+  testing::InMemoryRun run;
+  if (std::string(argv[1]) != "-") {
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+      std::cerr << "kolven_fixed_clock_run: cannot read " << argv[1] << "\n";
+      return 2;
+    }
+    run.files.files[name].assign(std::istreambuf_iterator<char>(in), {});
+  }
+  run.console.input = name + "\n";
+  run.run(std::string(argv[3]) == "en" ? std::vector<std::string>{"-e"} : std::vector<std::string>{});
+
+  bool written = writeFile(outDir + "/stdout", run.console.screen) &&
+                 writeFile(outDir + "/stderr", run.console.diagnostics) &&
+                 writeFile(outDir + "/exit", std::to_string(run.exitCode));
+  const std::string documentPath = derivePaths(name).udcfPath;
+  if (documentPath != name) {
+    if (const auto document = run.file(documentPath)) {
+      written = written && writeFile(outDir + "/document", *document);
+    }
+  }
+  if (!written) {
+    std::cerr << "kolven_fixed_clock_run: cannot write into " << outDir << "\n";
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,57 @@
+// What the web tests share: where the builds are, and one conversion by the
+// Linux program for comparison.
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+export const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+// The builds under test; the defaults are the README's build directories.
+export const siteDir = path.resolve(process.env.KOLVEN_SITE ?? path.join(sourceDir, 'build-web/site'));
+export const programPath = path.resolve(
+    process.env.KOLVEN_PROGRAM ?? path.join(sourceDir, 'build-test/kolvenbrisander'));
+export const fixedClockRunPath = path.resolve(process.env.KOLVEN_FIXED_CLOCK_RUN ??
+    path.join(sourceDir, 'build-test/tests/web/kolven_fixed_clock_run'));
+
+export const exampleLogbook = path.join(sourceDir, 'examples/dives.log');
+
+// The fixed moment of the in-process tests: 7 March 2004, 9:05.
+export const conversionTime = {year: 2004, month: 3, day: 7, hour: 9, minute: 5};
+
+export function makeWorkDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// The document's lines without the date comment (the fourth line), which
+// holds the time of the conversion.
+export function withoutDateLine(bytes) {
+  const lines = Buffer.from(bytes).toString('latin1').split('\r\n');
+  lines.splice(3, 1);
+  return lines.join('\r\n');
+}
+
+// The real program converts `logbookFile` (null: no file) placed as `name` in
+// a fresh directory, with `name` typed at the prompt.
+export function runProgram(logbookFile, name, english) {
+  const work = makeWorkDir('kolven-program-');
+  try {
+    if (logbookFile) {
+      fs.copyFileSync(logbookFile, path.join(work, name));
+    }
+    const run = spawnSync(programPath, english ? ['-e'] : [], {cwd: work, input: name + '\n'});
+    if (run.error) {
+      throw run.error;
+    }
+    // Whatever else is in the directory now is the document.
+    const written = fs.readdirSync(work).filter((entry) => entry !== name);
+    assert.ok(written.length <= 1, `more than one file written: ${written}`);
+    const documentName = written[0] ?? null;
+    const document = documentName && fs.readFileSync(path.join(work, documentName));
+    return {exitCode: run.status, stdout: run.stdout, stderr: run.stderr, documentName, document};
+  } finally {
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}
