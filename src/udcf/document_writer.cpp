@@ -8,7 +8,7 @@ namespace kolvenbrisander::udcf {
 
 void DocumentWriter::reserve() {
   if (!buffer_) {
-    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    buffer_ = platform::makeUnfilledBuffer<char>(kBufferSize);
   }
 }
 
