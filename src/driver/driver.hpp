@@ -22,10 +22,6 @@ inline constexpr int kExitDocumentIsLogbook = 22;
 inline constexpr int kExitOutOfMemory = 12;
 inline constexpr int kExitUserBreak = 255;
 
-// The run-time error report for a failure that escaped the run's own stop,
-// whose logbook position is no longer known.
-inline constexpr std::string_view kLastResortReport = "Runtime error 012 at 0000:0000.\r\n";
-
 // The whole run: command line, dialogue, conversion. Returns the exit code.
 int runConversion(platform::Platform& services, std::span<const std::string> arguments);
 

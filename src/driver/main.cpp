@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
+#include "driver/texts.hpp"
 #include "platform/posix_clock.hpp"
 #include "platform/posix_console.hpp"
 #include "platform/posix_files.hpp"
@@ -43,17 +44,20 @@ void writeFixed(int fd, std::string_view text) noexcept {
 // stop tells it. No exception (or none that the system could still make
 // room for) means memory ran out.
 void reportLastResort(std::exception_ptr failure) noexcept {
-  std::string_view words = "kolvenbrisander: out of memory\n";
+  using namespace kolvenbrisander;
+  std::string_view words = texts::kOutOfMemory.english;
   if (failure) {
     try {
       std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
     } catch (...) {
-      words = "kolvenbrisander: internal failure: an unexpected exception\n";
+      words = texts::kUnexpectedException;
     }
   }
-  writeFixed(STDOUT_FILENO, kolvenbrisander::kLastResortReport);
+  writeFixed(STDOUT_FILENO, texts::kLastResortReport);
+  writeFixed(STDERR_FILENO, texts::kDiagnosticPrefix);
   writeFixed(STDERR_FILENO, words);
+  writeFixed(STDERR_FILENO, "\n");
 }
 
 // When even an exception cannot be made (the system refuses memory for it),

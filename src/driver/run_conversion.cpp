@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "driver/conversion_state.hpp"
 #include "driver/driver.hpp"
@@ -80,9 +81,24 @@ std::string describeEarlyEnd(const ConversionState& state, std::uint64_t offset)
   return texts::fillIn(state.say(texts::kLogbookEndsEarly), {std::to_string(offset), where});
 }
 
+// The words for a refusal of the platform's own, in place of the system's.
+std::string_view describeRefusal(const ConversionState& state, const platform::SystemError& failure) {
+  switch (failure.refusal()) {
+    case platform::Refusal::none: break;
+    case platform::Refusal::untrustedLink: return state.say(texts::kUntrustedLink);
+    case platform::Refusal::blockDevice: return state.say(texts::kBlockDevice);
+    case platform::Refusal::othersFileInStickyDirectory:
+      return state.say(texts::kOthersFileInStickyDirectory);
+    case platform::Refusal::immutable: return state.say(texts::kImmutable);
+    case platform::Refusal::appendOnly: return state.say(texts::kAppendOnly);
+  }
+  return failure.reason();
+}
+
 // Only the logbook is read and only the document is written, so the
 // operation tells which file failed.
 std::string describeSystemError(const ConversionState& state, const platform::SystemError& failure) {
+  const std::string_view reason = describeRefusal(state, failure);
   const texts::Pair* text = nullptr;
   switch (failure.operation()) {
     case platform::Operation::open: text = &texts::kCannotOpen; break;
@@ -91,11 +107,11 @@ std::string describeSystemError(const ConversionState& state, const platform::Sy
     case platform::Operation::write:
     case platform::Operation::commit: text = &texts::kCannotWrite; break;
     case platform::Operation::consoleRead:
-      return texts::fillIn(state.say(texts::kConsoleReadFailed), {failure.reason()});
+      return texts::fillIn(state.say(texts::kConsoleReadFailed), {reason});
     case platform::Operation::consoleWrite:
-      return texts::fillIn(state.say(texts::kConsoleFailed), {failure.reason()});
+      return texts::fillIn(state.say(texts::kConsoleFailed), {reason});
   }
-  return texts::fillIn(state.say(*text), {failure.path(), failure.reason()});
+  return texts::fillIn(state.say(*text), {failure.path(), reason});
 }
 
 void reportOpenFailure(ConversionState& state, const platform::SystemError& failure) {

@@ -68,6 +68,9 @@ inline constexpr Pair kNoProfile = {" keine Profildaten vorhanden !\n", " no div
 // format for snprintf (it is made without allocating): the error number,
 // then the location.
 inline constexpr const char* kRuntimeErrorFormat = "Runtime error %03d at %s.\r\n";
+// The report for a failure that escaped the run's own stop, whose logbook
+// position is no longer known: out of memory (12) at no position.
+inline constexpr std::string_view kLastResortReport = "Runtime error 012 at 0000:0000.\r\n";
 
 // What the console shows for a user break.
 inline constexpr std::string_view kUserBreak = "^C\n";
@@ -87,8 +90,31 @@ inline constexpr Pair kConsoleReadFailed = {"von der Konsole kann nicht gelesen 
                                             "cannot read from the console: {1}"};
 inline constexpr Pair kConsoleFailed = {"die Konsole kann nicht beschrieben werden: {1}",
                                         "cannot write to the console: {1}"};
+// The platform refused to create the document on its own account: in place
+// of the system's words after kCannotCreate.
+inline constexpr Pair kUntrustedLink = {
+    "es ist ein symbolischer Link in einem für alle beschreibbaren Verzeichnis mit Sticky-Bit, "
+    "der weder Ihnen noch dem Besitzer des Verzeichnisses gehört, und wird nicht verfolgt",
+    "it is a symbolic link in a sticky world-writable directory, owned by neither you nor the "
+    "directory's owner, and is not followed"};
+inline constexpr Pair kBlockDevice = {"es ist ein Blockgerät, auf das nie geschrieben wird",
+                                      "it is a block device, which is never written"};
+inline constexpr Pair kOthersFileInStickyDirectory = {
+    "die Datei gehört einem anderen Benutzer in einem Verzeichnis mit Sticky-Bit und kann daher "
+    "nicht ersetzt werden",
+    "it belongs to another user in a directory with the sticky bit, so it cannot be replaced"};
+inline constexpr Pair kImmutable = {
+    "die Datei ist als unveränderlich (immutable) markiert und kann daher nicht ersetzt werden",
+    "it is marked immutable, so it cannot be replaced"};
+inline constexpr Pair kAppendOnly = {
+    "die Datei ist als nur erweiterbar (append-only) markiert und kann daher nicht ersetzt werden",
+    "it is marked append-only, so it cannot be replaced"};
 // Memory ran out during the run.
 inline constexpr Pair kOutOfMemory = {"nicht genug Arbeitsspeicher", "out of memory"};
+// A failure that escaped the run (the console could not even be set up, say)
+// is told in English alone: the run's language is no longer known. The
+// out-of-memory one is kOutOfMemory's English.
+inline constexpr std::string_view kUnexpectedException = "internal failure: an unexpected exception";
 // {1} the document's path, which leads to the logbook being read.
 inline constexpr Pair kDocumentIsLogbook = {"\"{1}\" ist das Logbuch selbst und wird nicht überschrieben",
                                             "\"{1}\" is the logbook itself and is not overwritten"};

@@ -20,31 +20,48 @@ enum class Operation {
   consoleWrite,  // Console::clearScreen, Console::write, Console::readLine's echo
 };
 
+// Why a platform refused an operation that the system itself might have
+// allowed, or would only have failed late: the caller words the refusal, the
+// error number is one the system would give for it. `none` for a failure of
+// the system's own.
+enum class Refusal {
+  none,
+  untrustedLink,                // a symbolic link in a sticky world-writable directory, owned by
+                                // neither the caller nor the directory's owner: not followed
+  blockDevice,                  // the path is a block device, which is never written
+  othersFileInStickyDirectory,  // another user's file in a sticky directory: cannot be renamed over
+  immutable,                    // the file is marked immutable: cannot be replaced
+  appendOnly,                   // the file is marked append-only: cannot be replaced
+};
+
 // The one way a platform operation fails: the operation, the path it was
 // given (empty for the console), the system's error number and the system's
-// own words for it.
+// own words for it, and, where the platform refused on its own account, why.
 //
 // The number is whatever the platform's system calls its errors (errno on
 // POSIX); a run that fails this way ends with it as its exit code, so it is
 // never 0. mediumFull is true when the number means that the medium (or the
 // user's quota) has no room left; such a run ends with its own exit code
-// instead of the number.
+// instead of the number. A refusal other than `none` is for the caller to
+// word in place of the reason, which stays the system's words for the number.
 class SystemError : public std::runtime_error {
  public:
   SystemError(Operation operation, std::string path, int number, std::string reason,
-              bool mediumFull = false)
+              bool mediumFull = false, Refusal refusal = Refusal::none)
       : std::runtime_error(path.empty() ? reason : path + ": " + reason),
         operation_(operation),
         path_(std::move(path)),
         number_(number),
         reason_(std::move(reason)),
-        mediumFull_(mediumFull) {}
+        mediumFull_(mediumFull),
+        refusal_(refusal) {}
 
   Operation operation() const noexcept { return operation_; }
   const std::string& path() const noexcept { return path_; }
   int number() const noexcept { return number_; }
   const std::string& reason() const noexcept { return reason_; }
   bool mediumFull() const noexcept { return mediumFull_; }
+  Refusal refusal() const noexcept { return refusal_; }
 
  private:
   Operation operation_;
@@ -52,6 +69,7 @@ class SystemError : public std::runtime_error {
   int number_;
   std::string reason_;
   bool mediumFull_;
+  Refusal refusal_;
 };
 
 // The user pressed Ctrl-C (Ctrl-Break), or the process was asked to end (on

@@ -10,9 +10,10 @@ namespace kolvenbrisander::platform {
 
 namespace {
 
-SystemError memoryError(Operation operation, std::string path, int number) {
+SystemError memoryError(Operation operation, std::string path, int number,
+                        Refusal refusal = Refusal::none) {
   return SystemError(operation, std::move(path), number, std::strerror(number),
-                     number == ENOSPC || number == EDQUOT);
+                     number == ENOSPC || number == EDQUOT, refusal);
 }
 
 class MemoryInputFile final : public InputFile {
@@ -124,6 +125,9 @@ std::optional<FileIdentity> MemoryFileSystem::identify(const std::string& path) 
 std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& path) {
   if (readOnly.contains(path)) {
     throw memoryError(Operation::create, path, EACCES);
+  }
+  if (const auto entry = refused.find(path); entry != refused.end()) {
+    throw memoryError(Operation::create, path, entry->second.number, entry->second.refusal);
   }
   return std::make_unique<MemoryOutputFile>(*this, path);
 }

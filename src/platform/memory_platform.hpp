@@ -41,6 +41,13 @@ class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::string> files;
   std::set<std::string> readOnly;             // existing entries that may not be replaced
+  // Entries that create refuses on the platform's own account, with the
+  // error number it gives, as the POSIX files refuse a block device.
+  struct Refused {
+    int number;
+    Refusal refusal;
+  };
+  std::map<std::string, Refused> refused;
   std::optional<std::size_t> documentCapacity;  // bytes a document may take before a write fails
   int documentWriteError = ENOSPC;            // the error number that write fails with
   std::uint64_t bytesDelivered = 0;           // bytes handed to readers, over all files

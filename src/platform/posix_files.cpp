@@ -41,16 +41,6 @@ constexpr std::size_t kRandomLetters = 6;
 constexpr std::size_t kTemporaryNameExtra = 2 + kRandomLetters;
 constexpr int kNamingAttempts = 100;
 
-// The reasons the program gives for refusing what the system might allow.
-constexpr std::string_view kUntrustedLink =
-    "it is a symbolic link in a sticky world-writable directory, owned by neither you nor the "
-    "directory's owner, and is not followed";
-constexpr std::string_view kBlockDevice = "it is a block device, which is never written";
-constexpr std::string_view kOthersFileInStickyDirectory =
-    "it belongs to another user in a directory with the sticky bit, so it cannot be replaced";
-constexpr std::string_view kImmutable = "it is marked immutable, so it cannot be replaced";
-constexpr std::string_view kAppendOnly = "it is marked append-only, so it cannot be replaced";
-
 // A file descriptor that is closed when it goes out of scope.
 class Descriptor {
  public:
@@ -121,12 +111,11 @@ struct Location {
   std::string name;
 };
 
-[[noreturn]] void refuse(const std::string& shownPath, int number) {
-  throw posixError(Operation::create, shownPath, number);
-}
-
-[[noreturn]] void refuse(const std::string& shownPath, int number, std::string_view reason) {
-  throw SystemError(Operation::create, shownPath, number, std::string(reason));
+// create() fails: with the system's error, or with a refusal of the
+// platform's own, of what the system might allow (or would refuse only once
+// the whole file is written).
+[[noreturn]] void refuse(const std::string& shownPath, int number, Refusal why = Refusal::none) {
+  throw posixError(Operation::create, shownPath, number, why);
 }
 
 // The directory part and the last name of `path`, looked up from `base`.
@@ -197,7 +186,7 @@ Location resolveTarget(const std::string& path) {
       refuse(path, ELOOP);
     }
     if (!mayFollow(at, info)) {
-      refuse(path, EACCES, kUntrustedLink);
+      refuse(path, EACCES, Refusal::untrustedLink);
     }
     const std::string next = readLink(at, info, path);
     at = locate(next.starts_with('/') ? AT_FDCWD : at.directory.get(), next, path);
@@ -229,16 +218,16 @@ void checkReplaceable(const Location& at, int probe, const struct stat& target,
   int flags = 0;
   if (::ioctl(probe, FS_IOC_GETFLAGS, &flags) == 0) {
     if ((flags & FS_IMMUTABLE_FL) != 0) {
-      refuse(shownPath, EACCES, kImmutable);
+      refuse(shownPath, EACCES, Refusal::immutable);
     }
     if ((flags & FS_APPEND_FL) != 0) {
-      refuse(shownPath, EACCES, kAppendOnly);
+      refuse(shownPath, EACCES, Refusal::appendOnly);
     }
   }
   struct stat directory {};
   if (::fstat(at.directory.get(), &directory) == 0 && (directory.st_mode & S_ISVTX) != 0 &&
       target.st_uid != ::geteuid() && directory.st_uid != ::geteuid() && !mayReplaceOthersFiles()) {
-    refuse(shownPath, EACCES, kOthersFileInStickyDirectory);
+    refuse(shownPath, EACCES, Refusal::othersFileInStickyDirectory);
   }
 }
 
@@ -251,10 +240,10 @@ void checkReplaceable(const Location& at, int probe, const struct stat& target,
     int flags = 0;
     if (reader.valid() && ::ioctl(reader.get(), FS_IOC_GETFLAGS, &flags) == 0) {
       if ((flags & FS_IMMUTABLE_FL) != 0) {
-        refuse(shownPath, EACCES, kImmutable);
+        refuse(shownPath, EACCES, Refusal::immutable);
       }
       if ((flags & FS_APPEND_FL) != 0) {
-        refuse(shownPath, EACCES, kAppendOnly);
+        refuse(shownPath, EACCES, Refusal::appendOnly);
       }
     }
   }
@@ -515,7 +504,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& path) {
       refuse(path, EISDIR);
     }
     if (S_ISBLK(info.st_mode)) {
-      refuse(path, EINVAL, kBlockDevice);
+      refuse(path, EINVAL, Refusal::blockDevice);
     }
     // The file must be writable as it stands: a file marked read-only is not
     // replaced, not even by a user whom the system would let write it. Not
@@ -531,7 +520,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& path) {
       refuse(path, errno);
     }
     if (S_ISBLK(info.st_mode)) {
-      refuse(path, EINVAL, kBlockDevice);
+      refuse(path, EINVAL, Refusal::blockDevice);
     }
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       refuse(path, EACCES);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 
 #include "driver/driver.hpp"
@@ -195,6 +196,63 @@ TEST(DocumentFailures, ReadOnlyTargetAndTheLogbookItselfAreRefused) {
         << run.console.screen;
     EXPECT_EQ(run.console.diagnostics, c.diagnostic);
     EXPECT_EQ(run.file("dives.udc"), before);
+  }
+}
+
+// A run over an old document that the platform refuses to replace.
+InMemoryRun runRefused(platform::Refusal refusal, int number, bool german) {
+  InMemoryRun run;
+  run.console.input = "dives\n";
+  run.files.files["dives.log"] = twoDiveLogbook();
+  run.files.files["dives.udc"] = kOldDocument;
+  run.files.refused["dives.udc"] = {number, refusal};
+  run.run(german ? std::vector<std::string>{} : std::vector<std::string>{"-e"});
+  return run;
+}
+
+TEST(DocumentFailures, APlatformsRefusalIsWordedInTheRunsLanguage) {
+  const struct {
+    platform::Refusal refusal;
+    int number;
+    bool german;
+    std::string diagnostic;
+  } cases[] = {
+      {platform::Refusal::blockDevice, EINVAL, true,
+       "kolvenbrisander: \"dives.udc\" kann nicht erzeugt werden: es ist ein Blockgerät, auf das "
+       "nie geschrieben wird\n"},
+      {platform::Refusal::othersFileInStickyDirectory, EACCES, true,
+       "kolvenbrisander: \"dives.udc\" kann nicht erzeugt werden: die Datei gehört einem anderen "
+       "Benutzer in einem Verzeichnis mit Sticky-Bit und kann daher nicht ersetzt werden\n"},
+      {platform::Refusal::appendOnly, EACCES, false,
+       "kolvenbrisander: cannot create \"dives.udc\": it is marked append-only, so it cannot be "
+       "replaced\n"},
+  };
+  for (const auto& c : cases) {
+    const InMemoryRun run = runRefused(c.refusal, c.number, c.german);
+    EXPECT_EQ(run.exitCode, c.number);
+    const std::string count = c.german ? " TGs gespeichert.\n" : " dives are stored.\n";
+    EXPECT_TRUE(run.console.screen.ends_with(count + testing::expectedRuntimeError(c.number, 12)))
+        << run.console.screen;
+    EXPECT_EQ(run.console.diagnostics, c.diagnostic);
+    EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+  }
+}
+
+// Each refusal has words of its own in each language, never the system's
+// words for the number.
+TEST(DocumentFailures, EveryRefusalHasItsOwnWords) {
+  using platform::Refusal;
+  for (const bool german : {true, false}) {
+    std::set<std::string> lines;
+    for (const Refusal refusal : {Refusal::untrustedLink, Refusal::blockDevice,
+                                  Refusal::othersFileInStickyDirectory, Refusal::immutable,
+                                  Refusal::appendOnly}) {
+      const InMemoryRun run = runRefused(refusal, EACCES, german);
+      EXPECT_EQ(run.exitCode, EACCES);
+      EXPECT_EQ(run.console.diagnostics.find(std::strerror(EACCES)), std::string::npos)
+          << run.console.diagnostics;
+      EXPECT_TRUE(lines.insert(run.console.diagnostics).second) << run.console.diagnostics;
+    }
   }
 }
 
