@@ -14,7 +14,6 @@ namespace kolvenbrisander::fault {
 namespace {
 
 constexpr std::string_view kBrokenPipe = "kolvenbrisander: cannot write to the console: Broken pipe\n";
-constexpr int kSmallPipe = 4096;
 
 // Many dives without profile: much console output, little work per dive.
 std::string chattyLogbook() {
@@ -76,10 +75,7 @@ TEST(ClosedOutput, DuringTheConversion) {
   LaunchOptions options;
   options.outputPipeSize = kSmallPipe;
   RunningProgram program(directory.path(), options);
-  ASSERT_EQ(program.launchError(), 0);
-  program.type("dives\n");
-  program.endInput();
-  ASSERT_TRUE(program.awaitOutput(" no dive profile data !\n"));
+  ASSERT_TRUE(runUntilShown(program, "dives\n", " no dive profile data !\n"));
   program.closeOutputAfter(0);
   const Outcome outcome = program.finish();
 
@@ -102,10 +98,7 @@ TEST(UserBreak, CtrlCDuringALargeConversion) {
   LaunchOptions options;
   options.outputPipeSize = kSmallPipe;
   RunningProgram program(directory.path(), options);
-  ASSERT_EQ(program.launchError(), 0);
-  program.type("dives\n");
-  program.endInput();
-  ASSERT_TRUE(program.awaitOutput(" writing    1. dive profile . . .\n"));
+  ASSERT_TRUE(runUntilShown(program, "dives\n", " writing    1. dive profile . . .\n"));
   program.interrupt();
   const Outcome outcome = program.finish();
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <system_error>
 
@@ -198,6 +199,19 @@ bool RunningProgram::awaitOutput(std::string_view text) {
     }
   }
   return true;
+}
+
+::testing::AssertionResult runUntilShown(RunningProgram& program, std::string_view typed,
+                                         std::string_view text) {
+  if (program.launchError() != 0) {
+    return ::testing::AssertionFailure() << "not started: " << std::strerror(program.launchError());
+  }
+  program.type(typed);
+  program.endInput();
+  if (!program.awaitOutput(text)) {
+    return ::testing::AssertionFailure() << "ended or timed out before showing \"" << text << "\"";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 void RunningProgram::closeOutputAfter(std::size_t count) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -110,6 +111,17 @@ class RunningProgram {
   std::chrono::steady_clock::time_point deadline_;
   Outcome outcome_;
 };
+
+// The smallest pipe the system makes (one page). As outputPipeSize, left
+// unread, it holds a chatty conversion at the line that fills it, so that a
+// test can act in the middle of the run.
+inline constexpr int kSmallPipe = 4096;
+
+// Types `typed`, ends the input and reads standard output until it holds
+// `text`; fails, saying why, when the program could not be started, or
+// ended or passed the deadline first.
+::testing::AssertionResult runUntilShown(RunningProgram& program, std::string_view typed,
+                                         std::string_view text);
 
 // One whole run: `typed` on standard input, then its end.
 Outcome runProgram(const std::filesystem::path& directory, std::string_view typed,

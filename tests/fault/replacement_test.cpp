@@ -281,13 +281,10 @@ TEST_P(TerminationSignals, WhileConvertingEndTheRunCleanlyThenTheProcessBySignal
     const std::string before = directory.describe();
 
     LaunchOptions options;
-    options.outputPipeSize = 4096;  // held mid-run until the signal is sent
+    options.outputPipeSize = kSmallPipe;  // held mid-run until the signal is sent
     options.refuseUnnamedFiles = !unnamed;
     RunningProgram program(directory.path(), options);
-    ASSERT_EQ(program.launchError(), 0);
-    program.type("dives\n");
-    program.endInput();
-    ASSERT_TRUE(program.awaitOutput(" writing    1. dive profile . . .\n"));
+    ASSERT_TRUE(runUntilShown(program, "dives\n", " writing    1. dive profile . . .\n"));
     program.sendSignal(signal);
     const Outcome outcome = program.finish();
 
@@ -334,12 +331,9 @@ TEST(Signals, SigkillWhileConvertingLeavesNoTemporaryFile) {
   const std::string before = directory.describe();
 
   LaunchOptions options;
-  options.outputPipeSize = 4096;
+  options.outputPipeSize = kSmallPipe;
   RunningProgram program(directory.path(), options);
-  ASSERT_EQ(program.launchError(), 0);
-  program.type("dives\n");
-  program.endInput();
-  ASSERT_TRUE(program.awaitOutput(" writing    2. dive profile . . .\n"));
+  ASSERT_TRUE(runUntilShown(program, "dives\n", " writing    2. dive profile . . .\n"));
   program.sendSignal(SIGKILL);
   const Outcome outcome = program.finish();
 
