@@ -72,6 +72,10 @@ class Descriptor {
   int fd_ = -1;
 };
 
+// The system reads a path only up to its first NUL byte, so a path that holds
+// one would name another file than the one given: it names none.
+bool namesNoFile(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 FileIdentity identityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), 0};
 }
@@ -472,6 +476,9 @@ mode_t currentUmask() {
 }  // namespace
 
 std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& path) {
+  if (namesNoFile(path)) {
+    throw posixError(Operation::open, path, ENOENT);
+  }
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     throw posixError(Operation::open, path, errno);
@@ -488,13 +495,16 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& pa
 
 std::optional<FileIdentity> PosixFileSystem::identify(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (namesNoFile(path) || ::stat(path.c_str(), &info) != 0) {
     return std::nullopt;
   }
   return identityOf(info);
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& path) {
+  if (namesNoFile(path)) {
+    refuse(path, ENOENT);
+  }
   Location target = resolveTarget(path);
 
   std::optional<ExistingTarget> existing;

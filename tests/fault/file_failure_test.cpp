@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fault_support.hpp"
 
 namespace kolvenbrisander::fault {
 namespace {
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 constexpr std::string_view kNotFound = "\n File doesn't exist ! Please check filename !\n\n";
 
@@ -29,7 +33,7 @@ void setMode(const std::filesystem::path& path, mode_t mode) {
 
 struct FileFailure {
   const char* name;
-  const char* typed;  // the name typed at the prompt
+  std::string_view typed;  // the name typed at the prompt
   void (*prepare)(const ScratchDirectory&);
   bool unprivileged;
   int exitCode;
@@ -44,6 +48,15 @@ const FileFailure kFailures[] = {
      [](const ScratchDirectory& directory) { directory.write("dives.udc", kOldDocument); },
      false, ENOENT, true,
      "kolvenbrisander: cannot open \"dives.log\": No such file or directory\n"},
+    // A name with a NUL byte names no file: the system would see only the
+    // part before it and convert another logbook than the one typed.
+    {"TypedNameHoldsANulByte", "dives.log\0x"sv,
+     [](const ScratchDirectory& directory) {
+       directory.write("dives.log", oneDiveLogbook());
+       directory.write("dives.udc", kOldDocument);
+     },
+     false, ENOENT, true,
+     "kolvenbrisander: cannot open \"dives.log\0x\": No such file or directory\n"s},
     {"LogbookIsADirectory", "dives",
      [](const ScratchDirectory& directory) {
        std::filesystem::create_directory(directory / "dives.log");
