@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The web page's tests, run by ctest: builds the page (the "web" preset, into
+# build-web/ of the source tree), then runs its tests in Node against this
+# build's program and fixed-clock conversion, and the page itself in headless
+# Chromium. Exit status 77 (skipped) when a tool they need is not installed:
+# Emscripten, Node, Chromium, or the npm package puppeteer-core (`npm ci`);
+# a failure instead when KOLVEN_REQUIRE_ALL_TESTS is set, as CI sets it.
+# Usage: check_web_page.sh CMAKE SOURCE_DIR PROGRAM FIXED_CLOCK_RUN
+set -euo pipefail
+cmake_command="$1"
+source_dir="$2"
+program="$3"
+fixed_clock_run="$4"
+
+skip() {
+  if [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ]; then
+    echo "cannot run: $1" >&2
+    exit 1
+  fi
+  echo "skipped: $1" >&2
+  exit 77
+}
+command -v emcc >/dev/null || skip "Emscripten is not installed (Debian: emscripten)"
+command -v node >/dev/null || skip "Node.js is not installed (Debian: nodejs)"
+command -v chromium >/dev/null || skip "Chromium is not installed (Debian: chromium)"
+[ -d "$source_dir/node_modules/puppeteer-core" ] || skip "puppeteer-core is not installed (run npm ci in $source_dir)"
+
+cd "$source_dir"
+# Emscripten's JavaScript optimizer finds its modules there on Debian.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+"$cmake_command" --preset web >/dev/null
+"$cmake_command" --build --preset web -j"$(nproc)"
+KOLVEN_PROGRAM="$program" KOLVEN_FIXED_CLOCK_RUN="$fixed_clock_run" node --test tests/web/
