@@ -1,4 +1,5 @@
-# Installation of the manual page and the Debian package.
+# Installation of the program and its manual page, and the Debian package
+# (the Windows build's ZIP archive: windows_packaging.cmake).
 #
 #   cmake --install build --prefix /usr/local   # bin/ and share/man/man1/
 #   (cd build && cpack -G DEB)                  # kolvenbrisander_<version>_<arch>.deb
@@ -6,6 +7,13 @@
 # The package version is the program's own version text (PROJECT_VERSION is
 # read from src/driver/version.hpp by the root CMakeLists.txt), so the title
 # line, the documents and the package always name the same version.
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_packaging.cmake)
+  return()
+endif()
+
+install(TARGETS kolvenbrisander RUNTIME DESTINATION bin)
 
 include(GNUInstallDirs)
 
