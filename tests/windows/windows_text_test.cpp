@@ -24,9 +24,12 @@ TEST(WindowsText, Utf8AndUtf16RoundTrip) {
   }
 }
 
-TEST(WindowsText, BytesThatAreNotUtf8AreReadInTheAnsiCodePage) {
-  // "ä" as code page 437 wrote it (0x84), alone and in a name.
-  for (const std::string_view bytes : {std::string_view("\x84"), std::string_view("Tauchg\x84nge")}) {
+TEST(WindowsText, BytesThatAreNotUtf8AreReadInTheOemCodePage) {
+  // "ä" as code page 437 and 850 write it (0x84), as cmd's echo pipes it.
+  EXPECT_EQ(toWide("Tauchg\x84nge"), ::GetOEMCP() == 437 || ::GetOEMCP() == 850
+                                         ? std::wstring(L"Tauchg\u00e4nge")
+                                         : toWide("Tauchg\x84nge"));
+  for (const std::string_view bytes : {std::string_view("\x84"), std::string_view("\xe4\xf6\xfc")}) {
     const std::wstring wide = toWide(bytes);
     EXPECT_EQ(wide.size(), bytes.size());
     EXPECT_EQ(wide.find(L'\uFFFD'), std::wstring::npos);

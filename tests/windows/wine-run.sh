@@ -6,6 +6,10 @@
 # seconds.
 #
 #   wine-run.sh [--default-prefix DEFAULT_PREFIX] PROGRAM.exe [ARGUMENT...]
+#   wine-run.sh [--default-prefix DEFAULT_PREFIX] --stop-server
+#
+# --stop-server ends the Wine server of the prefix at once (it would linger
+# for some seconds after the last program), so that the prefix can be removed.
 set -euo pipefail
 default_prefix="$HOME/.wine"
 if [ "${1:-}" = --default-prefix ]; then
@@ -25,5 +29,10 @@ if [ -z "$wine" ]; then
 fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="${WINEPREFIX:-$default_prefix}"
+export WINEPREFIX="$(realpath -m "${WINEPREFIX:-$default_prefix}")"
+if [ "${1:-}" = --stop-server ]; then
+  server=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
+  if [ -d "$WINEPREFIX" ]; then "$server" -k 2>/dev/null || true; fi
+  exit 0
+fi
 exec "$wine" "$@"
