@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/errors.hpp"
+#include "platform/windows_error.hpp"
 #include "scratch_directory.hpp"
 
 namespace kolvenbrisander::platform {
@@ -191,6 +192,25 @@ TEST(WindowsFiles, ADriveRelativeTargetGetsItsTemporaryFileOnThatDrive) {
   EXPECT_EQ(ScratchDirectory::names().size(), 1U);
   document->commit();
   EXPECT_EQ(readWholeFile(L"dives.udc"), "document");
+}
+
+TEST(WindowsFiles, BothDiskFullCodesMeanAFullMedium) {
+  struct Case {
+    DWORD error;
+    bool mediumFull;
+  };
+  const Case cases[] = {
+      {ERROR_DISK_FULL, true},
+      {ERROR_HANDLE_DISK_FULL, true},
+      {ERROR_ACCESS_DENIED, false},
+      {ERROR_WRITE_FAULT, false},
+  };
+  for (const Case& c : cases) {
+    const SystemError failure = windowsError(Operation::write, "dives.udc", c.error);
+    EXPECT_EQ(failure.mediumFull(), c.mediumFull) << c.error;
+    EXPECT_EQ(failure.number(), static_cast<int>(c.error));
+    EXPECT_EQ(failure.reason(), describeWindowsError(c.error));
+  }
 }
 
 }  // namespace
