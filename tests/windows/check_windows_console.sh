@@ -51,6 +51,25 @@ start() {
   session=$!
   exec 3>keys
 }
+# type_keys KEYS: types KEYS once Wine's console has put its terminal into
+# raw mode, which it does when the program first reads the keyboard: keys
+# typed before that pass the terminal's line editing, which turns Enter (CR)
+# into a line feed that the console does not take for Enter.
+type_keys() {
+  local step script_pid program_pid terminal
+  for ((step = 0; step < 600; step++)); do
+    script_pid=$(pgrep -P "$session" | head -n 1)
+    program_pid=$([ -n "$script_pid" ] && pgrep -P "$script_pid" | head -n 1)
+    terminal=$([ -n "$program_pid" ] && readlink "/proc/$program_pid/fd/0")
+    if [[ "$terminal" == /dev/pts/* ]] && stty -F "$terminal" -a 2>/dev/null | grep -qw -- -icanon; then
+      printf '%b' "$1" >&3
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the console never read the keyboard"
+  return 1
+}
 # finish: closes the keyboard and gives the exit status.
 finish() {
   local status
@@ -64,11 +83,11 @@ finish() {
 cp "$source_dir/examples/dives.log" "Tauchgänge.log"
 start german
 if wait_for german.screen "Logbuch-Dateiname:"; then
-  printf 'Tauchgänge\r' >&3
+  type_keys 'Tauchgänge\r'
   wait_for german.screen "Zum" || fail "no closing prompt"
   sleep 0.5
   kill -0 "$session" 2>/dev/null || fail "alone on its console, the program did not wait for Enter"
-  printf '\r' >&3
+  type_keys '\r'
 else
   fail "no prompt"
 fi
@@ -88,7 +107,7 @@ grep -q $'^    <!-- dive 1 out of 5 contained in Tauchg\xc3\xa4nge.log -->\r$' "
 cp "$source_dir/examples/dives.log" dives.log
 launcher="cmd /c"
 start from-cmd -e
-wait_for from-cmd.screen "Logbookfilename:" && printf 'dives\r' >&3
+wait_for from-cmd.screen "Logbookfilename:" && type_keys 'dives\r'
 finish
 status=$?
 launcher=""
@@ -102,7 +121,7 @@ old_document=$'the old document\r\n'
 printf '%s' "$old_document" >dives.udc
 cp "$source_dir/examples/dives.log" dives.log
 start prompt -e
-wait_for prompt.screen "Logbookfilename:" && printf 'div\x03' >&3
+wait_for prompt.screen "Logbookfilename:" && type_keys 'div\x03'
 finish
 status=$?
 [ "$status" = 255 ] || fail "Ctrl-C at the prompt: exit status $status, expected 255"
@@ -115,8 +134,8 @@ screen_text prompt.screen | grep -qF 'PressEnter' && fail "Ctrl-C at the prompt:
 printf '%s' "$old_document" >big.udc
 start conversion -e
 if wait_for conversion.screen "Logbookfilename:"; then
-  printf 'big\r' >&3
-  wait_for conversion.screen "reading50.dive" && printf '\x03' >&3
+  type_keys 'big\r'
+  wait_for conversion.screen "reading50.dive" && type_keys '\x03'
 fi
 finish
 status=$?

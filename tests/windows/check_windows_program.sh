@@ -69,6 +69,10 @@ for arguments in "" "-e"; do
   if ! cmp -s <(without_date "$work/windows/dives.udc") <(without_date "$work/linux/dives.udc"); then
     fail "$label: the document differs from the Linux build's beyond the date line"
   fi
+  # Both were converted a moment ago, by the same local clock.
+  day_of() { grep -o '^<!-- Date : [0-9]*\.[0-9]*\.[0-9]*' "$1"; }
+  [ -n "$(day_of "$work/windows/dives.udc")" ] && [ "$(day_of "$work/windows/dives.udc")" = "$(day_of "$work/linux/dives.udc")" ] ||
+    fail "$label: the date line names another day: $(grep '^<!-- Date' "$work/windows/dives.udc")"
   if ! cmp -s "$work/out.windows" <(with_crlf "$work/out.linux"); then
     fail "$label: the transcript is not the Linux one with CR LF:"
     diff <(cat -A "$work/out.windows") <(with_crlf "$work/out.linux" | cat -A) | head -20 >&2
