@@ -1,5 +1,9 @@
-// The program's entry point on Windows. The command line arrives as UTF-16
-// (wmain) and goes to the conversion as UTF-8, as every text inside it is.
+// The program's entry point on Windows. The command line arrives whole, as
+// UTF-16, and its parameters go to the conversion as one UTF-8 text, which
+// it splits into words itself: no shell has split them, and quotes mean
+// nothing to it.
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,29 +19,37 @@ namespace {
 
 // A window opened for this program alone closes the moment it ends; this
 // line asks the user to close it, in the language of the dialogue.
-std::string_view closingPrompt(const std::vector<std::string>& arguments) {
-  const bool english = arguments.size() == 1 && arguments.front() == "-e";
+std::string_view closingPrompt(std::string_view parameters) {
+  const auto isSeparator = [](char character) { return static_cast<unsigned char>(character) <= ' '; };
+  while (!parameters.empty() && isSeparator(parameters.front())) {
+    parameters.remove_prefix(1);
+  }
+  while (!parameters.empty() && isSeparator(parameters.back())) {
+    parameters.remove_suffix(1);
+  }
+  const bool english = parameters == "-e";
   return english ? "\n Press Enter to close this window. "
                  : "\n Zum Schließen des Fensters die Eingabetaste drücken. ";
 }
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int main() {
   using namespace kolvenbrisander;
   platform::installConsoleControlHandling();
   platform::WindowsConsole console;
   platform::WindowsFileSystem files;
   platform::WindowsClock clock;
   platform::Platform services{console, files, clock};
+  const std::string parameters = platform::toUtf8(platform::parametersOf(::GetCommandLineW()));
   std::vector<std::string> arguments;
-  for (int index = 1; index < argc; ++index) {
-    arguments.push_back(platform::toUtf8(argv[index]));
+  if (!parameters.empty()) {
+    arguments.push_back(parameters);
   }
   const int exitCode = runConversion(services, arguments);
   platform::markRunFinished();
   if (exitCode != kExitUserBreak && !platform::userBreakRequested() && console.ownsConsoleAlone()) {
-    console.waitForEnter(closingPrompt(arguments));
+    console.waitForEnter(closingPrompt(parameters));
   }
   return exitCode;
 }

@@ -65,4 +65,17 @@ void markRunFinished() noexcept {
   }
 }
 
+std::wstring_view parametersOf(std::wstring_view commandLine) {
+  std::size_t end = 0;
+  if (!commandLine.empty() && commandLine.front() == L'"') {
+    const std::size_t closing = commandLine.find(L'"', 1);
+    end = closing == std::wstring_view::npos ? commandLine.size() : closing + 1;
+  } else {
+    while (end < commandLine.size() && commandLine[end] > L' ') {
+      ++end;
+    }
+  }
+  return commandLine.substr(end);
+}
+
 }  // namespace kolvenbrisander::platform

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 namespace kolvenbrisander::platform {
 
 // Routes Ctrl-C and Ctrl-Break, and the closing of the console window, logoff
@@ -22,5 +24,12 @@ void markRunFinished() noexcept;
 // The handler that the system calls on its own thread; public so that tests
 // can play the system's part.
 BOOL WINAPI onConsoleControl(DWORD event);
+
+// The parameters part of a command line as Windows hands it over whole
+// (GetCommandLineW): everything after the program's name, which stands in
+// double quotes or ends at the first blank or control character. It is left
+// as it stands for the conversion to split into words, so that quotes have
+// no meaning there, as on the program's other systems.
+std::wstring_view parametersOf(std::wstring_view commandLine);
 
 }  // namespace kolvenbrisander::platform

@@ -79,6 +79,24 @@ for arguments in "" "-e"; do
   fi
 done
 
+# --- The command line: split into words by the program, quotes mean nothing ------
+# (one argument "-e x" is two words, as on Linux; a shell there, nothing on
+# Windows, takes quotes away before the program sees them)
+for arguments in "-E" "-e -e" "-e x"; do
+  for side in windows linux; do
+    run "$side" $'dives\n' "$arguments"
+  done
+  [ "$(status windows)" = 1 ] || fail "parameter \"$arguments\": exit status $(status windows), expected 1"
+  cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "parameter \"$arguments\": not the Linux message with CR LF"
+done
+# The command line of a batch file reaches the program as it stands.
+printf '@%s "-e"\r\n' "$program" >"$work/windows/quoted.bat"
+(cd "$work/windows" && printf 'dives\n' | "$wine_run" --default-prefix "$default_prefix" cmd /c quoted.bat >"../out.windows")
+quoted_status=$?
+[ "$quoted_status" = 1 ] || fail "parameter \"-e\" in quotes: exit status $quoted_status, expected 1"
+grep -q 'Wrong command line parameter' "$work/out.windows" || fail 'parameter "-e" in quotes: not refused'
+rm -f "$work/windows/quoted.bat"
+
 # --- Failures: exit codes, messages, files left as they were -------------------
 cd "$work/windows" && rm -f ./*.udc ./*.log && cd - >/dev/null
 
