@@ -29,7 +29,8 @@ std::wstring convertToWide(UINT codePage, DWORD flags, std::string_view bytes) {
 std::wstring toWide(std::string_view utf8) {
   std::wstring wide = convertToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8);
   if (wide.empty() && !utf8.empty()) {
-    wide = convertToWide(CP_OEMCP, 0, utf8);
+    const UINT consolePage = ::GetConsoleOutputCP();
+    wide = convertToWide(consolePage != 0 && consolePage != CP_UTF8 ? consolePage : CP_OEMCP, 0, utf8);
   }
   return wide;
 }

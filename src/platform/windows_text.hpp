@@ -9,9 +9,10 @@ namespace kolvenbrisander::platform {
 
 // Texts are UTF-8 inside the program and UTF-16 at the Windows API.
 
-// UTF-8 to UTF-16. Bytes that are not valid UTF-8 are read in the system's
-// OEM code page (437 or 850 in the west) instead: that is what a name piped
-// from cmd's echo or written by an old batch file is in.
+// UTF-8 to UTF-16. Bytes that are not valid UTF-8 are read in the console's
+// code page instead (without a console, the system's OEM code page, 437 or
+// 850 in the west): that is what a name piped from cmd's echo or written by
+// an old batch file is in.
 std::wstring toWide(std::string_view utf8);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
