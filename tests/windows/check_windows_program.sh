@@ -79,6 +79,29 @@ for arguments in "" "-e"; do
   fi
 done
 
+# --- The fuzzer's seed logbooks: odd headers, early ends, odd lengths ------------
+for logbook in "$source_dir"/fuzz/corpus/*.log; do
+  name=$(basename "$logbook" .log)
+  for arguments in "" "-e"; do
+    for side in windows linux; do
+      rm -f "$work/$side"/*.udc
+      cp "$logbook" "$work/$side/$name.log"
+      run "$side" "$name"$'\n' $arguments
+    done
+    label="$name${arguments:+ $arguments}"
+    [ "$(status windows)" = "$(status linux)" ] ||
+      fail "$label: exit status $(status windows), the Linux program's $(status linux)"
+    cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "$label: not the Linux transcript with CR LF"
+    if [ -f "$work/linux/$name.udc" ]; then
+      cmp -s <(without_date "$work/windows/$name.udc") <(without_date "$work/linux/$name.udc") ||
+        fail "$label: the document differs from the Linux build's"
+    elif [ -f "$work/windows/$name.udc" ]; then
+      fail "$label: a document where the Linux program left none"
+    fi
+  done
+  rm -f "$work"/*/"$name.log" "$work"/*/"$name.udc"
+done
+
 # --- The command line: split into words by the program, quotes mean nothing ------
 # (one argument "-e x" is two words, as on Linux; a shell there, nothing on
 # Windows, takes quotes away before the program sees them)
