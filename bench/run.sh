@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Times the converter on a large logbook against copying its output with cat,
-# and measures its peak memory on that logbook and on a one-dive logbook.
-# Usage: bench/run.sh [--build-dir DIR] [--data-dir DIR] [--runs N] [--cpus LIST]
-#                     [--no-build]
+# Times the converter against copying its output with cat, on tmpfs and on the
+# disk, times a whole run on the small example logbook against cat of that
+# logbook, and measures the converter's peak memory.
+# Usage: bench/run.sh [--build-dir DIR] [--data-dir DIR] [--tmpfs-dir DIR] [--runs N]
+#                     [--example-runs N] [--cpus LIST] [--no-build]
 # See bench/README.md for what it prints.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="$repo/build-bench"
 data_dir="$repo/bench/data"
+tmpfs_dir="/dev/shm/kolven-bench-$(id -u)"
 runs=10
+example_runs=200
 build=yes
 cpus=""
 
@@ -17,17 +20,21 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir="$(realpath -m "$2")"; shift 2 ;;
     --data-dir) data_dir="$(realpath -m "$2")"; shift 2 ;;
+    --tmpfs-dir) tmpfs_dir="$(realpath -m "$2")"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
+    --example-runs) example_runs="$2"; shift 2 ;;
     --cpus) cpus="$2"; shift 2 ;;
     --no-build) build=no; shift ;;
-    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
-  echo "run.sh: --runs takes a positive whole number" >&2
-  exit 2
-fi
+for count in "$runs" "$example_runs"; do
+  if ! [[ "$count" =~ ^[1-9][0-9]*$ ]]; then
+    echo "run.sh: --runs and --example-runs take a positive whole number" >&2
+    exit 2
+  fi
+done
 
 # The large logbook: 500 dives of 32000 profile bytes, every 50th without profile.
 big_dives=500
@@ -35,13 +42,17 @@ profile_length=32000
 
 converter="$build_dir/kolvenbrisander"
 generator="$build_dir/bench/kolven_make_logbook"
+timer="$build_dir/bench/kolven_time_pairs"
+write_floor="$build_dir/bench/kolven_write_floor"
+example="$repo/examples/dives.log"
 
 if [ "$build" = yes ]; then
   echo "== building Release in $build_dir" >&2
   cmake -S "$repo" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build_dir" -j"$(nproc)" --target kolvenbrisander kolven_make_logbook >/dev/null
+  cmake --build "$build_dir" -j"$(nproc)" \
+    --target kolvenbrisander kolven_make_logbook kolven_time_pairs kolven_write_floor >/dev/null
 fi
-for tool in "$converter" "$generator"; do
+for tool in "$converter" "$generator" "$timer" "$write_floor"; do
   if [ ! -x "$tool" ]; then
     echo "run.sh: $tool is missing; build it or drop --no-build" >&2
     exit 1
@@ -49,115 +60,116 @@ for tool in "$converter" "$generator"; do
 done
 build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt" 2>/dev/null || true)"
 
-mkdir -p "$data_dir"
-cd "$data_dir"
+if [ "$(stat -f -c %T "$(dirname "$tmpfs_dir")" 2>/dev/null)" != tmpfs ]; then
+  echo "run.sh: $(dirname "$tmpfs_dir") is not a tmpfs; give one with --tmpfs-dir" >&2
+  exit 1
+fi
+mkdir -p "$data_dir" "$tmpfs_dir"
+# The tmpfs copies take about 500 MB of memory: they go when the script ends.
+trap 'rm -rf "$tmpfs_dir"' EXIT
 
 # A logbook is made again only when the generator is newer than it.
 make_logbook() {  # name, generator arguments...
   local name="$1"
   shift
-  if [ ! -s "$name.log" ] || [ "$generator" -nt "$name.log" ]; then
+  if [ ! -s "$data_dir/$name.log" ] || [ "$generator" -nt "$data_dir/$name.log" ]; then
     echo "== generating $data_dir/$name.log" >&2
-    "$generator" "$name.log.part" "$@"
-    mv "$name.log.part" "$name.log"
+    "$generator" "$data_dir/$name.log.part" "$@"
+    mv "$data_dir/$name.log.part" "$data_dir/$name.log"
   fi
-  printf '%s\n' "$name" >"$name.name"
 }
 make_logbook big --dives "$big_dives" --profile-length "$profile_length" --no-profile-every 50
 make_logbook one --dives 1 --profile-length "$profile_length" --no-profile-every 0
+cp "$data_dir/big.log" "$tmpfs_dir/big.log"
+cp "$example" "$tmpfs_dir/dives.log"
+for dir in "$data_dir" "$tmpfs_dir"; do
+  for name in big one dives; do
+    printf '%s\n' "$name" >"$dir/$name.name"
+  done
+done
 
-convert() {  # name: converts name.log into name.udc, the name fed on standard input
+# Converts name.log in the current directory, the name fed on standard input.
+convert() {  # name
   "$converter" -e <"$1.name" >/dev/null
 }
-for name in big one; do
-  if ! convert "$name"; then
-    echo "run.sh: the converter failed on $data_dir/$name.log" >&2
+for place in "$data_dir:big" "$data_dir:one" "$tmpfs_dir:big" "$tmpfs_dir:dives"; do
+  if ! (cd "${place%%:*}" && convert "${place#*:}"); then
+    echo "run.sh: the converter failed on ${place%%:*}/${place#*:}.log" >&2
     exit 1
   fi
 done
+# The floor: a file of the document's size, copied in the same directory.
+for dir in "$data_dir" "$tmpfs_dir"; do
+  cp "$dir/big.udc" "$dir/floor-source.udc"
+done
+input_bytes=$(stat -c %s "$data_dir/big.log")
+output_bytes=$(stat -c %s "$data_dir/big.udc")
+example_bytes=$(stat -c %s "$example")
 
-# The floor: a file of the document's size copied in the same directory.
-cp big.udc floor-source.udc
-rm -f floor-copy.udc
-input_bytes=$(stat -c %s big.log)
-output_bytes=$(stat -c %s big.udc)
-
-# --cpus pins every timed command to those processors, for instance "0,1"
-# for a figure of a two-core machine.
-pin=""
+# --cpus pins the timer, and so every timed command, to those processors.
+pin=()
 if [ -n "$cpus" ]; then
-  pin="taskset -c $cpus "
+  pin=(taskset -c "$cpus")
 fi
-convert_command="$pin\"$converter\" -e <big.name >/dev/null"
-cat_command="${pin}cat floor-source.udc >floor-copy.udc"
-cat_sync_command="${pin}cat floor-source.udc >floor-copy.udc && ${pin}sync floor-copy.udc"
-commands=("$convert_command" "$cat_command" "$cat_sync_command")
-# Every timed run writes a new file: dropping the one of the run before, which
-# costs the same for the converter and for cat, is not timed.
-prepare_command="rm -f big.udc floor-copy.udc"
-names=(converter cat cat+sync)
-# Where eatmydata is installed, the converter is also timed with its fsync
-# made a no-op, which shows the conversion apart from the wait for the disk.
-if command -v eatmydata >/dev/null; then
-  commands+=("${pin}eatmydata \"$converter\" -e <big.name >/dev/null")
-  names+=(converter-without-fsync)
-fi
-
-# Prints "median min max" in seconds for each command, one line each.
-time_with_hyperfine() {
-  local arguments=() i
-  for i in "${!commands[@]}"; do
-    arguments+=(-n "${names[$i]}" "${commands[$i]}")
-  done
-  # Its notes on outliers go to a log; a failed command stops the benchmark.
-  if ! hyperfine --style none --warmup 1 --runs "$runs" --prepare "$prepare_command" \
-    --export-csv hyperfine.csv "${arguments[@]}" >hyperfine.log 2>&1; then
-    cat hyperfine.log >&2
+# Runs the commands in turns; prints one line per round with the wall, user and
+# system seconds of each command, so command k's wall time is column 3k - 2.
+# Every run writes a new file: the documents and copies of the run before are
+# deleted, untimed.
+time_in_turns() {  # rounds, timer arguments after the rounds...
+  local rounds="$1"
+  shift
+  if ! "${pin[@]}" "$timer" "$rounds" 1 "$@"; then
+    echo "run.sh: the timing failed" >&2
     exit 1
   fi
-  # Columns: command, mean, stddev, median, user, system, min, max.
-  tail -n +2 hyperfine.csv | awk -F, '{ print $(NF-4), $(NF-1), $NF }'
+}
+# "median min max" of an awk expression over the lines of a timing, for
+# instance '$1' for the first command's wall time or '$1 / $4' for the ratio
+# of the first two commands' wall times, run by run.
+stats() {  # file, expression
+  awk "{ print $2 }" "$1" | sort -g | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'
 }
 
-time_with_loop() {
-  local command start end
-  for command in "${commands[@]}"; do
-    bash -c "$prepare_command && $command"  # warm-up
-    for ((run = 0; run < runs; ++run)); do
-      bash -c "$prepare_command"
-      start=$(date +%s.%N)
-      bash -c "$command"
-      end=$(date +%s.%N)
-      awk -v start="$start" -v end="$end" 'BEGIN { print end - start }'
-    done | sort -g | awk '{ t[NR] = $1 }
-      END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; print m, t[1], t[NR] }'
-  done
-}
+big_removed=(--remove big.udc --remove floor-copy.udc)
+convert_big=(converter big.name - "$converter" -e)
+cat_big=(cat - floor-copy.udc cat floor-source.udc)
+cat_sync_big=(cat+sync - - sh -c 'cat floor-source.udc >floor-copy.udc && sync floor-copy.udc')
 
-if command -v hyperfine >/dev/null; then
-  timer="hyperfine, $runs runs after 1 warm-up"
-  mapfile -t timings < <(time_with_hyperfine)
-else
-  timer="date loop, $runs runs after 1 warm-up (install hyperfine for steadier figures)"
-  mapfile -t timings < <(time_with_loop)
-fi
-if [ ${#timings[@]} -lt 3 ]; then
-  echo "run.sh: the timing failed" >&2
-  exit 1
-fi
-read -r convert_s convert_min convert_max <<<"${timings[0]}"
-read -r cat_s cat_min cat_max <<<"${timings[1]}"
-read -r cat_sync_s cat_sync_min cat_sync_max <<<"${timings[2]}"
-nosync_s="" nosync_min="" nosync_max=""
-if [ ${#timings[@]} -gt 3 ]; then
-  read -r nosync_s nosync_min nosync_max <<<"${timings[3]}"
-fi
+echo "== timing on tmpfs" >&2
+(cd "$tmpfs_dir" && time_in_turns "$runs" "${big_removed[@]}" --remove floor-write.udc \
+  -- "${convert_big[@]}" -- "${cat_big[@]}" \
+  -- write-floor - - "$write_floor" "$output_bytes" floor-write.udc) >"$tmpfs_dir/tmpfs.times"
+echo "== timing on the disk" >&2
+(cd "$data_dir" && time_in_turns "$runs" "${big_removed[@]}" \
+  -- "${convert_big[@]}" -- "${cat_big[@]}" -- "${cat_sync_big[@]}") >"$tmpfs_dir/disk.times"
+echo "== timing the example" >&2
+(cd "$tmpfs_dir" && time_in_turns "$example_runs" --remove dives.udc --remove dives-copy.log \
+  -- converter dives.name - "$converter" -e -- cat - dives-copy.log cat dives.log) \
+  >"$tmpfs_dir/example.times"
+
+read -r tmpfs_conv tmpfs_conv_min tmpfs_conv_max < <(stats "$tmpfs_dir/tmpfs.times" '$1')
+read -r tmpfs_user tmpfs_user_min tmpfs_user_max < <(stats "$tmpfs_dir/tmpfs.times" '$2')
+read -r tmpfs_sys tmpfs_sys_min tmpfs_sys_max < <(stats "$tmpfs_dir/tmpfs.times" '$3')
+read -r tmpfs_cat tmpfs_cat_min tmpfs_cat_max < <(stats "$tmpfs_dir/tmpfs.times" '$4')
+read -r tmpfs_floor tmpfs_floor_min tmpfs_floor_max < <(stats "$tmpfs_dir/tmpfs.times" '$7')
+read -r tmpfs_ratio tmpfs_ratio_min tmpfs_ratio_max < <(stats "$tmpfs_dir/tmpfs.times" '$1 / $4')
+read -r floor_ratio floor_ratio_min floor_ratio_max < <(stats "$tmpfs_dir/tmpfs.times" '$7 / $4')
+read -r over_floor over_floor_min over_floor_max < <(stats "$tmpfs_dir/tmpfs.times" '$1 / $7')
+read -r disk_conv disk_conv_min disk_conv_max < <(stats "$tmpfs_dir/disk.times" '$1')
+read -r disk_cat disk_cat_min disk_cat_max < <(stats "$tmpfs_dir/disk.times" '$4')
+read -r disk_sync disk_sync_min disk_sync_max < <(stats "$tmpfs_dir/disk.times" '$7')
+read -r disk_ratio disk_ratio_min disk_ratio_max < <(stats "$tmpfs_dir/disk.times" '$1 / $7')
+read -r disk_cat_ratio disk_cat_ratio_min disk_cat_ratio_max < <(stats "$tmpfs_dir/disk.times" '$1 / $4')
+read -r ex_conv ex_conv_min ex_conv_max < <(stats "$tmpfs_dir/example.times" '$1 * 1000')
+read -r ex_cat ex_cat_min ex_cat_max < <(stats "$tmpfs_dir/example.times" '$4 * 1000')
+read -r ex_ratio ex_ratio_min ex_ratio_max < <(stats "$tmpfs_dir/example.times" '$1 / $4')
 
 # Peak resident memory in KiB: the largest of three runs.
 peak_rss() {  # name
   local worst=0 rss
   for _ in 1 2 3; do
-    rss=$(/usr/bin/time -f %M "$converter" -e <"$1.name" 2>&1 >/dev/null | tail -n 1)
+    rss=$(cd "$data_dir" && /usr/bin/time -f %M "$converter" -e <"$1.name" 2>&1 >/dev/null | tail -n 1)
     [ "$rss" -gt "$worst" ] && worst=$rss
   done
   echo "$worst"
@@ -169,49 +181,60 @@ else
   rss_big=""
   rss_one=""
 fi
+rm -f "$data_dir/floor-source.udc" "$data_dir/floor-copy.udc"
 
-rm -f floor-source.udc floor-copy.udc hyperfine.log hyperfine.csv
+figure() {  # label, median, min, max, unit
+  printf '  %-32s %8.3f %s  (%.3f to %.3f)\n' "$1" "$2" "$5" "$3" "$4"
+}
+ratio() {  # label, median, min, max, target, verdict
+  printf '%-38s %5.2f  (%.2f to %.2f)   %s\n' "$1" "$2" "$3" "$4" "$5"
+}
+verdict() {  # value, bound
+  awk -v v="$1" -v b="$2" 'BEGIN { print (v <= b) ? "met" : "NOT met" }'
+}
 
-awk -v in_bytes="$input_bytes" -v out_bytes="$output_bytes" \
-    -v conv="$convert_s" -v conv_min="$convert_min" -v conv_max="$convert_max" \
-    -v cat="$cat_s" -v cat_min="$cat_min" -v cat_max="$cat_max" \
-    -v sync="$cat_sync_s" -v sync_min="$cat_sync_min" -v sync_max="$cat_sync_max" \
-    -v nosync="$nosync_s" -v nosync_min="$nosync_min" -v nosync_max="$nosync_max" \
-    -v rss_big="$rss_big" -v rss_one="$rss_one" -v cpus="$cpus" \
-    -v cores="$(nproc)" -v build="${build_type:-unknown}" -v timer="$timer" \
-    -v dives="$big_dives" -v profile="$profile_length" -v data="$data_dir" '
-  function verdict(ok) { return ok ? "met" : "NOT met" }
-  BEGIN {
-    mb = 1000000
-    printf "kolvenbrisander benchmark: %d cores%s, %s build, %s\n", cores, \
-      cpus == "" ? "" : " (timed commands pinned to CPUs " cpus ")", build, timer
-    printf "logbook %s/big.log: %d dives x %d profile bytes (every 50th without profile)\n", data, dives, profile
-    printf "  in  %8.1f MB   out %8.1f MB   (MB = 10^6 bytes)\n", in_bytes / mb, out_bytes / mb
-    printf "\nwall time, median (min to max):\n"
-    printf "  converter                 %7.3f s  (%.3f to %.3f)   in %6.1f MB/s   out %7.1f MB/s\n", \
-      conv, conv_min, conv_max, in_bytes / mb / conv, out_bytes / mb / conv
-    printf "  cat copy of its output    %7.3f s  (%.3f to %.3f)                  out %7.1f MB/s\n", \
-      cat, cat_min, cat_max, out_bytes / mb / cat
-    printf "  cat copy + sync to disk   %7.3f s  (%.3f to %.3f)                  out %7.1f MB/s\n", \
-      sync, sync_min, sync_max, out_bytes / mb / sync
-    if (nosync != "") {
-      printf "  converter, fsync a no-op  %7.3f s  (%.3f to %.3f)   in %6.1f MB/s   out %7.1f MB/s\n", \
-        nosync, nosync_min, nosync_max, in_bytes / mb / nosync, out_bytes / mb / nosync
-    }
-    printf "\nratio converter / cat                  %5.2f   target <= 2.0, aim 1.5: %s\n", \
-      conv / cat, verdict(conv / cat <= 2.0)
-    printf "ratio converter / (cat + sync)         %5.2f   the converter fsyncs its document before\n", conv / sync
-    printf "                                               renaming it into place; cat does not\n"
-    if (nosync != "") {
-      printf "ratio converter, fsync a no-op / cat   %5.2f   the conversion without the wait for the disk\n", \
-        nosync / cat
-    }
-    if (rss_big == "") {
-      printf "\npeak RSS: /usr/bin/time is missing (Debian package time)\n"
-      exit
-    }
-    printf "\npeak RSS converter, big logbook     %6d KiB  (%.2f MiB)\n", rss_big, rss_big / 1024
-    printf "peak RSS converter, 1-dive logbook  %6d KiB  (%.2f MiB)\n", rss_one, rss_one / 1024
-    printf "ratio big / 1-dive                     %5.3f   target <= 1.10: %s; under 8 MiB: %s\n", \
-      rss_big / rss_one, verdict(rss_big <= 1.10 * rss_one), verdict(rss_big < 8192)
-  }'
+printf 'kolvenbrisander benchmark: %d cores%s, %s build, commands in turns, %d rounds (example %d) after 1 warm-up\n' \
+  "$(nproc)" "${cpus:+ (timed commands pinned to CPUs $cpus)}" "${build_type:-unknown}" "$runs" "$example_runs"
+printf 'logbook big.log: %d dives x %d profile bytes (every 50th without profile)\n' "$big_dives" "$profile_length"
+awk -v i="$input_bytes" -v o="$output_bytes" \
+  'BEGIN { printf "  in  %8.1f MB   out %8.1f MB   (MB = 10^6 bytes)\n", i / 1e6, o / 1e6 }'
+
+printf '\non tmpfs (%s), wall time in s, median (min to max):\n' "$tmpfs_dir"
+figure "converter" "$tmpfs_conv" "$tmpfs_conv_min" "$tmpfs_conv_max" s
+figure "  of it user time" "$tmpfs_user" "$tmpfs_user_min" "$tmpfs_user_max" s
+figure "  of it system time" "$tmpfs_sys" "$tmpfs_sys_min" "$tmpfs_sys_max" s
+figure "cat copy of its output" "$tmpfs_cat" "$tmpfs_cat_min" "$tmpfs_cat_max" s
+figure "write() of as many bytes" "$tmpfs_floor" "$tmpfs_floor_min" "$tmpfs_floor_max" s
+ratio "ratio converter / cat, run by run" "$tmpfs_ratio" "$tmpfs_ratio_min" "$tmpfs_ratio_max" \
+  "target <= 1.2, aim 1.0: $(verdict "$tmpfs_ratio" 1.2)"
+ratio "ratio write() / cat" "$floor_ratio" "$floor_ratio_min" "$floor_ratio_max" \
+  "the floor: the bytes written from memory"
+ratio "ratio converter / write()" "$over_floor" "$over_floor_min" "$over_floor_max" \
+  "what making the text adds"
+
+printf '\non the disk (%s), wall time in s, median (min to max):\n' "$data_dir"
+figure "converter" "$disk_conv" "$disk_conv_min" "$disk_conv_max" s
+figure "cat copy of its output" "$disk_cat" "$disk_cat_min" "$disk_cat_max" s
+figure "cat copy + sync to disk" "$disk_sync" "$disk_sync_min" "$disk_sync_max" s
+ratio "ratio converter / (cat + sync)" "$disk_ratio" "$disk_ratio_min" "$disk_ratio_max" \
+  "target <= 1.0: $(verdict "$disk_ratio" 1.0)"
+ratio "ratio converter / cat" "$disk_cat_ratio" "$disk_cat_ratio_min" "$disk_cat_ratio_max" \
+  "the converter's fsync waits for the disk; cat's copy does not"
+
+printf '\nexample %s (%d bytes) on tmpfs, whole process, wall time in ms, median (min to max):\n' \
+  "examples/dives.log" "$example_bytes"
+figure "converter" "$ex_conv" "$ex_conv_min" "$ex_conv_max" ms
+figure "cat of the logbook into a file" "$ex_cat" "$ex_cat_min" "$ex_cat_max" ms
+ratio "ratio converter / cat, run by run" "$ex_ratio" "$ex_ratio_min" "$ex_ratio_max" \
+  "target <= 1.3: $(verdict "$ex_ratio" 1.3)"
+
+if [ -z "$rss_big" ]; then
+  printf '\npeak RSS: /usr/bin/time is missing (Debian package time)\n'
+  exit 0
+fi
+awk -v big="$rss_big" -v one="$rss_one" 'BEGIN {
+  printf "\npeak RSS converter, big logbook     %6d KiB  (%.2f MiB)\n", big, big / 1024
+  printf "peak RSS converter, 1-dive logbook  %6d KiB  (%.2f MiB)\n", one, one / 1024
+  printf "ratio big / 1-dive                     %5.3f   target <= 1.10: %s; under 8 MiB: %s\n", \
+    big / one, big <= 1.10 * one ? "met" : "NOT met", big < 8192 ? "met" : "NOT met"
+}'

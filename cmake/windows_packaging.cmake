@@ -20,8 +20,8 @@ if(KOLVEN_GROFF)
   set(kolven_manual_html ${PROJECT_BINARY_DIR}/kolvenbrisander.html)
   add_custom_command(
     OUTPUT ${kolven_manual_html}
-    COMMAND ${KOLVEN_GROFF} -k -man -Thtml ${PROJECT_SOURCE_DIR}/man/kolvenbrisander.1 > ${kolven_manual_html}
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/kolvenbrisander.1
+    COMMAND ${KOLVEN_GROFF} -k -man -Thtml ${PROJECT_BINARY_DIR}/man/kolvenbrisander.1 > ${kolven_manual_html}
+    DEPENDS ${PROJECT_BINARY_DIR}/man/kolvenbrisander.1
     COMMENT "Writing the manual as HTML"
     VERBATIM)
   add_custom_target(kolven_manual_html ALL DEPENDS ${kolven_manual_html})

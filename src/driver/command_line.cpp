@@ -3,6 +3,7 @@
 
 #include "driver/conversion_state.hpp"
 #include "driver/driver.hpp"
+#include "driver/texts.hpp"
 
 namespace kolvenbrisander {
 
@@ -40,13 +41,13 @@ bool readCommandLine(ConversionState& state, std::span<const std::string> argume
     return true;
   }
   if (words.size() > 1) {
-    state.platform.console.write(
-        "    Zuviele Kommandozeilen-Parameter ! / Too many command line parameters !\n");
+    state.platform.console.write(texts::kTooManyParameters);
+    state.platform.console.writeDiagnostic(texts::kUsageHint);
     return false;
   }
   if (words.front() != "-e") {
-    state.platform.console.write(
-        "      Falscher Kommandozeilen-Parameter ! / Wrong command line parameter !\n");
+    state.platform.console.write(texts::kWrongParameter);
+    state.platform.console.writeDiagnostic(texts::kUsageHint);
     return false;
   }
   state.german = false;

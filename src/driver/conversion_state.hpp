@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/texts.hpp"
 #include "logbook/byte_reader.hpp"
 #include "platform/platform.hpp"
 #include "udcf/document_writer.hpp"
@@ -34,7 +35,6 @@ struct ConversionState {
   platform::Platform& platform;
 
   bool german = true;
-  std::string enteredName;
   std::string logbookPath;
   std::string udcfPath;
 
@@ -45,15 +45,11 @@ struct ConversionState {
   std::uint16_t diveNumber = 0;
   // True when the next dive record still begins with its extra lead byte.
   bool leadBytePending = false;
-  // True while the first sample group of a profile is being consumed.
-  bool firstSample = false;
 
   DiveRecord dive;
 
-  // Texts in the console language.
-  std::string_view say(std::string_view germanText, std::string_view englishText) const {
-    return german ? germanText : englishText;
-  }
+  // A text of the table in the console language.
+  std::string_view say(const texts::Pair& text) const { return german ? text.german : text.english; }
 };
 
 }  // namespace kolvenbrisander

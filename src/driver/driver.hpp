@@ -18,7 +18,13 @@ inline constexpr int kExitMediumFull = 101;
 // The document's path leads to the logbook itself (EINVAL's number on POSIX
 // systems, kept the same everywhere).
 inline constexpr int kExitDocumentIsLogbook = 22;
+// Memory ran out (ENOMEM's number on POSIX systems, kept the same everywhere).
+inline constexpr int kExitOutOfMemory = 12;
 inline constexpr int kExitUserBreak = 255;
+
+// The run-time error report for a failure that escaped the run's own stop,
+// whose logbook position is no longer known.
+inline constexpr std::string_view kLastResortReport = "Runtime error 012 at 0000:0000.\r\n";
 
 // The whole run: command line, dialogue, conversion. Returns the exit code.
 int runConversion(platform::Platform& services, std::span<const std::string> arguments);

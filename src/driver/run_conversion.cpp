@@ -1,11 +1,13 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "driver/conversion_state.hpp"
 #include "driver/driver.hpp"
+#include "driver/texts.hpp"
 #include "driver/version.hpp"
 #include "logbook/logbook.hpp"
 #include "udcf/format.hpp"
@@ -15,37 +17,21 @@ namespace kolvenbrisander {
 
 namespace {
 
-constexpr std::string_view kProgramName = "kolvenbrisander: ";
-
-struct DialogueLine {
-  std::string_view german;
-  std::string_view english;
-};
-
-// The help screen under the title, ending with the prompt (no line end).
-constexpr DialogueLine kHelpLines[] = {
-    {" Dateinnamen ggfs. mit vollständiger Pfadangabe eingeben.\n",
-     " Provide filenames with full path, if necessary.\n"},
-    {" Die Endung \".log\" muß nicht, kann aber, angegeben werden.\n",
-     " The extension \".log\" is optional.\n"},
-    {" Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n",
-     " An UDCF file with same name but extension \".udc\" is generated. \n"},
-    {" Es werden nur TGs mit Profildaten übernommen.\n",
-     " Only dives with profile data are written.\n"},
-    {" Es erfolgt keine Fehlerprüfung !\n", " There is no error checking !\n"},
-    {"\n", "\n"},
-    {" Logbuch-Dateiname : ", " Logbook filename : "},
-};
+// "XXXX:XXXX" without allocating.
+std::array<char, 16> locationText(std::uint64_t logbookOffset) noexcept {
+  const auto offset = static_cast<std::uint32_t>(logbookOffset);
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(offset >> 16),
+                static_cast<unsigned>(offset & 0xFFFFu));
+  return text;
+}
 
 void showDialogue(ConversionState& state) {
-  // The title is centred as on an 80-column screen and underlined to its length.
-  const std::string title =
-      std::string(state.say("Kolvenbrisander Konvertierung v", "Kolvenbrisander Conversion v")) +
-      std::string(kVersionText);
-  const std::string indent(state.german ? 22 : 23, ' ');
+  const std::string title = texts::fillIn(state.say(texts::kTitle), {kVersionText});
+  const std::string indent((texts::kScreenWidth - title.size()) / 2, ' ');
   std::string screen = "\n" + indent + title + "\n" + indent + std::string(title.size(), '-') + "\n\n";
-  for (const DialogueLine& line : kHelpLines) {
-    screen += state.say(line.german, line.english);
+  for (const texts::Pair& line : texts::kHelpLines) {
+    screen += state.say(line);
   }
   state.platform.console.clearScreen();
   state.platform.console.write(screen);
@@ -56,82 +42,65 @@ void convertDives(ConversionState& state) {
   const std::uint16_t diveCount = state.diveCount;
   for (std::uint32_t number = 1; number <= diveCount; ++number) {
     state.diveNumber = static_cast<std::uint16_t>(number);
-    console.write(std::string(state.say("   Lese ", "   reading ")) +
-                  udcf::formatInteger(state.diveNumber, 4) +
-                  std::string(state.say(". TG --- ", ". dive --- ")));
+    console.write(
+        texts::fillIn(state.say(texts::kReadingDive), {udcf::formatInteger(state.diveNumber, 4)}));
     logbook::readDiveHeader(state);
     udcf::convertProfile(state);
   }
 }
 
+// A line on standard error; allocates nothing.
+void writeDiagnostic(ConversionState& state, std::string_view plainWords) noexcept {
+  state.platform.console.writeDiagnostic(texts::kDiagnosticPrefix);
+  state.platform.console.writeDiagnostic(plainWords);
+  state.platform.console.writeDiagnostic("\n");
+}
+
 // The run-time error stop: the report where the cursor stands, a line in
 // plain words on standard error, the number as the exit code. The document
 // in progress is dropped first, so whatever was at udcfPath stays as it was.
-int stopRun(ConversionState& state, int number, const std::string& plainWords) {
+// Nothing here allocates, so the stop also works when memory has run out.
+int stopRun(ConversionState& state, int number, std::string_view plainWords) noexcept {
   state.udcf.abandon();
   state.logbook.close();
-  std::array<char, 16> digits{};
-  std::snprintf(digits.data(), digits.size(), "%03d", number);
-  state.platform.console.writeReport(std::string("Runtime error ") + digits.data() + " at " +
-                                     errorLocation(state.logbook.offset()) + ".\r\n");
-  state.platform.console.writeDiagnostic(std::string(kProgramName) + plainWords + "\n");
+  std::array<char, 64> report{};
+  const int length = std::snprintf(report.data(), report.size(), texts::kRuntimeErrorFormat,
+                                   number, locationText(state.logbook.offset()).data());
+  state.platform.console.writeReport(std::string_view(report.data(), static_cast<std::size_t>(length)));
+  writeDiagnostic(state, plainWords);
   return number;
 }
 
 std::string describeEarlyEnd(const ConversionState& state, std::uint64_t offset) {
-  const std::string where = std::to_string(offset);
-  if (state.diveNumber == 0) {
-    return state.german ? "das Logbuch endet vorzeitig: Byte " + where + " fehlt (im Dateikopf)"
-                        : "the logbook ends early: byte offset " + where +
-                              " is missing (in the file header)";
-  }
-  const std::string dive = std::to_string(state.diveNumber) +
-                           (state.german ? " von " : " of ") + std::to_string(state.diveCount);
-  return state.german ? "das Logbuch endet vorzeitig: Byte " + where + " fehlt (in Tauchgang " +
-                            dive + ")"
-                      : "the logbook ends early: byte offset " + where + " is missing (in dive " +
-                            dive + ")";
+  const std::string where =
+      state.diveNumber == 0
+          ? std::string(state.say(texts::kInFileHeader))
+          : texts::fillIn(state.say(texts::kInDive),
+                          {std::to_string(state.diveNumber), std::to_string(state.diveCount)});
+  return texts::fillIn(state.say(texts::kLogbookEndsEarly), {std::to_string(offset), where});
 }
 
 // Only the logbook is read and only the document is written, so the
 // operation tells which file failed.
 std::string describeSystemError(const ConversionState& state, const platform::SystemError& failure) {
-  const std::string& reason = failure.reason();
-  const std::string quoted = "\"" + failure.path() + "\"";
-  const bool de = state.german;
+  const texts::Pair* text = nullptr;
   switch (failure.operation()) {
-    case platform::Operation::open:
-      return (de ? quoted + " kann nicht geöffnet werden: " : "cannot open " + quoted + ": ") + reason;
-    case platform::Operation::read:
-      return (de ? quoted + " kann nicht gelesen werden: " : "cannot read " + quoted + ": ") + reason;
-    case platform::Operation::create:
-      return (de ? quoted + " kann nicht erzeugt werden: " : "cannot create " + quoted + ": ") + reason;
+    case platform::Operation::open: text = &texts::kCannotOpen; break;
+    case platform::Operation::read: text = &texts::kCannotRead; break;
+    case platform::Operation::create: text = &texts::kCannotCreate; break;
     case platform::Operation::write:
-    case platform::Operation::commit:
-      return (de ? quoted + " kann nicht geschrieben werden: " : "cannot write " + quoted + ": ") +
-             reason;
+    case platform::Operation::commit: text = &texts::kCannotWrite; break;
     case platform::Operation::consoleRead:
+      return texts::fillIn(state.say(texts::kConsoleReadFailed), {failure.reason()});
     case platform::Operation::consoleWrite:
-      break;
+      return texts::fillIn(state.say(texts::kConsoleFailed), {failure.reason()});
   }
-  return (de ? "die Konsole kann nicht beschrieben werden: " : "cannot write to the console: ") +
-         reason;
-}
-
-std::string describeDocumentIsLogbook(const ConversionState& state) {
-  const std::string quoted = "\"" + state.udcfPath + "\"";
-  return state.german ? quoted + " ist das Logbuch selbst und wird nicht überschrieben"
-                      : quoted + " is the logbook itself and is not overwritten";
+  return texts::fillIn(state.say(*text), {failure.path(), failure.reason()});
 }
 
 void reportOpenFailure(ConversionState& state, const platform::SystemError& failure) {
-  state.platform.console.write(
-      std::string("\n") +
-      std::string(state.say(" Die Datei existiert nicht ! Bitte die Eingabe überprüfen !",
-                            " File doesn't exist ! Please check filename !")) +
-      "\n\n");
-  state.platform.console.writeDiagnostic(std::string(kProgramName) +
-                                         describeSystemError(state, failure) + "\n");
+  state.platform.console.write(state.say(texts::kNotFound));
+  writeDiagnostic(state, describeSystemError(state, failure));
 }
 
 // True when the document's path leads to the logbook being read, by whatever
@@ -145,11 +114,7 @@ bool documentWouldReplaceLogbook(ConversionState& state) {
 }  // namespace
 
 std::string errorLocation(std::uint64_t logbookOffset) {
-  const auto offset = static_cast<std::uint32_t>(logbookOffset);
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(offset >> 16),
-                static_cast<unsigned>(offset & 0xFFFFu));
-  return std::string(text.data());
+  return std::string(locationText(logbookOffset).data());
 }
 
 int runConversion(platform::Platform& services, std::span<const std::string> arguments) {
@@ -159,8 +124,8 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
       return kExitBadCommandLine;
     }
     showDialogue(state);
-    state.enteredName = services.console.readLine();
-    DerivedPaths paths = derivePaths(state.enteredName);
+    const std::string enteredName = services.console.readLine();
+    DerivedPaths paths = derivePaths(enteredName);
     state.logbookPath = std::move(paths.logbookPath);
     state.udcfPath = std::move(paths.udcfPath);
 
@@ -174,7 +139,8 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
     state.logbook.open(std::move(logbookFile));
     logbook::readLogbookHeader(state);
     if (documentWouldReplaceLogbook(state)) {
-      return stopRun(state, kExitDocumentIsLogbook, describeDocumentIsLogbook(state));
+      return stopRun(state, kExitDocumentIsLogbook,
+                     texts::fillIn(state.say(texts::kDocumentIsLogbook), {state.udcfPath}));
     }
     udcf::writeUdcfHeader(state);
     convertDives(state);
@@ -186,9 +152,13 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
   } catch (const platform::SystemError& failure) {
     const int number = failure.mediumFull() ? kExitMediumFull : failure.number();
     return stopRun(state, number, describeSystemError(state, failure));
-  } catch (const platform::UserBreak&) {
+  } catch (const std::bad_alloc&) {
+    return stopRun(state, kExitOutOfMemory, state.say(texts::kOutOfMemory));
+  } catch (const platform::UserBreak& userBreak) {
     state.udcf.abandon();
-    services.console.writeReport("^C\n");
+    if (userBreak.fromKeyboard()) {
+      services.console.writeReport(texts::kUserBreak);
+    }
     return kExitUserBreak;
   }
 }

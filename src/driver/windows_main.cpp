@@ -4,11 +4,14 @@
 // nothing to it.
 #include <windows.h>
 
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/driver.hpp"
+#include "driver/texts.hpp"
 #include "platform/windows_clock.hpp"
 #include "platform/windows_console.hpp"
 #include "platform/windows_files.hpp"
@@ -17,9 +20,9 @@
 
 namespace {
 
-// A window opened for this program alone closes the moment it ends; this
-// line asks the user to close it, in the language of the dialogue.
-std::string_view closingPrompt(std::string_view parameters) {
+// The parameters are "-e" alone, blanks and control characters aside: the
+// dialogue was English.
+bool englishDialogue(std::string_view parameters) {
   const auto isSeparator = [](char character) { return static_cast<unsigned char>(character) <= ' '; };
   while (!parameters.empty() && isSeparator(parameters.front())) {
     parameters.remove_prefix(1);
@@ -27,16 +30,15 @@ std::string_view closingPrompt(std::string_view parameters) {
   while (!parameters.empty() && isSeparator(parameters.back())) {
     parameters.remove_suffix(1);
   }
-  const bool english = parameters == "-e";
-  return english ? "\n Press Enter to close this window. "
-                 : "\n Zum Schließen des Fensters die Eingabetaste drücken. ";
+  return parameters == "-e";
 }
 
-}  // namespace
-
-int main() {
+// The console and the document in progress live only inside this call, so
+// that the document is gone before the process ends. Started by a
+// double-click, the program then waits for Enter, so that the result can be
+// read before the window closes.
+int convert() {
   using namespace kolvenbrisander;
-  platform::installConsoleControlHandling();
   platform::WindowsConsole console;
   platform::WindowsFileSystem files;
   platform::WindowsClock clock;
@@ -49,7 +51,64 @@ int main() {
   const int exitCode = runConversion(services, arguments);
   platform::markRunFinished();
   if (exitCode != kExitUserBreak && !platform::userBreakRequested() && console.ownsConsoleAlone()) {
-    console.waitForEnter(closingPrompt(parameters));
+    const texts::Pair& prompt = texts::kClosingPrompt;
+    console.waitForEnter(englishDialogue(parameters) ? prompt.english : prompt.german);
   }
   return exitCode;
+}
+
+// Writes without allocating: this runs when memory or the run's own failure
+// handling has given out.
+void writeFixed(DWORD standardHandle, std::string_view text) noexcept {
+  const HANDLE handle = ::GetStdHandle(standardHandle);
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0) {
+      return;
+    }
+    text.remove_prefix(written);
+  }
+}
+
+// The end of a run that failed outside its own error stop, told as that
+// stop tells it. No exception (or none that the system could still make
+// room for) means memory ran out.
+void reportLastResort(std::exception_ptr failure) noexcept {
+  std::string_view words = "kolvenbrisander: out of memory\r\n";
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      words = "kolvenbrisander: internal failure: an unexpected exception\r\n";
+    }
+  }
+  writeFixed(STD_OUTPUT_HANDLE, kolvenbrisander::kLastResortReport);
+  writeFixed(STD_ERROR_HANDLE, words);
+}
+
+// When even an exception cannot be made, the C++ run time ends the program
+// here instead of unwinding.
+[[noreturn]] void terminateAsOutOfMemory() noexcept {
+  reportLastResort(std::current_exception());
+  kolvenbrisander::platform::markRunFinished();
+  ::ExitProcess(kolvenbrisander::kExitOutOfMemory);
+}
+
+}  // namespace
+
+int main() {
+  using namespace kolvenbrisander;
+  std::set_terminate(terminateAsOutOfMemory);
+  platform::installConsoleControlHandling();
+  try {
+    return convert();
+  } catch (...) {
+    // Last resort for a failure outside the run's own error stop (the
+    // console could not even be set up, say). The stack is unwound by now,
+    // so a document in progress is already gone.
+    reportLastResort(std::current_exception());
+    platform::markRunFinished();
+    return kExitOutOfMemory;
+  }
 }

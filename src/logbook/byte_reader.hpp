@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "platform/files.hpp"
 
@@ -52,7 +51,7 @@ class ByteReader {
   // many bytes at once; empty when the next readByte() must refill. Taking
   // them through consume() is the same as reading them one by one.
   std::span<const std::uint8_t> buffered() const {
-    return std::span<const std::uint8_t>(buffer_).subspan(next_, filled_ - next_);
+    return std::span<const std::uint8_t>(buffer_.get() + next_, filled_ - next_);
   }
 
   // Marks the first `count` bytes of buffered() as read.
@@ -68,7 +67,8 @@ class ByteReader {
   void refill();
 
   std::unique_ptr<platform::InputFile> file_;
-  std::vector<std::uint8_t> buffer_;
+  // Left unfilled: only the bytes before filled_ are ever read.
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   std::uint64_t consumedBefore_ = 0;  // bytes of the blocks before the current one

@@ -21,11 +21,8 @@ void readLogbookHeader(ConversionState& state) {
   state.diveCount =
       static_cast<std::uint16_t>(header[kDiveCountHighByte] << 8 | header[kDiveCountLowByte]);
 
-  const std::string count = udcf::formatInteger(state.diveCount, 0);
-  std::string line{state.say(" In der Datei sind ", " In this file ")};
-  line += count;
-  line += state.say(" TGs gespeichert.\n", " dives are stored.\n");
-  state.platform.console.write(line);
+  state.platform.console.write(
+      texts::fillIn(state.say(texts::kDiveCount), {udcf::formatInteger(state.diveCount, 0)}));
 
   state.leadBytePending = true;
 }

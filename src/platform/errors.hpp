@@ -54,13 +54,22 @@ class SystemError : public std::runtime_error {
   bool mediumFull_;
 };
 
-// The user pressed Ctrl-C (Ctrl-Break). Raised by the platform layer at its
-// next console operation, file read or file write after the interrupt
-// arrived; operations that never raise (the Console's writeReport and
+// The user pressed Ctrl-C (Ctrl-Break), or the process was asked to end (on
+// POSIX by SIGTERM, SIGHUP or SIGQUIT). Raised by the platform layer at its
+// next console operation, file read or file write after the request arrived,
+// and by OutputFile::commit when it arrived before the document was put in
+// place; operations that never raise (the Console's writeReport and
 // writeDiagnostic, destructors) ignore it.
 class UserBreak : public std::exception {
  public:
+  explicit UserBreak(bool fromKeyboard = true) noexcept : fromKeyboard_(fromKeyboard) {}
   const char* what() const noexcept override { return "user break"; }
+  // True for Ctrl-C, which the console acknowledges with "^C"; a request to
+  // end from elsewhere ends the run without a word.
+  bool fromKeyboard() const noexcept { return fromKeyboard_; }
+
+ private:
+  bool fromKeyboard_;
 };
 
 }  // namespace kolvenbrisander::platform

@@ -11,7 +11,8 @@ namespace kolvenbrisander::platform {
 namespace {
 
 SystemError memoryError(Operation operation, std::string path, int number) {
-  return SystemError(operation, std::move(path), number, std::strerror(number), number == ENOSPC);
+  return SystemError(operation, std::move(path), number, std::strerror(number),
+                     number == ENOSPC || number == EDQUOT);
 }
 
 class MemoryInputFile final : public InputFile {
@@ -47,7 +48,7 @@ class MemoryOutputFile final : public OutputFile {
   void write(std::string_view bytes) override {
     if (files_.documentCapacity && content_.size() + bytes.size() > *files_.documentCapacity) {
       content_.append(bytes.substr(0, *files_.documentCapacity - content_.size()));
-      throw memoryError(Operation::write, path_, ENOSPC);
+      throw memoryError(Operation::write, path_, files_.documentWriteError);
     }
     content_.append(bytes);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,7 +41,8 @@ class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::string> files;
   std::set<std::string> readOnly;             // existing entries that may not be replaced
-  std::optional<std::size_t> documentCapacity;  // bytes a document may take before ENOSPC
+  std::optional<std::size_t> documentCapacity;  // bytes a document may take before a write fails
+  int documentWriteError = ENOSPC;            // the error number that write fails with
   std::uint64_t bytesDelivered = 0;           // bytes handed to readers, over all files
   std::optional<std::size_t> readChunk;       // at most this many bytes per read, as a pipe gives
   int commits = 0;

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/errors.hpp"
 #include "platform/posix_error.hpp"
+#include "platform/posix_job_control.hpp"
 #include "platform/posix_process.hpp"
 
 namespace kolvenbrisander::platform {
@@ -16,6 +18,9 @@ constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 constexpr int kErrors = STDERR_FILENO;
 
+constexpr char kEndOfInput = 0x04;  // Ctrl-D
+constexpr char kKillLine = 0x15;    // Ctrl-U
+constexpr char kEraseWord = 0x17;   // Ctrl-W
 constexpr char kBackspace = 0x08;
 constexpr char kDelete = 0x7F;
 constexpr char kEscape = 0x1B;
@@ -46,6 +51,49 @@ int writeAll(int fd, std::string_view text, bool stopOnBreak) {
 
 bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
+// Removes the line's last character, all its bytes when it took several in UTF-8.
+void removeLastCharacter(std::string& line) {
+  while (!line.empty() && isContinuationByte(line.back())) {
+    line.pop_back();
+  }
+  if (!line.empty()) {
+    line.pop_back();
+  }
+}
+
+// Removes the last word and the blanks before it, as the terminal's own
+// word erase does; returns the number of characters removed.
+std::size_t removeLastWord(std::string& line) {
+  std::size_t removed = 0;
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+    ++removed;
+  }
+  while (!line.empty() && line.back() != ' ') {
+    removeLastCharacter(line);
+    ++removed;
+  }
+  return removed;
+}
+
+// Takes back `count` characters on the screen.
+std::string rubOut(std::size_t count) {
+  std::string erase;
+  for (std::size_t i = 0; i < count; ++i) {
+    erase += "\b \b";
+  }
+  return erase;
+}
+
+// The characters of a line, counting a UTF-8 sequence as one.
+std::size_t characterCount(std::string_view line) {
+  std::size_t count = 0;
+  for (const char byte : line) {
+    count += isContinuationByte(byte) ? 0 : 1;
+  }
+  return count;
+}
+
 }  // namespace
 
 PosixConsole::PosixConsole() {
@@ -57,13 +105,19 @@ PosixConsole::PosixConsole() {
     editing.c_lflag |= ISIG;
     editing.c_cc[VMIN] = 1;
     editing.c_cc[VTIME] = 0;
-    terminalModeSaved_ = ::tcsetattr(kInput, TCSAFLUSH, &editing) == 0;
+    // TCSADRAIN, never TCSAFLUSH: keys typed ahead are kept, here for the
+    // prompt and at the end for the shell.
+    terminalModeSaved_ = ::tcsetattr(kInput, TCSADRAIN, &editing) == 0;
+    if (terminalModeSaved_) {
+      installJobControl(savedMode_, editing);
+    }
   }
 }
 
 PosixConsole::~PosixConsole() {
   if (terminalModeSaved_) {
-    ::tcsetattr(kInput, TCSAFLUSH, &savedMode_);
+    removeJobControl();
+    ::tcsetattr(kInput, TCSADRAIN, &savedMode_);
   }
 }
 
@@ -78,22 +132,29 @@ void PosixConsole::write(std::string_view text) {
   if (error != 0) {
     throw posixError(Operation::consoleWrite, {}, error);
   }
+  // The screen line the cursor is on, so that the prompt can be shown again.
+  const std::size_t lineEnd = text.rfind('\n');
+  if (lineEnd == std::string_view::npos) {
+    screenLine_ += text;
+  } else {
+    screenLine_.assign(text.substr(lineEnd + 1));
+  }
 }
 
 bool PosixConsole::readInputByte(char& byte) {
-  for (;;) {
-    checkUserBreak();
-    const ssize_t got = ::read(kInput, &byte, 1);
-    if (got == 1) {
-      return true;
+  // Back from Ctrl-Z the shell has written on the screen meanwhile, so the
+  // prompt and the line typed so far are shown again where the cursor now
+  // stands; the wait for the key is interrupted by the continue for that.
+  const auto redrawAfterStop = [this] {
+    if (redrawRequested() && editing_) {
+      write(prompt_ + line_);
     }
-    if (got == 0) {
-      return false;
-    }
-    if (errno != EINTR) {
-      throw posixError(Operation::consoleRead, {}, errno);
-    }
+  };
+  const ssize_t got = readUnlessBroken(kInput, &byte, 1, redrawAfterStop);
+  if (got < 0) {
+    throw posixError(Operation::consoleRead, {}, errno);
   }
+  return got == 1;
 }
 
 std::string PosixConsole::readLine() { return terminalModeSaved_ ? editLine() : readPipedLine(); }
@@ -123,7 +184,9 @@ std::string PosixConsole::editLine() {
     return false;
   };
 
-  std::string line;
+  prompt_ = screenLine_;
+  line_.clear();
+  editing_ = true;
   char byte = 0;
   bool keyPending = false;  // a key read while skipping an escape sequence
   while (keyPending || readInputByte(byte)) {
@@ -131,16 +194,28 @@ std::string PosixConsole::editLine() {
     if (byte == '\r' || byte == '\n') {
       break;
     }
+    if (byte == kEndOfInput && line_.empty()) {
+      break;  // as at the end of piped input: the line so far, empty
+    }
     if (byte == kBackspace || byte == kDelete) {
-      if (!line.empty()) {
-        // Remove one whole character, also when it took several bytes in UTF-8.
-        while (!line.empty() && isContinuationByte(line.back())) {
-          line.pop_back();
-        }
-        if (!line.empty()) {
-          line.pop_back();
-        }
-        write("\b \b");
+      if (!line_.empty()) {
+        removeLastCharacter(line_);
+        write(rubOut(1));
+      }
+      continue;
+    }
+    if (byte == kKillLine) {
+      if (!line_.empty()) {
+        const std::size_t count = characterCount(line_);
+        line_.clear();
+        write(rubOut(count));
+      }
+      continue;
+    }
+    if (byte == kEraseWord) {
+      const std::size_t count = removeLastWord(line_);
+      if (count > 0) {
+        write(rubOut(count));
       }
       continue;
     }
@@ -151,11 +226,12 @@ std::string PosixConsole::editLine() {
     if (static_cast<unsigned char>(byte) < ' ') {
       continue;  // other control characters are not part of a name
     }
-    line.push_back(byte);
+    line_.push_back(byte);
     write(std::string_view(&byte, 1));
   }
+  editing_ = false;
   write("\n");
-  return line;
+  return std::move(line_);
 }
 
 std::string PosixConsole::readPipedLine() {

@@ -2,13 +2,17 @@
 
 #include <termios.h>
 
+#include <string>
+
 #include "platform/console.hpp"
 
 namespace kolvenbrisander::platform {
 
 // The console on standard input, output and error. When standard input is a
-// terminal the line is edited here (echo, Backspace), with the terminal's own
-// echo switched off for the run so that Ctrl-C shows once, as "^C".
+// terminal the line is edited here (echo, Backspace, Ctrl-U, Ctrl-W, Ctrl-D
+// on an empty line), with the terminal's own echo switched off for the run so
+// that Ctrl-C shows once, as "^C"; after Ctrl-Z and `fg` the prompt line is
+// shown again.
 class PosixConsole final : public Console {
  public:
   PosixConsole();
@@ -32,6 +36,10 @@ class PosixConsole final : public Console {
   bool terminalOutput_ = false;
   bool terminalModeSaved_ = false;
   termios savedMode_{};
+  std::string screenLine_;  // what stands on the cursor's screen line
+  std::string prompt_;      // the screen line when the line edit began
+  std::string line_;        // the line being edited
+  bool editing_ = false;
 };
 
 }  // namespace kolvenbrisander::platform

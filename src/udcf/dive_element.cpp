@@ -38,7 +38,8 @@ void writeDiveElement(ConversionState& state) {
   out.appendLine("      <mix>");
   out.appendLine("        <mixname>air</mixname>");
   out.appendLine("        <tank>");
-  out.appendLine("          <pstart>20000000.0</pstart>");
+  const double startPressurePascal = kTankStartPressureBar * kPascalPerBar;
+  out.appendLine("          <pstart>" + formatReal(startPressurePascal, 10, 1) + "</pstart>");
   const double endPressurePascal = (kTankStartPressureBar - dive.pressureDrop) * kPascalPerBar;
   out.appendLine("          <pend>" + formatReal(endPressurePascal, 10, 1) + "</pend>");
   out.appendLine("        </tank>");

@@ -1,20 +1,26 @@
 #include "udcf/document_writer.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace kolvenbrisander::udcf {
 
+void DocumentWriter::reserve() {
+  if (!buffer_) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  }
+}
+
 void DocumentWriter::create(std::unique_ptr<platform::OutputFile> file) {
   file_ = std::move(file);
-  buffer_.resize(kBlockSize + kRoomSize);
   used_ = 0;
 }
 
 void DocumentWriter::appendAcrossBlocks(std::string_view text) {
   while (!text.empty()) {
     const std::size_t taken = std::min(text.size(), kBlockSize - used_);
-    std::memcpy(buffer_.data() + used_, text.data(), taken);
+    std::memcpy(buffer_.get() + used_, text.data(), taken);
     text.remove_prefix(taken);
     added(taken);
   }
@@ -22,15 +28,15 @@ void DocumentWriter::appendAcrossBlocks(std::string_view text) {
 
 // Writes the full block at the front and moves what ran past it to the front.
 void DocumentWriter::writeBlock() {
-  file_->write(std::string_view(buffer_.data(), kBlockSize));
+  file_->write(std::string_view(buffer_.get(), kBlockSize));
   const std::size_t overflow = used_ - kBlockSize;
-  std::memmove(buffer_.data(), buffer_.data() + kBlockSize, overflow);
+  std::memmove(buffer_.get(), buffer_.get() + kBlockSize, overflow);
   used_ = overflow;
 }
 
 void DocumentWriter::finish() {
   if (used_ > 0) {
-    file_->write(std::string_view(buffer_.data(), used_));
+    file_->write(std::string_view(buffer_.get(), used_));
     used_ = 0;
   }
   file_->commit();

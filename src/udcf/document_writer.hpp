@@ -5,7 +5,6 @@
 #include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "platform/files.hpp"
 
@@ -23,13 +22,17 @@ class DocumentWriter {
   // The least that room() offers.
   static constexpr std::size_t kRoomSize = 4096;
 
+  // Takes the memory the writer needs. Called before the output file is
+  // created, so that a lack of memory never leaves a half-made file behind.
+  void reserve();
+  // Starts the document; reserve() must have been called.
   void create(std::unique_ptr<platform::OutputFile> file);
   void finish();
   void abandon() noexcept;
 
   void append(std::string_view text) {
     if (text.size() < kBlockSize - used_) {
-      std::memcpy(buffer_.data() + used_, text.data(), text.size());
+      std::memcpy(buffer_.get() + used_, text.data(), text.size());
       used_ += text.size();
       return;
     }
@@ -41,12 +44,10 @@ class DocumentWriter {
     append(kLineEnd);
   }
 
-  void endLine() { append(kLineEnd); }
-
   // The free space after the text written so far, at least kRoomSize bytes,
   // for a caller that copies fixed-size pieces into it and then counts only
   // what belongs to the text with added(). Valid until the next call.
-  std::span<char> room() { return std::span<char>(buffer_).subspan(used_); }
+  std::span<char> room() { return std::span<char>(buffer_.get() + used_, kBufferSize - used_); }
 
   // Takes the first `size` bytes of room() into the text.
   void added(std::size_t size) {
@@ -63,7 +64,10 @@ class DocumentWriter {
   std::unique_ptr<platform::OutputFile> file_;
   // One block and the room that may run past it. used_ stays below
   // kBlockSize between calls, so room() never offers less than kRoomSize.
-  std::vector<char> buffer_;
+  // Left unfilled: only the bytes before used_ are ever read, and a short
+  // document touches only the pages it fills.
+  static constexpr std::size_t kBufferSize = kBlockSize + kRoomSize;
+  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };
 

@@ -82,6 +82,4 @@ std::int32_t roundHalfEven(double value) {
   return static_cast<std::int32_t>(nearest);
 }
 
-std::int32_t truncateTowardZero(double value) { return static_cast<std::int32_t>(std::trunc(value)); }
-
 }  // namespace kolvenbrisander::udcf

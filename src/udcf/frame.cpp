@@ -9,6 +9,7 @@ namespace kolvenbrisander::udcf {
 
 void writeUdcfHeader(ConversionState& state) {
   const platform::LocalDateTime now = state.platform.clock.now();
+  state.udcf.reserve();
   state.udcf.create(state.platform.files.create(state.udcfPath));
 
   DocumentWriter& out = state.udcf;

@@ -1,16 +1,18 @@
-// The console going away and Ctrl-C during a conversion: the program ends at
-// once with the right code and leaves no file behind.
+// The name piped in as a line of either kind; the console going away and
+// Ctrl-C during a conversion: the program ends at once with the right code
+// and leaves no file behind.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fault_support.hpp"
 
 namespace kolvenbrisander::fault {
 namespace {
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
 constexpr std::string_view kBrokenPipe = "kolvenbrisander: cannot write to the console: Broken pipe\n";
 constexpr int kSmallPipe = 4096;
 
@@ -23,6 +25,25 @@ std::string chattyLogbook() {
     builder.add(dive);
   }
   return builder.build();
+}
+
+// A name piped from a file written on DOS or Windows ends with CR LF; the CR
+// is not part of the name. So is a last line without any line end.
+TEST(PipedName, EndsAtTheLineEndOfEitherKindOrAtTheInputsEnd) {
+  testing::Dive dive;
+  dive.samples = testing::plausibleProfile(20, 12.0, 7);
+  const std::string logbook = testing::LogbookBuilder().add(dive).build();
+  for (const std::string_view typed : {"dives\r\n", "dives\n", "dives"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(typed)));
+    ScratchDirectory directory;
+    directory.write("dives.log", logbook);
+    const Outcome outcome = runProgram(directory.path(), typed);
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_NE(outcome.output.find(" Logbook filename : dives\n In this file 1 dives are stored.\n"),
+              std::string::npos)
+        << describe(outcome);
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  }
 }
 
 // Like `kolvenbrisander -e | head -c 1`: the reader takes one byte and goes.

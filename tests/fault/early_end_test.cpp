@@ -13,8 +13,6 @@
 namespace kolvenbrisander::fault {
 namespace {
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
-
 FixtureLogbook mixedLogbook() {
   testing::Dive first;
   first.place = "Riff";
@@ -62,13 +60,6 @@ std::vector<std::size_t> cutPoints(const FixtureLogbook& logbook, std::size_t st
   return cuts;
 }
 
-std::string location(std::size_t offset) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(offset >> 16),
-                static_cast<unsigned>(offset & 0xFFFF));
-  return text.data();
-}
-
 std::string expectedDiagnostic(const FixtureLogbook& logbook, std::size_t cut) {
   std::string where = "in the file header";
   if (cut >= 12) {
@@ -95,7 +86,7 @@ TEST_P(EveryCut, StopsWith100AndChangesNothing) {
     const std::string before = directory.describe();
     const Outcome outcome = runProgram(directory.path(), "dives\n");
     ASSERT_EQ(outcome.exitCode, 100) << "cut at " << cut << ": " << describe(outcome);
-    EXPECT_TRUE(outcome.output.ends_with(runtimeErrorReport(100, location(cut))))
+    EXPECT_TRUE(outcome.output.ends_with(testing::expectedRuntimeError(100, cut)))
         << "cut at " << cut << ": " << describe(outcome);
     EXPECT_EQ(outcome.errors, expectedDiagnostic(logbook, cut));
     EXPECT_EQ(directory.describe(), before) << "cut at " << cut;

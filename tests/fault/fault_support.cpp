@@ -1,9 +1,11 @@
 #include "fault_support.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
-#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,41 +15,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <sstream>
-#include <stdexcept>
 #include <system_error>
-#include <thread>
 
 namespace kolvenbrisander::fault {
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 [[noreturn]] void failed(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
-}
-
-std::uint64_t digest(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const char byte : bytes) {
-    hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
-  }
-  return hash;
-}
-
-std::string readWholeFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw std::runtime_error("cannot read " + path.string());
-  }
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void closeDescriptor(int& fd) {
@@ -57,102 +33,27 @@ void closeDescriptor(int& fd) {
   }
 }
 
-// In the child between fork and exec only async-signal-safe calls are made.
-// A failure is handed to the parent as the error number on `status`.
-[[noreturn]] void abandonChild(int status) {
-  const int error = errno;
-  [[maybe_unused]] const ssize_t ignored = ::write(status, &error, sizeof error);
-  ::_exit(127);
-}
-
-[[noreturn]] void startChild(const std::filesystem::path& directory, const LaunchOptions& options,
-                             const std::array<int, 2>& input, const std::array<int, 2>& output,
-                             const std::array<int, 2>& errors, int status,
-                             const std::vector<char*>& argv) {
-  if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
-      ::dup2(errors[1], STDERR_FILENO) < 0) {
-    abandonChild(status);
-  }
-  if (::chdir(directory.c_str()) != 0) {
-    abandonChild(status);
-  }
-  if (options.unprivileged &&
-      (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-    abandonChild(status);
-  }
-  // The program must set up its own signal handling; it inherits none of ours.
-  ::signal(SIGPIPE, SIG_DFL);
-  ::signal(SIGINT, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execv(argv[0], argv.data());
-  abandonChild(status);
+// A seccomp filter under which openat with O_TMPFILE fails with EOPNOTSUPP,
+// the answer of a file system that has no unnamed files.
+std::vector<sock_filter> unnamedFileRefusal() {
+  constexpr unsigned kFlagsLow = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
+  // The bit of its own that O_TMPFILE adds to O_DIRECTORY.
+  constexpr unsigned kUnnamedFileBit = O_TMPFILE & ~O_DIRECTORY;
+  return {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
 }
 
 }  // namespace
-
-std::filesystem::path programUnderTest() { return KOLVEN_PROGRAM; }
-
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kolven-fault-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    failed("mkdtemp");
-  }
-  path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchDirectory::write(std::string_view name, std::string_view bytes) const {
-  std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) {
-    throw std::runtime_error("cannot write " + (path_ / name).string());
-  }
-}
-
-std::string ScratchDirectory::read(std::string_view name) const { return readWholeFile(path_ / name); }
-
-std::string ScratchDirectory::describe() const {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
-    struct stat info {};
-    if (::lstat(entry.path().c_str(), &info) != 0) {
-      failed("lstat " + entry.path().string());
-    }
-    std::ostringstream text;
-    text << std::oct << (info.st_mode & 07777) << std::dec << ' ';
-    if (S_ISREG(info.st_mode)) {
-      text << "file, " << info.st_size << " bytes, digest " << std::hex
-           << digest(readWholeFile(entry.path()));
-    } else if (S_ISDIR(info.st_mode)) {
-      text << "directory";
-    } else if (S_ISLNK(info.st_mode)) {
-      text << "link to " << std::filesystem::read_symlink(entry.path()).string();
-    } else {
-      text << "other";
-    }
-    entries[std::filesystem::relative(entry.path(), path_).string()] = text.str();
-  }
-  std::string all;
-  for (const auto& [name, what] : entries) {
-    all += name + ": " + what + "\n";
-  }
-  return all;
-}
-
-std::vector<std::string> ScratchDirectory::names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string describe(const Outcome& outcome) {
   std::ostringstream text;
@@ -177,8 +78,8 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
   // A program that is gone must show as a failed write here, not end the test.
   ::signal(SIGPIPE, SIG_IGN);
 
-  std::array<int, 2> input{}, output{}, errors{}, status{};
-  for (auto* ends : {&input, &output, &errors, &status}) {
+  std::array<int, 2> input{}, output{}, errors{};
+  for (auto* ends : {&input, &output, &errors}) {
     if (::pipe2(ends->data(), O_CLOEXEC) != 0) {
       failed("pipe2");
     }
@@ -187,40 +88,37 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
     failed("F_SETPIPE_SZ");
   }
 
-  std::vector<std::string> words = {options.program.value_or(programUnderTest()).string()};
-  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<sock_filter> filter = unnamedFileRefusal();
+  const sock_fprog refusal{static_cast<unsigned short>(filter.size()), filter.data()};
 
-  pid_ = ::fork();
-  if (pid_ < 0) {
-    failed("fork");
+  testing::ChildSetup setup;
+  setup.program = options.program.value_or(programUnderTest());
+  setup.arguments = options.arguments;
+  setup.directory = directory;
+  setup.environment = options.environment;
+  setup.input = input[0];
+  setup.output = output[1];
+  setup.errors = errors[1];
+  setup.inputFrom = options.inputFrom;
+  setup.outputTo = options.outputTo;
+  setup.limits = options.limits;
+  if (options.user) {
+    setup.user = options.user;
+  } else if (options.unprivileged) {
+    setup.user = kNobody;
   }
-  if (pid_ == 0) {
-    startChild(directory, options, input, output, errors, status[1], argv);
-  }
+  setup.seccompFilter = options.refuseUnnamedFiles ? &refusal : nullptr;
+  const testing::StartedChild child = testing::startChild(setup);
 
   ::close(input[0]);
   ::close(output[1]);
   ::close(errors[1]);
-  ::close(status[1]);
   input_ = input[1];
   output_ = output[0];
   errors_ = errors[0];
-
-  int error = 0;
-  ssize_t got = 0;
-  do {
-    got = ::read(status[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  ::close(status[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) {
-    launchError_ = error;
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+  pid_ = child.pid;
+  launchError_ = child.launchError;
+  if (launchError_ != 0) {
     closeDescriptor(input_);
     closeDescriptor(output_);
     closeDescriptor(errors_);
@@ -310,9 +208,11 @@ void RunningProgram::closeOutputAfter(std::size_t count) {
   closeDescriptor(output_);
 }
 
-void RunningProgram::interrupt() {
+void RunningProgram::interrupt() { sendSignal(SIGINT); }
+
+void RunningProgram::sendSignal(int signal) {
   if (pid_ > 0) {
-    ::kill(pid_, SIGINT);
+    ::kill(pid_, signal);
   }
 }
 
@@ -322,12 +222,9 @@ Outcome RunningProgram::finish() {
   }
   if (pid_ > 0) {
     int status = 0;
-    pid_t done = 0;
-    while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (done == 0) {
+    if (const std::optional<int> ended = testing::waitForChild(pid_, deadline_)) {
+      status = *ended;
+    } else {
       outcome_.timedOut = true;
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
@@ -355,14 +252,11 @@ Outcome runProgram(const std::filesystem::path& directory, std::string_view type
   return program.finish();
 }
 
-std::string runtimeErrorReport(int number, std::string_view location) {
-  std::array<char, 8> digits{};
-  std::snprintf(digits.data(), digits.size(), "%03d", number);
-  return "Runtime error " + std::string(digits.data()) + " at " + std::string(location) + ".\r\n";
-}
-
 bool endsWithRuntimeError(std::string_view output, int number) {
-  const std::string expected = runtimeErrorReport(number, "HHHH:HHHH");
+  // The report at location 0, its eight digits then taken as any upper-case hexadecimal.
+  std::string expected = testing::expectedRuntimeError(number, 0);
+  const std::size_t location = expected.rfind("0000:0000");
+  expected.replace(location, 9, "HHHH:HHHH");
   if (output.size() < expected.size()) {
     return false;
   }
@@ -380,12 +274,12 @@ bool endsWithRuntimeError(std::string_view output, int number) {
 
 FixtureLogbook buildFixture(const std::vector<testing::Dive>& dives) {
   FixtureLogbook fixture;
-  const auto count = static_cast<std::uint16_t>(dives.size());
   testing::LogbookBuilder builder;
-  builder.announce(count);
   for (const testing::Dive& dive : dives) {
     builder.add(dive);
-    fixture.diveEnds.push_back(builder.build().size());
+  }
+  for (const testing::DiveOffsets& dive : builder.offsets()) {
+    fixture.diveEnds.push_back(dive.end);
   }
   fixture.bytes = builder.build();
   return fixture;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -8,53 +9,49 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "child_process.hpp"
+#include "expected_output.hpp"
 #include "logbook_builder.hpp"
+#include "scratch_directory.hpp"
 
 // Runs the real program in a directory of its own and looks at what it left
 // behind. Everything the program shows or leaves is checked from outside,
 // as a user or a script would see it.
 namespace kolvenbrisander::fault {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the test ends.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-  void write(std::string_view name, std::string_view bytes) const;
-  std::string read(std::string_view name) const;
-
-  // Every entry below the directory: kind, permissions and, for files, the
-  // size and a digest of the bytes. Equal descriptions mean nothing was
-  // added, removed or changed.
-  std::string describe() const;
-  // The names directly in the directory, sorted.
-  std::vector<std::string> names() const;
-
- private:
-  std::filesystem::path path_;
-};
-
-// The executable the tests run: the program built beside them.
-std::filesystem::path programUnderTest();
+using testing::kOldDocument;
+using testing::programUnderTest;
+using testing::ScratchDirectory;
 
 struct LaunchOptions {
   std::vector<std::string> arguments = {"-e"};
   // Another copy of the program to run instead of programUnderTest().
   std::optional<std::filesystem::path> program;
-  // Runs the program as the unprivileged user nobody (uid and gid 65534).
+  // Runs the program as the unprivileged user nobody (uid and gid 65534),
+  // or as `user` (uid and gid) when it is set.
   bool unprivileged = false;
+  std::optional<uid_t> user;
   // Capacity of the standard output pipe, for tests that need it to fill.
   std::optional<int> outputPipeSize;
+  // NAME=value entries added to (or replacing those of) the test's environment.
+  std::vector<std::string> environment;
+  // Standard input or output from or to this path instead of a pipe.
+  std::optional<std::filesystem::path> inputFrom;
+  std::optional<std::filesystem::path> outputTo;
+  // Resource limits (RLIMIT_...) set for the program, soft and hard.
+  std::vector<std::pair<int, rlim_t>> limits;
+  // The system refuses to create unnamed files (O_TMPFILE) for the program,
+  // as a file system without them does.
+  bool refuseUnnamedFiles = false;
 };
+
+// The uid of nobody, and of a second unprivileged user for cases that need
+// two; neither needs an entry in the user database.
+inline constexpr uid_t kNobody = 65534;
+inline constexpr uid_t kOtherUser = 65533;
 
 struct Outcome {
   std::optional<int> exitCode;  // empty when a signal ended the program
@@ -93,6 +90,8 @@ class RunningProgram {
   void closeOutputAfter(std::size_t count);
 
   void interrupt();  // Ctrl-C: SIGINT
+  void sendSignal(int signal);
+  pid_t pid() const { return pid_; }
 
   // Ends the input, reads both streams to their end and waits for the exit;
   // kills the program at the deadline.
@@ -116,8 +115,6 @@ class RunningProgram {
 Outcome runProgram(const std::filesystem::path& directory, std::string_view typed,
                    const LaunchOptions& options = {});
 
-// The report of a run-time error as the program writes it.
-std::string runtimeErrorReport(int number, std::string_view location);
 // True when `output` ends with the report of run-time error `number`, at any location.
 bool endsWithRuntimeError(std::string_view output, int number);
 

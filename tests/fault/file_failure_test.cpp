@@ -15,7 +15,6 @@
 namespace kolvenbrisander::fault {
 namespace {
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
 constexpr std::string_view kNotFound = "\n File doesn't exist ! Please check filename !\n\n";
 
 std::string oneDiveLogbook() {
@@ -30,6 +29,7 @@ void setMode(const std::filesystem::path& path, mode_t mode) {
 
 struct FileFailure {
   const char* name;
+  const char* typed;  // the name typed at the prompt
   void (*prepare)(const ScratchDirectory&);
   bool unprivileged;
   int exitCode;
@@ -40,18 +40,18 @@ struct FileFailure {
 };
 
 const FileFailure kFailures[] = {
-    {"MissingLogbook",
+    {"MissingLogbook", "dives",
      [](const ScratchDirectory& directory) { directory.write("dives.udc", kOldDocument); },
      false, ENOENT, true,
      "kolvenbrisander: cannot open \"dives.log\": No such file or directory\n"},
-    {"LogbookIsADirectory",
+    {"LogbookIsADirectory", "dives",
      [](const ScratchDirectory& directory) {
        std::filesystem::create_directory(directory / "dives.log");
        directory.write("dives.log/inside", "a file in the directory");
        directory.write("dives.udc", kOldDocument);
      },
      false, EISDIR, true, "kolvenbrisander: cannot open \"dives.log\": Is a directory\n"},
-    {"DocumentIsADirectory",
+    {"DocumentIsADirectory", "dives",
      [](const ScratchDirectory& directory) {
        directory.write("dives.log", oneDiveLogbook());
        std::filesystem::create_directory(directory / "dives.udc");
@@ -59,14 +59,14 @@ const FileFailure kFailures[] = {
      },
      false, EISDIR, false, "kolvenbrisander: cannot create \"dives.udc\": Is a directory\n"},
     // Refused by design even when the system would let the user write it.
-    {"ReadOnlyDocument",
+    {"ReadOnlyDocument", "dives",
      [](const ScratchDirectory& directory) {
        directory.write("dives.log", oneDiveLogbook());
        directory.write("dives.udc", kOldDocument);
        setMode(directory / "dives.udc", 0444);
      },
      false, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
-    {"DirectoryNotWritable",
+    {"DirectoryNotWritable", "dives",
      [](const ScratchDirectory& directory) {
        directory.write("dives.log", oneDiveLogbook());
        setMode(directory / "dives.log", 0644);
@@ -75,7 +75,7 @@ const FileFailure kFailures[] = {
      true, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
     // The document itself could be written, but it is replaced through a new
     // file beside it, which the directory does not allow.
-    {"DirectoryNotWritableOverAWritableDocument",
+    {"DirectoryNotWritableOverAWritableDocument", "dives",
      [](const ScratchDirectory& directory) {
        directory.write("dives.log", oneDiveLogbook());
        directory.write("dives.udc", kOldDocument);
@@ -84,19 +84,24 @@ const FileFailure kFailures[] = {
        setMode(directory.path(), 0755);
      },
      true, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
-    // The document's name leads to the logbook: converting would destroy it.
-    {"DocumentIsALinkToTheLogbook",
+    // The document would replace the logbook being read: through a link, a
+    // second name of the same file, and when the typed name is the document's own.
+    {"DocumentIsALinkToTheLogbook", "dives",
      [](const ScratchDirectory& directory) {
        directory.write("dives.log", oneDiveLogbook());
        std::filesystem::create_symlink("dives.log", directory / "dives.udc");
      },
      false, EINVAL, false,
      "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
-    {"DocumentIsASecondNameOfTheLogbook",
+    {"DocumentIsASecondNameOfTheLogbook", "dives",
      [](const ScratchDirectory& directory) {
        directory.write("dives.log", oneDiveLogbook());
        std::filesystem::create_hard_link(directory / "dives.log", directory / "dives.udc");
      },
+     false, EINVAL, false,
+     "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
+    {"TypedNameIsTheDocument", "dives.udc",
+     [](const ScratchDirectory& directory) { directory.write("dives.udc", oneDiveLogbook()); },
      false, EINVAL, false,
      "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
 };
@@ -127,7 +132,7 @@ TEST_P(FileFailures, EndWithTheSystemErrorAndChangeNothing) {
                  << std::strerror(program.launchError())
                  << "); root may write any directory, so this case needs another user";
   }
-  program.type("dives\n");
+  program.type(std::string(failure.typed) + "\n");
   const Outcome outcome = program.finish();
 
   EXPECT_EQ(outcome.exitCode, failure.exitCode) << describe(outcome);

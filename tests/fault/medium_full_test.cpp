@@ -16,7 +16,6 @@
 namespace kolvenbrisander::fault {
 namespace {
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
 constexpr std::string_view kNoSpace =
     "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n";
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user gets:
-# the program runs from there, and its manual page renders without warnings.
+# the program runs from there, its manual page renders without warnings, and
+# the copyright file and changelog lie in the documentation folder.
 #
 #   check_install.sh CMAKE BUILD_DIR VERSION SOURCE_DIR
 set -u
@@ -17,14 +18,18 @@ trap 'rm -rf "$prefix"' EXIT
   exit 1
 }
 program="$prefix/bin/kolvenbrisander"
-page="$prefix/share/man/man1/kolvenbrisander.1"
+page="$prefix/share/man/man1/kolvenbrisander.1.gz"
 
 if [ -x "$program" ]; then
-  refused=$(printf '' | "$program" -x)
+  refused=$(printf '' | "$program" -x 2>"$prefix/refused.err")
   status=$?
   [ "$status" -eq 1 ] || fail "kolvenbrisander -x: exit status $status, expected 1"
   [ "$refused" = "      Falscher Kommandozeilen-Parameter ! / Wrong command line parameter !" ] ||
     fail "kolvenbrisander -x printed: $refused"
+  # One line on standard error: how to call the program and where to read more.
+  hint=$(<"$prefix/refused.err")
+  [[ "$hint" != *$'\n'* && "$hint" == *"kolvenbrisander [-e]"* && "$hint" == *"man kolvenbrisander"* ]] ||
+    fail "kolvenbrisander -x wrote on standard error: $hint"
 
   mkdir "$prefix/run" && cp "$source_dir/examples/dives.log" "$prefix/run/"
   (cd "$prefix/run" && printf 'dives\n' | "$program" -e >/dev/null)
@@ -35,12 +40,17 @@ else
   fail "no executable bin/kolvenbrisander under the prefix"
 fi
 
+for file in copyright changelog.Debian.gz; do
+  [ -s "$prefix/share/doc/kolvenbrisander/$file" ] || fail "no share/doc/kolvenbrisander/$file under the prefix"
+done
+
 if [ -f "$page" ]; then
-  grep -q "^\.TH KOLVENBRISANDER 1 .*\"kolvenbrisander $version\"" "$page" ||
-    fail "the manual page's .TH line does not name version $version: $(grep '^\.TH' "$page")"
+  th_line=$(gzip -dc "$page" | grep '^\.TH')
+  grep -Eq "^\.TH KOLVENBRISANDER 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"kolvenbrisander $version\"" <<<"$th_line" ||
+    fail "the manual page's .TH line lacks a date or version $version: $th_line"
   rendered=0
   if command -v groff >/dev/null; then
-    warnings=$(groff -man -ww -z "$page" 2>&1)
+    warnings=$(gzip -dc "$page" | groff -man -ww -z 2>&1)
     [ -z "$warnings" ] || fail "groff warns: $warnings"
     rendered=1
   fi
@@ -54,10 +64,10 @@ if [ -f "$page" ]; then
     exit 77
   fi
 else
-  fail "no share/man/man1/kolvenbrisander.1 under the prefix"
+  fail "no share/man/man1/kolvenbrisander.1.gz under the prefix"
 fi
 
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
-echo "installed: bin/kolvenbrisander runs, share/man/man1/kolvenbrisander.1 renders cleanly"
+echo "installed: bin/kolvenbrisander runs, share/man/man1/kolvenbrisander.1.gz renders cleanly"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the build and checks its name, its version
-# (the program's version text) and that it carries the program and its
-# manual page.
+# (the program's version text and the Debian revision), that it carries the
+# program, its compressed manual page, changelog and copyright file, and,
+# when lintian is installed, that lintian reports no error and no warning.
 #
-#   check_package.sh CPACK BUILD_DIR VERSION
+#   check_package.sh CPACK BUILD_DIR VERSION REVISION
 set -u
-cpack=$1 build_dir=$2 version=$3
+cpack=$1 build_dir=$2 version=$3 revision=$4
 if ! command -v dpkg-deb >/dev/null; then
   echo "dpkg-deb is not installed: no Debian package built"
   exit 77
@@ -26,17 +27,40 @@ if [ "$(printf '%s\n' "$package" | grep -c .)" -ne 1 ]; then
   fail "expected one .deb in $out, found: $package"
   exit 1
 fi
-[ "$(basename "$package")" = "kolvenbrisander_${version}_$(dpkg --print-architecture).deb" ] ||
+[ "$(basename "$package")" = "kolvenbrisander_${version}-${revision}_$(dpkg --print-architecture).deb" ] ||
   fail "package file name $(basename "$package")"
 [ "$(dpkg-deb -f "$package" Package)" = kolvenbrisander ] || fail "Package: $(dpkg-deb -f "$package" Package)"
-[ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "Version: $(dpkg-deb -f "$package" Version), expected $version"
+[ "$(dpkg-deb -f "$package" Version)" = "$version-$revision" ] ||
+  fail "Version: $(dpkg-deb -f "$package" Version), expected $version-$revision"
+[[ "$(dpkg-deb -f "$package" Maintainer)" =~ ^[^\<]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] ||
+  fail "Maintainer is not a name and an address: $(dpkg-deb -f "$package" Maintainer)"
 contents=$(dpkg-deb -c "$package")
-for file in ./usr/bin/kolvenbrisander ./usr/share/man/man1/kolvenbrisander.1; do
+doc=./usr/share/doc/kolvenbrisander
+for file in ./usr/bin/kolvenbrisander ./usr/share/man/man1/kolvenbrisander.1.gz \
+            "$doc/copyright" "$doc/changelog.Debian.gz"; do
   grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
 done
+
+# The copyright file names the MIT licence of the program.
+mkdir "$out/unpacked" && dpkg-deb -x "$package" "$out/unpacked"
+copyright="$out/unpacked/$doc/copyright"
+if [ -f "$copyright" ]; then
+  grep -q '^Copyright: .*The Kolvenbrisander authors$' "$copyright" || fail "copyright names no holder"
+  grep -q '^License: Expat$' "$copyright" || fail "copyright names no MIT (Expat) licence"
+fi
+
+if command -v lintian >/dev/null; then
+  # Errors and warnings fail the test, and so does a missing hardening flag,
+  # which lintian only reports as information.
+  report=$(lintian --display-info "$package" 2>&1 | grep -v '^running with root privileges')
+  [ -n "$report" ] && echo "$report"
+  grep -Eq '^[EW]: |: hardening-' <<<"$report" && fail "lintian reports errors, warnings or missing hardening"
+else
+  echo "lintian is not installed: the package was not checked with it"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$contents" >&2
   exit 1
 fi
-echo "package: $(basename "$package"), version $version"
+echo "package: $(basename "$package"), version $version-$revision, lintian: ${report:-clean}"

@@ -99,7 +99,15 @@ LogbookBuilder& LogbookBuilder::trailing(std::string bytes) {
   return *this;
 }
 
-std::string LogbookBuilder::build() const {
+std::string LogbookBuilder::build() const { return build(nullptr); }
+
+std::vector<DiveOffsets> LogbookBuilder::offsets() const {
+  std::vector<DiveOffsets> offsets;
+  build(&offsets);
+  return offsets;
+}
+
+std::string LogbookBuilder::build(std::vector<DiveOffsets>* offsets) const {
   std::string out;
   std::array<std::uint8_t, 12> header = header_;
   const unsigned count = announced_ ? *announced_ : static_cast<unsigned>(dives_.size());
@@ -111,6 +119,8 @@ std::string LogbookBuilder::build() const {
 
   bool firstLeadByteShared = false;  // the previous dive's 0xA0 stands in for it
   for (const Dive& dive : dives_) {
+    DiveOffsets where;
+    where.start = out.size();
     if (!firstLeadByteShared) {
       putByte(out, dive.leadBytes[0]);
     }
@@ -138,6 +148,7 @@ std::string LogbookBuilder::build() const {
     }
     out.append(16, '\0');
 
+    where.lengthWord = out.size();
     if (dive.hasProfile) {
       const std::string area = dive.rawSampleArea ? *dive.rawSampleArea : sampleAreaBytes(dive.samples);
       putWord(out, dive.profileLengthWord ? *dive.profileLengthWord
@@ -152,6 +163,10 @@ std::string LogbookBuilder::build() const {
       out += dive.skippedBytes;
       putByte(out, 0xA0);
       firstLeadByteShared = true;
+    }
+    where.end = out.size();
+    if (offsets != nullptr) {
+      offsets->push_back(where);
     }
   }
   out += trailing_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ struct Dive {
   std::string skippedBytes;
 };
 
+// Where a dive record lies in a built logbook, as byte offsets.
+struct DiveOffsets {
+  std::size_t start = 0;       // its first byte (the second lead byte when the first is shared)
+  std::size_t lengthWord = 0;  // its profile length word
+  std::size_t end = 0;         // one past its last byte
+};
+
 // Builds logbook files field by field. The lead byte that a dive without
 // profile shares with the next dive (its closing 0xA0) is handled here.
 class LogbookBuilder {
@@ -61,8 +69,12 @@ class LogbookBuilder {
   LogbookBuilder& add(const Dive& dive);
   LogbookBuilder& trailing(std::string bytes);  // after the last dive record
   std::string build() const;
+  // Where each added dive lies in what build() returns.
+  std::vector<DiveOffsets> offsets() const;
 
  private:
+  std::string build(std::vector<DiveOffsets>* offsets) const;
+
   std::optional<std::uint16_t> announced_;
   std::array<std::uint8_t, 12> header_{};
   std::vector<Dive> dives_;

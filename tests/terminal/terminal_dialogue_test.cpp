@@ -1,17 +1,18 @@
 // The dialogue of the real program in a pseudo-terminal: what the screen
-// shows, how the typed name is edited, and Ctrl-C at the prompt. The program
-// runs as the session leader on the terminal's slave side, exactly as when a
-// user starts it from a shell; the test types on the master side and reads
-// the screen from it.
+// shows, how the typed name is edited, Ctrl-C, Ctrl-D and Ctrl-Z at the
+// prompt. The program runs on the terminal's slave side, as the session
+// leader or, for Ctrl-Z, under a small job-control shell; the test types on
+// the master side and reads the screen from it.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <array>
@@ -19,17 +20,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "expected_dialogue.hpp"
 #include "logbook_builder.hpp"
+#include "scratch_directory.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -46,6 +47,10 @@ constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr char kDelete = 0x7F;  // what the Backspace key sends
 constexpr char kCtrlH = 0x08;   // what some terminals send for Backspace instead
 constexpr char kCtrlC = 0x03;
+constexpr char kCtrlD = 0x04;
+constexpr char kCtrlU = 0x15;
+constexpr char kCtrlW = 0x17;
+constexpr char kCtrlZ = 0x1A;
 constexpr std::string_view kRubOut = "\b \b";
 
 // The program writes LF; the terminal's output processing shows each as CR LF.
@@ -88,49 +93,74 @@ std::system_error systemFailure(const char* what) {
   return std::system_error(errno, std::generic_category(), what);
 }
 
-// A fresh directory holding dives.log, removed with everything in it.
-class ScratchDirectory {
+// A fresh scratch directory holding dives.log.
+class ScratchDirectory : public testing::ScratchDirectory {
  public:
-  ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "kolven-terminal-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw systemFailure("mkdtemp");
-    }
-    path_ = pattern;
-    std::ofstream(path_ / "dives.log", std::ios::binary) << twoDiveLogbook();
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const fs::path& path() const { return path_; }
-
-  // Every name in the directory, hidden ones (a temporary document) included.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  fs::path path_;
+  ScratchDirectory() { write("dives.log", twoDiveLogbook()); }
 };
+
+// How the program is started on the terminal.
+enum class Launch {
+  // As the session leader, the terminal's controlling process.
+  sessionLeader,
+  // In a process group of its own under a minimal job-control shell, which
+  // is the session leader: when the program stops, the shell takes the
+  // terminal back and writes kStoppedNote; the next line typed then puts the
+  // program back in the foreground and continues it, as `fg` does. The
+  // shell's exit code is the program's.
+  underJobControl,
+};
+
+constexpr std::string_view kStoppedNote = "[stopped]\n";
+
+// The job-control shell, in the forked child that holds the terminal; only
+// async-signal-safe calls.
+[[noreturn]] void runJobControlShell(char* const* argv, char* const* /*environment*/) {
+  // The shell hands the terminal to and fro from the background, which would
+  // otherwise stop it with SIGTTOU.
+  ::signal(SIGTTOU, SIG_IGN);
+  const pid_t program = ::fork();
+  if (program < 0) {
+    ::_exit(126);
+  }
+  if (program == 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    ::signal(SIGTTOU, SIG_DFL);
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  ::setpgid(program, program);
+  ::tcsetpgrp(STDIN_FILENO, program);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(program, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ::_exit(126);
+    }
+    if (!WIFSTOPPED(status)) {
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    [[maybe_unused]] const ssize_t noted = ::write(STDOUT_FILENO, kStoppedNote.data(), kStoppedNote.size());
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
+    }
+    ::tcsetpgrp(STDIN_FILENO, program);
+    ::kill(-program, SIGCONT);
+  }
+}
 
 // The program started on a new pseudo-terminal, in the given directory.
 class TerminalRun {
  public:
-  TerminalRun(const fs::path& directory, const std::vector<std::string>& arguments) {
+  // keepTerminalOpen: the test holds a slave descriptor of its own, so that
+  // it can read what the program left unread; the screen then never reports
+  // its end, so read() an exact count instead of readToEnd().
+  TerminalRun(const fs::path& directory, const std::vector<std::string>& arguments,
+              Launch launch = Launch::sessionLeader, bool keepTerminalOpen = false) {
     int slave = -1;
     if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
       throw systemFailure("openpty");
@@ -138,33 +168,30 @@ class TerminalRun {
     if (::tcgetattr(slave, &initialMode_) != 0) {
       throw systemFailure("tcgetattr");
     }
-    // Everything the child needs is made before fork, so that it only calls
-    // what is safe there.
-    const std::string program = KOLVEN_PROGRAM;
-    const std::string where = directory.string();
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-      argv.push_back(word.data());
+    if (::fcntl(master_, F_SETFD, FD_CLOEXEC) != 0) {
+      throw systemFailure("fcntl");
     }
-    argv.push_back(nullptr);
-
-    child_ = ::fork();
-    if (child_ < 0) {
-      throw systemFailure("fork");
+    // A new session with the slave as its controlling terminal and as
+    // standard input, output and error.
+    testing::ChildSetup setup;
+    setup.program = testing::programUnderTest();
+    setup.arguments = arguments;
+    setup.directory = directory;
+    setup.terminal = slave;
+    if (launch == Launch::underJobControl) {
+      setup.execute = runJobControlShell;
     }
-    if (child_ == 0) {
-      ::close(master_);
-      // A new session with the slave as its controlling terminal and as
-      // standard input, output and error.
-      if (::login_tty(slave) != 0 || ::chdir(where.c_str()) != 0) {
-        ::_exit(126);
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+    const testing::StartedChild started = testing::startChild(setup);
+    if (keepTerminalOpen) {
+      slave_ = slave;
+    } else {
+      ::close(slave);
     }
-    ::close(slave);
+    if (started.launchError != 0) {
+      errno = started.launchError;
+      throw systemFailure("start the program");
+    }
+    child_ = started.pid;
   }
 
   ~TerminalRun() {
@@ -172,10 +199,15 @@ class TerminalRun {
       ::kill(child_, SIGKILL);
       ::waitpid(child_, nullptr, 0);
     }
+    if (slave_ >= 0) {
+      ::close(slave_);
+    }
     ::close(master_);
   }
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
+
+  void sendSignal(int signal) { ::kill(child_, signal); }
 
   void type(std::string_view keys) {
     while (!keys.empty()) {
@@ -200,23 +232,34 @@ class TerminalRun {
   // The exit code; 128 + the signal number when a signal ended the program,
   // -1 when it has not ended in time.
   int exitCode() {
-    const auto deadline = Clock::now() + kPatience;
-    while (!reaped_) {
-      int status = 0;
-      const pid_t ended = ::waitpid(child_, &status, WNOHANG);
-      if (ended == child_) {
-        reaped_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else if (Clock::now() >= deadline) {
+    if (!reaped_) {
+      const std::optional<int> status = testing::waitForChild(child_, Clock::now() + kPatience);
+      if (!status) {
         return -1;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
+      reaped_ = true;
+      status_ = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     }
     return status_;
   }
 
   const termios& initialMode() const { return initialMode_; }
+
+  // What waits unread in the terminal's input, read through the test's own
+  // slave descriptor (keepTerminalOpen) once the program has ended.
+  std::string unreadInput() {
+    std::string got;
+    std::array<char, 256> buffer{};
+    pollfd input{slave_, POLLIN, 0};
+    while (::poll(&input, 1, 200) > 0) {
+      const ssize_t n = ::read(slave_, buffer.data(), buffer.size());
+      if (n <= 0) {
+        break;
+      }
+      got.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+  }
 
   // The slave's mode, as seen through the master (the kernel answers for the
   // slave side, also after the program has closed it).
@@ -262,6 +305,7 @@ class TerminalRun {
   }
 
   int master_ = -1;
+  int slave_ = -1;
   pid_t child_ = -1;
   bool reaped_ = false;
   bool closed_ = false;
@@ -334,7 +378,7 @@ TEST_P(DialogueInEitherLanguage, ShowsTheScreenEchoesTheEditedNameAndConverts) {
   EXPECT_EQ(run.readToEnd(), asShown(language.conversion));
   EXPECT_EQ(run.exitCode(), 0);
 
-  EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
   const std::string document = directory.read("dives.udc");
   EXPECT_TRUE(document.starts_with("<profile udcf=\"1\">\r\n")) << document;
   EXPECT_TRUE(document.ends_with("</repgroup>\r\n</profile>\r\n")) << document;
@@ -360,7 +404,27 @@ TEST(TerminalDialogue, CtrlCAtThePromptShowsCaretCOnceAndLeavesNoFile) {
     run.type(std::string(1, kCtrlC));
     EXPECT_EQ(run.readToEnd(), "^C\r\n");
     EXPECT_EQ(run.exitCode(), 255);
-    EXPECT_EQ(directory.entries(), std::vector<std::string>{"dives.log"});
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
+    expectSameMode(run.initialMode(), run.currentMode());
+  }
+}
+
+// A request to end while the program waits at the prompt, the terminal in
+// its editing mode: the mode is restored, nothing is shown, and the process
+// ends by the signal itself.
+TEST(TerminalDialogue, TerminationSignalsAtThePromptRestoreTheTerminal) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    ScratchDirectory directory;
+    TerminalRun run(directory.path(), {"-e"});
+    const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
+    ASSERT_EQ(run.read(screen.size()), screen);
+    ASSERT_TRUE(typeAndExpect(run, {{"dives", "dives"}}));
+
+    run.sendSignal(signal);
+    EXPECT_EQ(run.readToEnd(), "");
+    EXPECT_EQ(run.exitCode(), 128 + signal);
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
     expectSameMode(run.initialMode(), run.currentMode());
   }
 }
@@ -384,7 +448,7 @@ TEST(TerminalDialogue, BackspaceRemovesAWholeMultiByteCharacter) {
   run.type("\r");
   EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
   EXPECT_EQ(run.exitCode(), 0);
-  EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
 }
 
 TEST(TerminalDialogue, EscapeAndCursorKeysNeitherShowNorSwallowTheNextKey) {
@@ -413,7 +477,126 @@ TEST(TerminalDialogue, EscapeAndCursorKeysNeitherShowNorSwallowTheNextKey) {
     run.type(key.sequence + "\r");
     EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
     EXPECT_EQ(run.exitCode(), 0);
-    EXPECT_EQ(directory.entries(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  }
+}
+
+// Ctrl-U and Ctrl-W take back what the terminal's own line editing takes
+// back, Ctrl-D in a line that is not empty does nothing; the name left
+// converts as usual.
+TEST(TerminalDialogue, CtrlUAndCtrlWEraseAsTheTerminalDoes) {
+  const std::string u(1, kCtrlU);
+  const std::string w(1, kCtrlW);
+  const auto rubOut = [](std::size_t count) {
+    std::string erase;
+    for (std::size_t i = 0; i < count; ++i) {
+      erase += kRubOut;
+    }
+    return erase;
+  };
+  const struct {
+    const char* name;
+    std::vector<Keystroke> keys;  // leave "dives" on the line
+  } cases[] = {
+      {"Ctrl-U on the empty line", {{u, ""}, {"dives", "dives"}}},
+      // Four characters, six bytes.
+      {"Ctrl-U", {{"x \xC3\xBC\xE2\x82\xAC", "x \xC3\xBC\xE2\x82\xAC"}, {u, rubOut(4)}, {"dives", "dives"}}},
+      {"Ctrl-U, then Backspace on the empty line",
+       {{"xy", "xy"}, {u + std::string(1, kDelete), rubOut(2)}, {"dives", "dives"}}},
+      {"Ctrl-W on the empty line", {{w, ""}, {"dives", "dives"}}},
+      // The word goes, the blank before it stays.
+      {"Ctrl-W", {{"dives x", "dives x"}, {w, rubOut(1)}, {std::string(1, kDelete), rubOut(1)}}},
+      // Blanks after the word go with it; a multi-byte character is one.
+      {"Ctrl-W after blanks",
+       {{"di \xC3\xBC\xE2\x82\xAC  ", "di \xC3\xBC\xE2\x82\xAC  "}, {w, rubOut(4)}, {std::string(1, kDelete), rubOut(1)}, {"ves", "ves"}}},
+      {"Ctrl-W twice", {{"ab cd", "ab cd"}, {w, rubOut(2)}, {w, rubOut(3)}, {"dives", "dives"}}},
+      {"Ctrl-D in a line", {{"di", "di"}, {std::string(1, kCtrlD), ""}, {"ves", "ves"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory directory;
+    TerminalRun run(directory.path(), {"-e"});
+    const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
+    ASSERT_EQ(run.read(screen.size()), screen);
+    ASSERT_TRUE(typeAndExpect(run, c.keys));
+    run.type("\r");
+    EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  }
+}
+
+// Ctrl-D on an empty line ends the input as the end of piped input does: the
+// name is empty, so ".log" is looked for and not found.
+TEST(TerminalDialogue, CtrlDOnAnEmptyLineEndsTheInput) {
+  for (const std::string typed : {"", "d"}) {
+    SCOPED_TRACE("typed before: \"" + typed + "\", then Backspace");
+    ScratchDirectory directory;
+    TerminalRun run(directory.path(), {"-e"});
+    const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
+    ASSERT_EQ(run.read(screen.size()), screen);
+    ASSERT_TRUE(typeAndExpect(run, {{typed, typed}}));
+    if (!typed.empty()) {
+      ASSERT_TRUE(typeAndExpect(run, {{std::string(1, kDelete), std::string(kRubOut)}}));
+    }
+    run.type(std::string(1, kCtrlD));
+    EXPECT_EQ(run.readToEnd(),
+              asShown("\n\n File doesn't exist ! Please check filename !\n\n"
+                      "kolvenbrisander: cannot open \".log\": No such file or directory\n"));
+    EXPECT_EQ(run.exitCode(), ENOENT);
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
+    expectSameMode(run.initialMode(), run.currentMode());
+  }
+}
+
+// Keys typed while the program converts and ends are not its own: they stay
+// in the terminal's input for whatever reads next, as the shell would.
+TEST(TerminalDialogue, KeysTypedWhileTheProgramEndsAreKept) {
+  ScratchDirectory directory;
+  TerminalRun run(directory.path(), {"-e"}, Launch::sessionLeader, true);
+  const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
+  ASSERT_EQ(run.read(screen.size()), screen);
+  // One burst: the program reads up to Enter, the rest waits unread.
+  run.type("dives\rls -l\n");
+  const std::string conversion = "dives" + asShown(kEnglishConversion);
+  EXPECT_EQ(run.read(conversion.size()), conversion);
+  EXPECT_EQ(run.exitCode(), 0);
+  expectSameMode(run.initialMode(), run.currentMode());
+  EXPECT_EQ(run.unreadInput(), "ls -l\n");
+}
+
+// Ctrl-Z gives the terminal back as it was before the program; after `fg`
+// the program edits the line again and shows the prompt with what was typed.
+TEST(TerminalDialogue, CtrlZAndFgBringTheEditingAndThePromptLineBack) {
+  for (const Language& language :
+       {Language{"German", {}, germanDialogue(), kGermanConversion},
+        Language{"English", {"-e"}, englishDialogue(), kEnglishConversion}}) {
+    SCOPED_TRACE(language.name);
+    ScratchDirectory directory;
+    TerminalRun run(directory.path(), language.arguments, Launch::underJobControl);
+    const std::string screen = std::string(kClearScreen) + asShown(language.dialogue);
+    ASSERT_EQ(run.read(screen.size()), screen);
+    ASSERT_TRUE(typeAndExpect(run, {{"di", "di"}}));
+
+    run.type(std::string(1, kCtrlZ));
+    ASSERT_EQ(run.read(asShown(kStoppedNote).size()), asShown(kStoppedNote));
+    expectSameMode(run.initialMode(), run.currentMode());
+
+    // The terminal echoes "fg" itself now; the program then redraws its line.
+    const std::string prompt = language.dialogue.substr(language.dialogue.rfind('\n') + 1);
+    ASSERT_TRUE(typeAndExpect(run, {{"fg\r", "fg\r\n" + prompt + "di"}}));
+    EXPECT_EQ(run.currentMode().c_lflag & (ECHO | ICANON), 0u);
+
+    // And goes on editing: a second stop works as the first.
+    ASSERT_TRUE(typeAndExpect(run, {{std::string(1, kDelete), std::string(kRubOut)},
+                                    {std::string(1, kCtrlZ), asShown(kStoppedNote)},
+                                    {"fg\r", "fg\r\n" + prompt + "d"},
+                                    {"ives", "ives"}}));
+    run.type("\r");
+    EXPECT_EQ(run.readToEnd(), asShown(language.conversion));
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+    expectSameMode(run.initialMode(), run.currentMode());
   }
 }
 

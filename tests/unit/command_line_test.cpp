@@ -31,6 +31,9 @@ TEST(CommandLine, RefusesAnythingButNothingOrExactlyDashE) {
     run.files.files["dives.log"] = testing::LogbookBuilder().build();
     EXPECT_EQ(run.run(c.arguments), 1);
     EXPECT_EQ(run.console.screen, c.message) << "nothing else is shown";
+    EXPECT_EQ(run.console.diagnostics,
+              "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: man "
+              "kolvenbrisander\n");
     EXPECT_EQ(run.console.input, "dives\n") << "the prompt is never reached";
     EXPECT_FALSE(run.file("dives.udc"));
   }
@@ -52,6 +55,7 @@ TEST(CommandLine, ChoosesTheLanguage) {
     run.files.files["dives.log"] = testing::LogbookBuilder().build();
     EXPECT_EQ(run.run(c.arguments), 0);
     EXPECT_TRUE(run.console.screen.ends_with(c.countLine)) << run.console.screen;
+    EXPECT_EQ(run.console.diagnostics, "");
   }
 }
 

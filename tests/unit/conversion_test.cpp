@@ -146,15 +146,17 @@ TEST(Conversion, TypedPathIsQuotedSafelyInTheDiveComment) {
       {"old--logs/a---b-", "old--logs/a---b-.log", "old--logs/a---b-.udc",
        "    <!-- dive 1 out of 1 contained in old- -logs/a- - -b-.log -->"},
       {"x-->", "x-->.log", "x-->.udc", "    <!-- dive 1 out of 1 contained in x- ->.log -->"},
+      // The text before the name ends in a space, so a leading pair is broken too.
+      {"--dives", "--dives.log", "--dives.udc",
+       "    <!-- dive 1 out of 1 contained in - -dives.log -->"},
   };
   for (const auto& c : cases) {
     InMemoryRun run;
     run.console.input = c.typed + "\n";
     run.files.files[c.logbook] = LogbookBuilder().add(Dive{}).build();
     ASSERT_EQ(run.run({"-e"}), 0) << c.typed;
-    const auto lines = testing::documentLines(run.file(c.document).value_or(""));
-    ASSERT_GT(lines.size(), 12u) << c.typed;
-    EXPECT_EQ(lines[12], c.comment);
+    EXPECT_EQ(testing::lineStartingWith(run.file(c.document).value_or(""), "    <!-- dive "),
+              c.comment);
   }
 }
 
@@ -168,11 +170,15 @@ TEST(Conversion, DiveElementLinesForTheOddValues) {
   run.console.input = "dives\n";
   run.files.files["dives.log"] = LogbookBuilder().add(dive).build();
   ASSERT_EQ(run.run({"-e"}), 0);
-  const auto lines = testing::documentLines(*run.file("dives.udc"));
-  EXPECT_EQ(lines[15], "    <time><hour>-546</hour><minute>-8</minute></time>");
-  EXPECT_EQ(lines[16], "    <surfaceinterval>-32768.0</surfaceinterval>");
-  EXPECT_EQ(lines[17], "    <temperature>328.0</temperature>");
-  EXPECT_EQ(lines[25], "          <pend>32700000.0</pend>");
+  const std::string document = *run.file("dives.udc");
+  EXPECT_EQ(testing::lineStartingWith(document, "    <time>"),
+            "    <time><hour>-546</hour><minute>-8</minute></time>");
+  EXPECT_EQ(testing::lineStartingWith(document, "    <surfaceinterval>"),
+            "    <surfaceinterval>-32768.0</surfaceinterval>");
+  EXPECT_EQ(testing::lineStartingWith(document, "    <temperature>"),
+            "    <temperature>328.0</temperature>");
+  EXPECT_EQ(testing::lineStartingWith(document, "          <pend>"),
+            "          <pend>32700000.0</pend>");
 }
 
 }  // namespace

@@ -64,16 +64,25 @@ TEST(DecodeDiveDate, ConsumesOneOrTwoLeadBytesAndTheDayNumber) {
   first.hasProfile = false;
   testing::Dive second;
   second.dayNumber = 146628;
+  second.startMinutes = 10 * 60 + 30;
+  second.place = "Reef";
   const std::string bytes = testing::LogbookBuilder().add(first).add(second).build();
 
   testing::InMemoryRun run;
   run.console.input = "dives\n";
   run.files.files["dives.log"] = bytes;
   ASSERT_EQ(run.run({"-e"}), 0);
+  // One lead byte too many or too few would shift every field after the date.
   const std::string document = *run.file("dives.udc");
-  EXPECT_NE(document.find("<date><year>2001</year><month>6</month><day>15</day></date>"),
-            std::string::npos);
-  EXPECT_EQ(run.console.screen.find("Error decoding date"), std::string::npos);
+  EXPECT_NE(document.find("    <place>Reef</place>\r\n"
+                          "    <date><year>2001</year><month>6</month><day>15</day></date>\r\n"
+                          "    <time><hour>10</hour><minute>30</minute></time>\r\n"),
+            std::string::npos)
+      << document;
+  EXPECT_TRUE(run.console.screen.ends_with(" In this file 2 dives are stored.\n"
+                                           "   reading    1. dive ---  no dive profile data !\n"
+                                           "   reading    2. dive ---  writing    2. dive profile . . .\n"))
+      << run.console.screen;
 }
 
 }  // namespace

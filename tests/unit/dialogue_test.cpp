@@ -108,5 +108,17 @@ TEST(Dialogue, OpenFailureSaysSoAndExitsWithTheSystemsErrorNumber) {
   }
 }
 
+TEST(Dialogue, TypedNamesAreShownAsTypedAlsoWhenTheyLookLikeAPlaceholder) {
+  // The diagnostics put the path into a text with marks for its values; a
+  // path that holds such marks itself must come out unchanged.
+  for (const std::string typed : {"{1}", "{2}x", "a{1}{2}{3}"}) {
+    InMemoryRun run;
+    run.console.input = typed + "\n";
+    EXPECT_EQ(run.run({"-e"}), 2);
+    EXPECT_EQ(run.console.diagnostics,
+              "kolvenbrisander: cannot open \"" + typed + ".log\": No such file or directory\n");
+  }
+}
+
 }  // namespace
 }  // namespace kolvenbrisander

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "driver/driver.hpp"
+#include "platform/posix_error.hpp"
+#include "expected_output.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
 
@@ -14,7 +19,7 @@ using testing::Dive;
 using testing::InMemoryRun;
 using testing::LogbookBuilder;
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\nan older conversion\r\n";
+using testing::kOldDocument;
 
 std::string twoDiveLogbook() {
   Dive first;
@@ -43,8 +48,7 @@ TEST(EarlyEnd, EveryCutStopsWith100AndKeepsTheOldDocument) {
   for (std::size_t length = 0; length < logbook.size(); ++length) {
     const InMemoryRun run = runOnPrefix(logbook, length);
     ASSERT_EQ(run.exitCode, 100) << "cut at " << length;
-    EXPECT_TRUE(run.console.screen.ends_with("Runtime error 100 at " + errorLocation(length) +
-                                             ".\r\n"))
+    EXPECT_TRUE(run.console.screen.ends_with(testing::expectedRuntimeError(100, length)))
         << "cut at " << length << ":\n" << run.console.screen;
     EXPECT_NE(run.console.diagnostics.find("byte offset " + std::to_string(length) + " is missing"),
               std::string::npos)
@@ -88,8 +92,8 @@ TEST(EarlyEnd, ANoProfileDiveWithoutA0RunsIntoTheEnd) {
   logbook.pop_back();  // the closing 0xA0
   const InMemoryRun run = runOnPrefix(logbook, logbook.size());
   EXPECT_EQ(run.exitCode, 100);
-  EXPECT_TRUE(run.console.screen.ends_with(" no dive profile data !\nRuntime error 100 at " +
-                                           errorLocation(logbook.size()) + ".\r\n"));
+  EXPECT_TRUE(run.console.screen.ends_with(" no dive profile data !\n" +
+                                           testing::expectedRuntimeError(100, logbook.size())));
   EXPECT_EQ(run.file("dives.udc"), kOldDocument);
 }
 
@@ -105,6 +109,59 @@ TEST(DocumentFailures, FullMediumStopsWith101AndLosesNothing) {
     EXPECT_EQ(run.console.diagnostics,
               "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n");
     EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+  }
+}
+
+// A full medium and a full quota are the same to the user: 101. Any other
+// failed write ends with the system's own error number.
+TEST(DocumentFailures, AFailedWriteEndsWithItsErrorNumberOr101WhenFull) {
+  const struct {
+    int error;
+    bool german;
+    int exitCode;
+    std::string diagnostic;
+  } cases[] = {
+      {ENOSPC, false, 101, "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n"},
+      {EDQUOT, false, 101, "kolvenbrisander: cannot write \"dives.udc\": Disk quota exceeded\n"},
+      {EDQUOT, true, 101,
+       "kolvenbrisander: \"dives.udc\" kann nicht geschrieben werden: Disk quota exceeded\n"},
+      {EACCES, false, EACCES, "kolvenbrisander: cannot write \"dives.udc\": Permission denied\n"},
+      {EIO, false, EIO, "kolvenbrisander: cannot write \"dives.udc\": Input/output error\n"},
+      {EFBIG, false, EFBIG, "kolvenbrisander: cannot write \"dives.udc\": File too large\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(std::strerror(c.error)) + (c.german ? ", German" : ""));
+    InMemoryRun run;
+    run.console.input = "dives\n";
+    run.files.files["dives.log"] = twoDiveLogbook();
+    run.files.files["dives.udc"] = kOldDocument;
+    run.files.documentCapacity = 3000;
+    run.files.documentWriteError = c.error;
+    EXPECT_EQ(run.run(c.german ? std::vector<std::string>{} : std::vector<std::string>{"-e"}),
+              c.exitCode);
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", c.exitCode);
+    EXPECT_NE(run.console.screen.find(" . . .\nRuntime error " + std::string(number) + " at "),
+              std::string::npos)
+        << run.console.screen;
+    EXPECT_EQ(run.console.diagnostics, c.diagnostic);
+    EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+  }
+}
+
+// The program's own files tell a full medium the same way as the in-memory ones.
+TEST(DocumentFailures, ThePosixErrorOfAFullMediumOrQuotaSaysTheMediumIsFull) {
+  const struct {
+    int error;
+    bool mediumFull;
+  } cases[] = {{ENOSPC, true}, {EDQUOT, true}, {EIO, false}, {EFBIG, false}, {EACCES, false}};
+  for (const auto& c : cases) {
+    const platform::SystemError failure =
+        platform::posixError(platform::Operation::write, "dives.udc", c.error);
+    EXPECT_EQ(failure.mediumFull(), c.mediumFull) << std::strerror(c.error);
+    EXPECT_EQ(failure.number(), c.error);
+    EXPECT_EQ(failure.reason(), std::strerror(c.error));
+    EXPECT_EQ(failure.path(), "dives.udc");
   }
 }
 
@@ -166,6 +223,48 @@ TEST(UserBreak, CtrlCShowsCaretCExitsWith255AndLosesNothing) {
     EXPECT_EQ(run.run({"-e"}), 255) << breakAt;
     EXPECT_TRUE(run.console.screen.ends_with("^C\n")) << run.console.screen;
     EXPECT_EQ(run.console.screen.find("Runtime error"), std::string::npos);
+    EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+    EXPECT_EQ(run.files.commits, 0);
+  }
+}
+
+// A console whose write number `failingWrite` finds no memory left, as a
+// string built for it would.
+class ConsoleOutOfMemory final : public platform::Console {
+ public:
+  ConsoleOutOfMemory(platform::Console& console, int failingWrite)
+      : console_(console), failingWrite_(failingWrite) {}
+  void clearScreen() override { console_.clearScreen(); }
+  void write(std::string_view text) override {
+    if (writes_++ == failingWrite_) {
+      throw std::bad_alloc();
+    }
+    console_.write(text);
+  }
+  std::string readLine() override { return console_.readLine(); }
+  void writeReport(std::string_view text) noexcept override { console_.writeReport(text); }
+  void writeDiagnostic(std::string_view text) noexcept override { console_.writeDiagnostic(text); }
+
+ private:
+  platform::Console& console_;
+  int failingWrite_;
+  int writes_ = 0;
+};
+
+TEST(OutOfMemory, EndsThroughTheErrorStopWithENOMEMAndLosesNothing) {
+  // Before the document exists, and while each dive is converted.
+  for (int failingWrite = 2; failingWrite < 8; ++failingWrite) {
+    InMemoryRun run;
+    run.console.input = "dives\n";
+    run.files.files["dives.log"] = twoDiveLogbook();
+    run.files.files["dives.udc"] = kOldDocument;
+    ConsoleOutOfMemory console(run.console, failingWrite);
+    platform::Platform services{console, run.files, run.clock};
+    const std::vector<std::string> english{"-e"};
+    EXPECT_EQ(runConversion(services, english), ENOMEM) << failingWrite;
+    EXPECT_TRUE(run.console.screen.ends_with(".\r\n")) << run.console.screen;
+    EXPECT_NE(run.console.screen.find("Runtime error 012 at "), std::string::npos);
+    EXPECT_EQ(run.console.diagnostics, "kolvenbrisander: out of memory\n");
     EXPECT_EQ(run.file("dives.udc"), kOldDocument);
     EXPECT_EQ(run.files.commits, 0);
   }

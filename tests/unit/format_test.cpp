@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "expected_output.hpp"
 #include "udcf/format.hpp"
 
 namespace kolvenbrisander::udcf {
@@ -51,27 +52,20 @@ TEST(FormatReal, EveryDepthStepMatchesExactDecimalRounding) {
   // Depth codes are multiples of 5/32 m; their tenths are decided exactly in
   // integers: code * 5 / 32 metres = code * 50 / 32 tenths.
   for (int code = 0; code < 1024; ++code) {
-    const int numerator = code * 50;                   // tenths x 32
-    const int tenths = (numerator + 16) / 32;           // ties (remainder 16) go up
-    const std::string expected = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-    std::string padded = expected.size() < 4 ? std::string(4 - expected.size(), ' ') + expected : expected;
-    EXPECT_EQ(formatReal(code * 0.15625, 4, 1), padded) << "code " << code;
+    EXPECT_EQ(formatReal(code * 0.15625, 4, 1), testing::expectedDepthText(code)) << "code " << code;
   }
 }
 
-TEST(RealToWhole, RoundingTakesTheEvenNeighbourAndTruncationDropsTheFraction) {
+TEST(RoundHalfEven, TakesTheNearestWholeNumberAndTheEvenNeighbourOnATie) {
   const struct {
     double value;
     std::int32_t rounded;
-    std::int32_t truncated;
   } cases[] = {
-      {2.5, 2, 2},   {3.5, 4, 3},   {21.5, 22, 21}, {22.5, 22, 22}, {-0.5, 0, 0},
-      {-2.5, -2, -2}, {2.75, 3, 2},  {0.75, 1, 0},   {-2.75, -3, -2}, {22.51, 23, 22},
-      {-1.5, -2, -1},
+      {2.5, 2},   {3.5, 4},   {21.5, 22}, {22.5, 22},  {-0.5, 0},  {-2.5, -2},
+      {2.75, 3},  {0.75, 1},  {-2.75, -3}, {22.51, 23}, {-1.5, -2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(roundHalfEven(c.value), c.rounded) << c.value;
-    EXPECT_EQ(truncateTowardZero(c.value), c.truncated) << c.value;
   }
 }
 

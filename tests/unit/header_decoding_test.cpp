@@ -18,7 +18,9 @@ using testing::LogbookBuilder;
 class HeaderDecoding : public ::testing::Test {
  protected:
   DiveRecord decode(const Dive& dive) {
-    files_.files["dives.log"] = LogbookBuilder().add(dive).build();
+    const LogbookBuilder builder = LogbookBuilder().add(dive);
+    files_.files["dives.log"] = builder.build();
+    lengthWordOffset_ = builder.offsets().at(0).lengthWord;
     state_.logbook.open(files_.openForReading("dives.log"));
     logbook::readLogbookHeader(state_);
     state_.diveNumber = 1;
@@ -26,16 +28,8 @@ class HeaderDecoding : public ::testing::Test {
     return state_.dive;
   }
 
-  // Where the profile length word of a one-dive logbook stands.
-  static std::uint64_t lengthWordOffset(const Dive& dive) {
-    std::uint64_t offset = 12 + 2 + 3 + 1 + 2;
-    offset += 1 + dive.place.size() + 1 + dive.placeDetail.size();
-    offset += 1 + 2 + 10 + 2 + 2 + 4;
-    for (const auto& skip : dive.countedSkips) {
-      offset += 1 + skip.size();
-    }
-    return offset + 16;
-  }
+  // Where the profile length word of the decoded logbook stands.
+  std::uint64_t lengthWordOffset_ = 0;
 
   platform::MemoryConsole console_;
   platform::MemoryFileSystem files_;
@@ -50,7 +44,7 @@ TEST_F(HeaderDecoding, StopsExactlyAtTheProfileLengthWord) {
   dive.placeDetail = "Canyon";
   dive.countedSkips = {"abc", "", std::string(200, 'z')};
   decode(dive);
-  EXPECT_EQ(state_.logbook.offset(), lengthWordOffset(dive));
+  EXPECT_EQ(state_.logbook.offset(), lengthWordOffset_);
   EXPECT_EQ(state_.logbook.readWord(), 19) << "the next word is the profile length";
 }
 

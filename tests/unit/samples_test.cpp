@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document_lines.hpp"
+#include "expected_output.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
 
@@ -127,34 +128,17 @@ TEST(Samples, EveryAlarmAndWorkloadCombinationInItsFixedOrder) {
   // low three bits, and in a short group (which has no workload byte).
   Dive dive;
   dive.samples.push_back(Sample{});
-  std::vector<std::string> expected;
-  const auto expectedLine = [](const Sample& s, bool longGroup) {
-    std::string line = "      <d> 2.0</d>";
-    line += s.rbt ? "<alarm>rbt</alarm>" : "";
-    line += s.ascent ? "<alarm>ascent</alarm>" : "";
-    line += s.deco ? "<alarm>deco</alarm>" : "";
-    line += s.breath ? "<alarm>breath</alarm>" : "";
-    if (longGroup) {
-      line += (s.workload & 1) ? "<work>1</work>" : (s.workload & 2) ? "<work>2</work>"
-              : (s.workload & 4) ? "<work>4</work>" : "";
-    }
-    return line;
-  };
-  std::size_t areaBytes = 3;  // after the first long group
   for (int alarms = 0; alarms < 16; ++alarms) {
     for (const std::uint8_t workload : {0x00, 0x01, 0x02, 0x03, 0x04, 0x06, 0x07, 0x08, 0xF8}) {
-      Sample s{.depthCode = 13, .rbt = (alarms & 1) != 0, .ascent = (alarms & 2) != 0,
-               .deco = (alarms & 4) != 0, .breath = (alarms & 8) != 0,
-               .unusedBits = 0x21, .workload = workload};
-      const bool longGroup = areaBytes % 7 == 0;
-      expected.push_back(expectedLine(s, longGroup));
-      dive.samples.push_back(s);
-      areaBytes += longGroup ? 3 : 2;
+      dive.samples.push_back(Sample{.depthCode = 13, .rbt = (alarms & 1) != 0,
+                                    .ascent = (alarms & 2) != 0, .deco = (alarms & 4) != 0,
+                                    .breath = (alarms & 8) != 0, .unusedBits = 0x21,
+                                    .workload = workload});
     }
   }
   const Converted out = convert(LogbookBuilder().add(dive).build());
   ASSERT_EQ(out.exitCode, 0);
-  EXPECT_EQ(testing::sampleLinesPerDive(out.document).at(0), expected);
+  EXPECT_EQ(testing::sampleLinesPerDive(out.document).at(0), testing::expectedSampleLines(dive.samples));
 }
 
 TEST(Samples, AllMarksTogetherMakeOneLine) {
@@ -174,26 +158,6 @@ TEST(Samples, AllMarksTogetherMakeOneLine) {
 namespace kolvenbrisander {
 namespace {
 
-// The expected line of a sample, worked out from its fields: depth in tenths
-// of a metre rounded half up from code x 50/32.
-std::string expectedSampleLine(const Sample& s, bool longGroup) {
-  const int tenths = (s.depthCode * 50 + 16) / 32;
-  std::string depth = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-  depth.insert(0, depth.size() < 4 ? 4 - depth.size() : 0, ' ');
-  std::string line = "      <d>" + depth + "</d>";
-  line += s.rbt ? "<alarm>rbt</alarm>" : "";
-  line += s.ascent ? "<alarm>ascent</alarm>" : "";
-  line += s.deco ? "<alarm>deco</alarm>" : "";
-  line += s.breath ? "<alarm>breath</alarm>" : "";
-  if (longGroup) {
-    line += (s.workload & 1)   ? "<work>1</work>"
-            : (s.workload & 2) ? "<work>2</work>"
-            : (s.workload & 4) ? "<work>4</work>"
-                               : "";
-  }
-  return line;
-}
-
 TEST(LongProfiles, ConvertAlikeAcrossReadBlocksAndShortReads) {
   // Three dives of nearly 32767 profile bytes: the profiles cross the
   // reader's 64 KiB blocks, and a pipe-like input delivers a few bytes a read.
@@ -206,16 +170,7 @@ TEST(LongProfiles, ConvertAlikeAcrossReadBlocksAndShortReads) {
       dive.samples[k].rbt = dive.samples[k].deco = true;
       dive.samples[k].workload = static_cast<std::uint8_t>(k % 8);
     }
-    std::vector<std::string> lines;
-    std::size_t areaBytes = 0;
-    for (std::size_t k = 0; k < dive.samples.size(); ++k) {
-      const bool longGroup = areaBytes % 7 == 0;
-      if (k > 0) {
-        lines.push_back(expectedSampleLine(dive.samples[k], longGroup));
-      }
-      areaBytes += longGroup ? 3 : 2;
-    }
-    expected.push_back(lines);
+    expected.push_back(testing::expectedSampleLines(dive.samples));
     builder.add(dive);
   }
   const std::string logbook = builder.build();
@@ -233,9 +188,13 @@ TEST(LongProfiles, ConvertAlikeAcrossReadBlocksAndShortReads) {
     const std::string document = *run.file("dives.udc");
     if (chunk == 0) {
       firstDocument = document;
-      EXPECT_EQ(testing::sampleLinesPerDive(document), expected);
+      const auto samples = testing::sampleLinesPerDive(document);
+      ASSERT_EQ(samples.size(), expected.size());
+      for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_TRUE(testing::sameLines(samples[i], expected[i])) << "samples of dive " << i + 1;
+      }
     } else {
-      EXPECT_EQ(document, firstDocument) << "reads of " << chunk << " bytes";
+      ASSERT_TRUE(testing::sameLines(document, firstDocument)) << "reads of " << chunk << " bytes";
     }
   }
 }
@@ -253,8 +212,7 @@ TEST(LongProfiles, AnEndInsideALongProfileStopsAtTheMissingByte) {
         run.files.readChunk = chunk;
       }
       EXPECT_EQ(run.run({"-e"}), 100) << cut;
-      EXPECT_TRUE(run.console.screen.ends_with("Runtime error 100 at " + errorLocation(cut) +
-                                               ".\r\n"))
+      EXPECT_TRUE(run.console.screen.ends_with(testing::expectedRuntimeError(100, cut)))
           << "cut " << cut << " chunk " << chunk;
       EXPECT_EQ(run.files.commits, 0);
     }

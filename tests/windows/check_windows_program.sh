@@ -49,7 +49,6 @@ if [ -n "$objdump" ]; then
   done
 fi
 version=$(sed -n 's/.*project(kolvenbrisander VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
-[ -n "$version" ] || version=$(sed -n 's/.*kVersionText = "\([0-9.]*\)".*/\1/p' "$source_dir/src/driver/version.hpp")
 strings_tool=$(command -v x86_64-w64-mingw32-strings || command -v strings || true)
 if [ -n "$strings_tool" ]; then
   "$strings_tool" -el "$program" | grep -qx "$version" ||
@@ -80,7 +79,7 @@ for arguments in "" "-e"; do
 done
 
 # --- The fuzzer's seed logbooks: odd headers, early ends, odd lengths ------------
-for logbook in "$source_dir"/fuzz/corpus/*.log; do
+for logbook in "$source_dir"/fuzz/corpus/*; do
   name=$(basename "$logbook" .log)
   for arguments in "" "-e"; do
     for side in windows linux; do

@@ -12,7 +12,7 @@
 #include "platform/errors.hpp"
 #include "platform/windows_files.hpp"
 #include "platform/windows_process.hpp"
-#include "scratch_directory.hpp"
+#include "windows_scratch_directory.hpp"
 
 namespace kolvenbrisander::platform {
 namespace {

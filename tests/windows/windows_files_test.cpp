@@ -8,7 +8,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/windows_error.hpp"
-#include "scratch_directory.hpp"
+#include "windows_scratch_directory.hpp"
 
 namespace kolvenbrisander::platform {
 namespace {

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Every text the program shows on the console or writes to standard error,
+// in one place: a wording change, or another language, touches only this
+// file. "{1}", "{2}" mark where the caller's values go (see fillIn), so that
+// each language may put them where its sentence needs them.
+namespace kolvenbrisander::texts {
+
+struct Pair {
+  std::string_view german;
+  std::string_view english;
+};
+
+// Refusals of the command line. They are written before the language is
+// known, so each holds both languages.
+inline constexpr std::string_view kTooManyParameters =
+    "    Zuviele Kommandozeilen-Parameter ! / Too many command line parameters !\n";
+inline constexpr std::string_view kWrongParameter =
+    "      Falscher Kommandozeilen-Parameter ! / Wrong command line parameter !\n";
+// Said on standard error after either refusal, in both languages like the
+// refusal itself: how to call the program and where to read more.
+inline constexpr std::string_view kUsageHint =
+    "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: man kolvenbrisander\n";
+
+// The title, {1} the version text. It is centred on an 80-column screen and
+// underlined to its length.
+inline constexpr Pair kTitle = {"Kolvenbrisander Konvertierung v{1}", "Kolvenbrisander Conversion v{1}"};
+inline constexpr std::size_t kScreenWidth = 80;
+
+// The help screen under the title, ending with the prompt (no line end).
+inline constexpr Pair kHelpLines[] = {
+    {" Dateinnamen ggfs. mit vollständiger Pfadangabe eingeben.\n",
+     " Provide filenames with full path, if necessary.\n"},
+    {" Die Endung \".log\" muß nicht, kann aber, angegeben werden.\n",
+     " The extension \".log\" is optional.\n"},
+    {" Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n",
+     " An UDCF file with same name but extension \".udc\" is generated. \n"},
+    {" Es werden nur TGs mit Profildaten übernommen.\n",
+     " Only dives with profile data are written.\n"},
+    {" Es erfolgt keine Fehlerprüfung !\n", " There is no error checking !\n"},
+    {"\n", "\n"},
+    {" Logbuch-Dateiname : ", " Logbook filename : "},
+};
+
+// On Windows, after a run in a console window of the program's own (it was
+// started by a double-click), which closes the moment the program ends.
+inline constexpr Pair kClosingPrompt = {"\n Zum Schließen des Fensters die Eingabetaste drücken. ",
+                                        "\n Press Enter to close this window. "};
+
+// The logbook cannot be opened: an empty line, the message, an empty line.
+inline constexpr Pair kNotFound = {
+    "\n Die Datei existiert nicht ! Bitte die Eingabe überprüfen !\n\n",
+    "\n File doesn't exist ! Please check filename !\n\n"};
+
+// {1} the number of dives the logbook announces.
+inline constexpr Pair kDiveCount = {" In der Datei sind {1} TGs gespeichert.\n",
+                                    " In this file {1} dives are stored.\n"};
+
+// The start of each dive's line, {1} the dive number in four columns.
+inline constexpr Pair kReadingDive = {"   Lese {1}. TG --- ", "   reading {1}. dive --- "};
+
+// The end of the dive's line: its profile is written ({1} as above), or it has none.
+inline constexpr Pair kWritingProfile = {" Schreiben des {1}. TG-Profils . . .\n",
+                                         " writing {1}. dive profile . . .\n"};
+inline constexpr Pair kNoProfile = {" keine Profildaten vorhanden !\n", " no dive profile data !\n"};
+
+// The run-time error report on standard output, in every language, as a
+// format for snprintf (it is made without allocating): the error number,
+// then the location.
+inline constexpr const char* kRuntimeErrorFormat = "Runtime error %03d at %s.\r\n";
+
+// What the console shows for a user break.
+inline constexpr std::string_view kUserBreak = "^C\n";
+
+// A line on standard error: the program's name, one of the texts below, a line end.
+inline constexpr std::string_view kDiagnosticPrefix = "kolvenbrisander: ";
+
+// A file operation failed: {1} the path, {2} the system's words for the error.
+inline constexpr Pair kCannotOpen = {"\"{1}\" kann nicht geöffnet werden: {2}", "cannot open \"{1}\": {2}"};
+inline constexpr Pair kCannotRead = {"\"{1}\" kann nicht gelesen werden: {2}", "cannot read \"{1}\": {2}"};
+inline constexpr Pair kCannotCreate = {"\"{1}\" kann nicht erzeugt werden: {2}",
+                                       "cannot create \"{1}\": {2}"};
+inline constexpr Pair kCannotWrite = {"\"{1}\" kann nicht geschrieben werden: {2}",
+                                      "cannot write \"{1}\": {2}"};
+// A console operation failed: {1} the system's words.
+inline constexpr Pair kConsoleReadFailed = {"von der Konsole kann nicht gelesen werden: {1}",
+                                            "cannot read from the console: {1}"};
+inline constexpr Pair kConsoleFailed = {"die Konsole kann nicht beschrieben werden: {1}",
+                                        "cannot write to the console: {1}"};
+// Memory ran out during the run.
+inline constexpr Pair kOutOfMemory = {"nicht genug Arbeitsspeicher", "out of memory"};
+// {1} the document's path, which leads to the logbook being read.
+inline constexpr Pair kDocumentIsLogbook = {"\"{1}\" ist das Logbuch selbst und wird nicht überschrieben",
+                                            "\"{1}\" is the logbook itself and is not overwritten"};
+// {1} the offset of the first missing byte, {2} where it was missing: one of
+// the two texts after it ({1} the dive number, {2} the announced count).
+inline constexpr Pair kLogbookEndsEarly = {"das Logbuch endet vorzeitig: Byte {1} fehlt ({2})",
+                                           "the logbook ends early: byte offset {1} is missing ({2})"};
+inline constexpr Pair kInFileHeader = {"im Dateikopf", "in the file header"};
+inline constexpr Pair kInDive = {"in Tauchgang {1} von {2}", "in dive {1} of {2}"};
+
+// The text with "{1}" replaced by the first value, "{2}" by the second, and
+// so on up to "{9}". Values are put in as they are, never searched for marks
+// themselves; a mark without a value stays as it is.
+std::string fillIn(std::string_view text, std::initializer_list<std::string_view> values);
+
+}  // namespace kolvenbrisander::texts

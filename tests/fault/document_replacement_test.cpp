@@ -1,0 +1,134 @@
+// A good run over an existing document: the new document's data is on the
+// disk before it takes the old one's name, and it keeps the old one's
+// permission bits.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fault_support.hpp"
+
+namespace kolvenbrisander::fault {
+namespace {
+
+std::string oneDiveLogbook() {
+  testing::Dive dive;
+  dive.samples = testing::plausibleProfile(20, 12.0, 7);
+  return testing::LogbookBuilder().add(dive).build();
+}
+
+std::string octal(mode_t mode) {
+  std::ostringstream text;
+  text << '0' << std::oct << mode;
+  return text.str();
+}
+
+struct stat statusOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    ADD_FAILURE() << path << ": " << std::strerror(errno);
+  }
+  return info;
+}
+
+// One line of the log the preloaded file_operation_log library writes.
+struct FileOperation {
+  std::string kind;  // "sync" or "name"
+  std::uintmax_t device = 0;
+  std::uintmax_t inode = 0;
+  std::string newPath;  // for "name"
+
+  bool concerns(const struct stat& file) const {
+    return device == static_cast<std::uintmax_t>(file.st_dev) &&
+           inode == static_cast<std::uintmax_t>(file.st_ino);
+  }
+};
+
+std::vector<FileOperation> readOperations(const std::filesystem::path& log) {
+  std::vector<FileOperation> operations;
+  std::ifstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    FileOperation operation;
+    fields >> operation.kind >> operation.device >> operation.inode;
+    std::getline(fields >> std::ws, operation.newPath);
+    operations.push_back(operation);
+  }
+  return operations;
+}
+
+// Runs the program with the library that logs its syncs and renames.
+Outcome runLoggingFileOperations(const ScratchDirectory& directory, const std::filesystem::path& log) {
+  LaunchOptions options;
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+  options.environment = {
+      std::string("LD_PRELOAD=") + KOLVEN_FILE_OPERATION_LOG_LIBRARY,
+      "KOLVEN_FILE_OPERATION_LOG=" + log.string(),
+      // The sanitizer runtime of a sanitized build would refuse to come
+      // second after the preloaded library.
+      std::string("ASAN_OPTIONS=") + (sanitizerOptions ? std::string(sanitizerOptions) + ":" : "") +
+          "verify_asan_link_order=0",
+  };
+  return runProgram(directory.path(), "dives\n", options);
+}
+
+// A crash or power cut just after the rename must find the new document's
+// data, not an empty file, under the name: the sync has to come first.
+TEST(ReplacedDocument, IsSyncedBeforeItTakesTheName) {
+  ScratchDirectory directory;
+  ScratchDirectory logHome;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+
+  const Outcome outcome = runLoggingFileOperations(directory, logHome / "operations");
+  ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+  ASSERT_NE(directory.read("dives.udc"), kOldDocument);
+  const struct stat document = statusOf(directory / "dives.udc");
+
+  const std::vector<FileOperation> operations = readOperations(logHome / "operations");
+  std::string log;
+  for (const FileOperation& operation : operations) {
+    log += operation.kind + " " + std::to_string(operation.inode) + " " + operation.newPath + "\n";
+  }
+  log += "(dives.udc is inode " + std::to_string(document.st_ino) + ")";
+
+  // The file may have had a temporary name first; what counts is the call
+  // that gave it the document's name.
+  const auto named = std::find_if(operations.begin(), operations.end(), [&](const auto& operation) {
+    return operation.kind == "name" && operation.concerns(document) &&
+           std::filesystem::path(operation.newPath).filename() == "dives.udc";
+  });
+  ASSERT_NE(named, operations.end()) << "the document's file was never renamed or linked into place:\n"
+                                     << log;
+  EXPECT_TRUE(std::any_of(operations.begin(), named, [&](const auto& operation) {
+    return operation.kind == "sync" && operation.concerns(document);
+  })) << "the document took its name before its data was synced:\n"
+      << log;
+}
+
+TEST(ReplacedDocument, KeepsItsPermissionBits) {
+  for (const mode_t mode : {0600, 0640}) {
+    ScratchDirectory directory;
+    directory.write("dives.log", oneDiveLogbook());
+    directory.write("dives.udc", kOldDocument);
+    ASSERT_EQ(::chmod((directory / "dives.udc").c_str(), mode), 0) << std::strerror(errno);
+
+    const Outcome outcome = runProgram(directory.path(), "dives\n");
+    ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(directory.read("dives.udc").starts_with("<profile udcf=\"1\">\r\n<!-- Conversion"));
+    EXPECT_EQ(octal(statusOf(directory / "dives.udc").st_mode & 07777), octal(mode));
+  }
+}
+
+}  // namespace
+}  // namespace kolvenbrisander::fault

@@ -1,0 +1,123 @@
+// A library preloaded into the program under test (LD_PRELOAD) that writes
+// down, in the order they happen, the calls that make a file's data durable
+// and the calls that give a file a name: one line per call, naming the file
+// by device and inode, so that a test can tell which file was synced before
+// which took its final name. The log is the file named by
+// KOLVEN_FILE_OPERATION_LOG; each call is passed on to the C library.
+//
+//   sync <device> <inode>
+//   name <device> <inode> <new path as passed>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void appendToLog(const char* text, std::size_t length) {
+  const char* log = std::getenv("KOLVEN_FILE_OPERATION_LOG");
+  if (log == nullptr) {
+    return;
+  }
+  const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return;
+  }
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, text, length);
+  ::close(fd);
+}
+
+void logLine(const char* kind, const struct stat& file, const char* newPath) {
+  char line[4096];
+  const int length = std::snprintf(line, sizeof line, "%s %ju %ju%s%s\n", kind,
+                                   static_cast<std::uintmax_t>(file.st_dev),
+                                   static_cast<std::uintmax_t>(file.st_ino), newPath ? " " : "",
+                                   newPath ? newPath : "");
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
+    appendToLog(line, static_cast<std::size_t>(length));
+  }
+}
+
+void logSync(int fd) {
+  struct stat file {};
+  if (::fstat(fd, &file) == 0) {
+    logLine("sync", file, nullptr);
+  }
+}
+
+// Logged before the call: afterwards the old name may be gone.
+void logName(int directory, const char* oldPath, int statFlags, const char* newPath) {
+  struct stat file {};
+  if (::fstatat(directory, oldPath, &file, statFlags) == 0) {
+    logLine("name", file, newPath);
+  }
+}
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int fsync(int fd) {
+  static const auto real = next<int (*)(int)>("fsync");
+  const int result = real(fd);
+  if (result == 0) {
+    logSync(fd);
+  }
+  return result;
+}
+
+int fdatasync(int fd) {
+  static const auto real = next<int (*)(int)>("fdatasync");
+  const int result = real(fd);
+  if (result == 0) {
+    logSync(fd);
+  }
+  return result;
+}
+
+int rename(const char* oldPath, const char* newPath) {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  logName(AT_FDCWD, oldPath, AT_SYMLINK_NOFOLLOW, newPath);
+  return real(oldPath, newPath);
+}
+
+int renameat(int oldDirectory, const char* oldPath, int newDirectory, const char* newPath) {
+  static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  logName(oldDirectory, oldPath, AT_SYMLINK_NOFOLLOW, newPath);
+  return real(oldDirectory, oldPath, newDirectory, newPath);
+}
+
+int renameat2(int oldDirectory, const char* oldPath, int newDirectory, const char* newPath,
+              unsigned int flags) {
+  static const auto real =
+      next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  logName(oldDirectory, oldPath, AT_SYMLINK_NOFOLLOW, newPath);
+  return real(oldDirectory, oldPath, newDirectory, newPath, flags);
+}
+
+int link(const char* oldPath, const char* newPath) {
+  static const auto real = next<int (*)(const char*, const char*)>("link");
+  logName(AT_FDCWD, oldPath, AT_SYMLINK_NOFOLLOW, newPath);
+  return real(oldPath, newPath);
+}
+
+// Also names a file opened with O_TMPFILE, through AT_EMPTY_PATH or /proc/self/fd.
+int linkat(int oldDirectory, const char* oldPath, int newDirectory, const char* newPath, int flags) {
+  static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  const int statFlags =
+      (flags & AT_EMPTY_PATH) | ((flags & AT_SYMLINK_FOLLOW) != 0 ? 0 : AT_SYMLINK_NOFOLLOW);
+  logName(oldDirectory, oldPath, statFlags, newPath);
+  return real(oldDirectory, oldPath, newDirectory, newPath, flags);
+}
+
+}  // extern "C"

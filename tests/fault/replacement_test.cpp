@@ -1,0 +1,680 @@
+// Replacing the document when someone works against it: links planted in
+// shared directories, block devices, signals, resource limits, other users'
+// files and names at the system's limit. Whatever happens, the old document
+// and every other file stay as they were unless the run succeeds.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fault_support.hpp"
+
+namespace kolvenbrisander::fault {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
+const std::string kPrivateNotes = "root's private notes\n";
+constexpr std::string_view kDocumentStart = "<profile udcf=\"1\">\r\n";
+constexpr std::string_view kDocumentEnd = "</repgroup>\r\n</profile>\r\n";
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+std::string oneDiveLogbook() {
+  testing::Dive dive;
+  dive.samples = testing::plausibleProfile(20, 12.0, 7);
+  return testing::LogbookBuilder().add(dive).build();
+}
+
+void setMode(const fs::path& path, mode_t mode) {
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path << ": " << std::strerror(errno);
+}
+
+void setOwner(const fs::path& path, uid_t user) {
+  ASSERT_EQ(::lchown(path.c_str(), user, user), 0) << path << ": " << std::strerror(errno);
+}
+
+void makeLink(const fs::path& link, const std::string& target, std::optional<uid_t> owner = {}) {
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link << ": " << std::strerror(errno);
+  if (owner) {
+    setOwner(link, *owner);
+  }
+}
+
+struct stat statOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
+  return info;
+}
+
+bool isCompleteDocument(const std::string& text) {
+  return text.starts_with(kDocumentStart) && text.ends_with(kDocumentEnd);
+}
+
+// A copy of the program where every user may start it: the build tree may
+// lie where an unprivileged user cannot reach.
+class ProgramForAnyone {
+ public:
+  ProgramForAnyone() {
+    ::chmod(home_.path().c_str(), 0755);
+    fs::copy_file(programUnderTest(), path());
+  }
+  fs::path path() const { return home_ / "kolvenbrisander"; }
+
+ private:
+  ScratchDirectory home_;
+};
+
+// ---------------------------------------------------------------------------
+// Links planted in a shared directory.
+
+// Who owns what in a shared (sticky, world-writable) directory, and whether
+// the link there is followed.
+struct PlantedLink {
+  const char* name;
+  uid_t caller;           // who runs the program
+  uid_t directoryOwner;   // owner of the shared directory
+  mode_t directoryMode;
+  uid_t linkOwner;        // owner of shared/dives.udc
+  bool viaTrustedLink;    // dives.udc is the caller's own link to a second, planted link
+  bool followed;
+};
+
+constexpr uid_t kRoot = 0;
+
+const PlantedLink kPlantedLinks[] = {
+    {"AnotherUsersLinkIsRefused", kRoot, kRoot, 01777, kNobody, false, false},
+    {"AnotherUsersLinkIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kNobody, false,
+     false},
+    {"ALinkReachedThroughTheCallersOwnIsRefused", kRoot, kRoot, 01777, kNobody, true, false},
+    {"TheCallersOwnLinkIsFollowed", kRoot, kRoot, 01777, kRoot, false, true},
+    {"TheCallersOwnLinkIsFollowedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kOtherUser,
+     false, true},
+    {"TheDirectoryOwnersLinkIsFollowed", kRoot, kNobody, 01777, kNobody, false, true},
+    {"WithoutTheStickyBitTheLinkIsFollowed", kRoot, kRoot, 0777, kNobody, false, true},
+};
+
+void PrintTo(const PlantedLink& value, std::ostream* out) { *out << value.name; }
+
+class PlantedLinks : public ::testing::TestWithParam<PlantedLink> {};
+
+TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
+  const PlantedLink& link = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to give the links and directories their owners";
+  }
+  ScratchDirectory scratch;
+  setMode(scratch.path(), 0755);
+  const fs::path shared = scratch / "shared";
+  const fs::path hidden = scratch / "private";
+  fs::create_directory(shared);
+  fs::create_directory(hidden);
+  setOwner(shared, link.directoryOwner);
+  setMode(shared, link.directoryMode);
+  // The file the link points at belongs to the caller, in a directory only
+  // the caller may enter: just what an attacker wants to overwrite.
+  scratch.write("private/notes.txt", kPrivateNotes);
+  setOwner(hidden, link.caller);
+  setOwner(hidden / "notes.txt", link.caller);
+  setMode(hidden, 0700);
+  scratch.write("shared/dives.log", oneDiveLogbook());
+  setMode(shared / "dives.log", 0644);
+  const std::string victim = (hidden / "notes.txt").string();
+  if (link.viaTrustedLink) {
+    makeLink(shared / "planted", victim, link.linkOwner);
+    makeLink(shared / "dives.udc", "planted", link.caller);
+  } else {
+    makeLink(shared / "dives.udc", victim, link.linkOwner);
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = scratch.describe();
+
+  const ProgramForAnyone program;
+  LaunchOptions options;
+  options.program = program.path();
+  if (link.caller != kRoot) {
+    options.user = link.caller;
+  }
+  const Outcome outcome = runProgram(shared, "dives\n", options);
+
+  if (link.followed) {
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(isCompleteDocument(scratch.read("private/notes.txt")));
+    EXPECT_TRUE(fs::is_symlink(shared / "dives.udc"));
+    EXPECT_EQ(statOf(hidden / "notes.txt").st_uid, link.caller);
+  } else {
+    EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
+    EXPECT_EQ(outcome.errors,
+              "kolvenbrisander: cannot create \"dives.udc\": it is a symbolic link in a sticky "
+              "world-writable directory, owned by neither you nor the directory's owner, and is "
+              "not followed\n");
+    EXPECT_EQ(scratch.describe(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLinks, ::testing::ValuesIn(kPlantedLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Links, ALoopIsRefusedWithELOOPAndNothingPutInItsPlace) {
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  makeLink(directory / "dives.udc", "loop");
+  makeLink(directory / "loop", "dives.udc");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = directory.describe();
+
+  const Outcome outcome = runProgram(directory.path(), "dives\n");
+
+  EXPECT_EQ(outcome.exitCode, ELOOP) << describe(outcome);
+  EXPECT_TRUE(endsWithRuntimeError(outcome.output, ELOOP)) << describe(outcome);
+  EXPECT_EQ(outcome.errors,
+            "kolvenbrisander: cannot create \"dives.udc\": Too many levels of symbolic links\n");
+  EXPECT_EQ(directory.describe(), before);
+}
+
+// A loop device over a file of the test's own, so that the device's content
+// can be compared without touching any real disk.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const fs::path& backing) {
+    const std::string command = "losetup --find --show " + backing.string() + " 2>/dev/null";
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      std::array<char, 256> line{};
+      if (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        device_ = std::string(line.data());
+        while (!device_.empty() && device_.back() == '\n') {
+          device_.pop_back();
+        }
+      }
+      ::pclose(pipe);
+    }
+  }
+  ~LoopDevice() {
+    if (!device_.empty()) {
+      const std::string command = "losetup -d " + device_;
+      [[maybe_unused]] const int ignored = std::system(command.c_str());
+    }
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::string& device() const { return device_; }
+
+ private:
+  std::string device_;
+};
+
+std::string firstBytes(const std::string& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+TEST(Devices, ABlockDeviceIsNeverWrittenACharacterDeviceStillIs) {
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to set up a loop device";
+  }
+  ScratchDirectory directory;
+  directory.write("disk.img", std::string(64 * 1024, '\x5a'));
+  const LoopDevice loop(directory / "disk.img");
+  if (loop.device().empty()) {
+    GTEST_SKIP() << "losetup could not set up a loop device here";
+  }
+  const std::string deviceBefore = firstBytes(loop.device(), 64 * 1024);
+  ASSERT_EQ(deviceBefore, std::string(64 * 1024, '\x5a'));
+  directory.write("dives.log", oneDiveLogbook());
+  makeLink(directory / "dives.udc", loop.device());
+  makeLink(directory / "null.udc", "/dev/null");
+  fs::copy_file(directory / "dives.log", directory / "null.log");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = directory.describe();
+
+  const Outcome refused = runProgram(directory.path(), "dives\n");
+  EXPECT_EQ(refused.exitCode, EINVAL) << describe(refused);
+  EXPECT_TRUE(endsWithRuntimeError(refused.output, EINVAL)) << describe(refused);
+  EXPECT_EQ(refused.errors,
+            "kolvenbrisander: cannot create \"dives.udc\": it is a block device, which is never "
+            "written\n");
+  EXPECT_EQ(firstBytes(loop.device(), 64 * 1024), deviceBefore);
+  EXPECT_EQ(directory.describe(), before);
+
+  const Outcome written = runProgram(directory.path(), "null\n");
+  EXPECT_EQ(written.exitCode, 0) << describe(written);
+  EXPECT_EQ(directory.describe(), before);
+}
+
+// ---------------------------------------------------------------------------
+// Signals.
+
+class TerminationSignals : public ::testing::TestWithParam<int> {};
+
+// While converting: the same clean end as Ctrl-C, but by the signal itself,
+// without "^C", so that the caller sees 128 + n.
+// Also with a named temporary file, which the run itself must remove.
+TEST_P(TerminationSignals, WhileConvertingEndTheRunCleanlyThenTheProcessBySignal) {
+  const int signal = GetParam();
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    ScratchDirectory directory;
+    directory.write("dives.log", bulkyLogbook(300, 3000));
+    directory.write("dives.udc", kOldDocument);
+    const std::string before = directory.describe();
+
+    LaunchOptions options;
+    options.outputPipeSize = 4096;  // held mid-run until the signal is sent
+    options.refuseUnnamedFiles = !unnamed;
+    RunningProgram program(directory.path(), options);
+    ASSERT_EQ(program.launchError(), 0);
+    program.type("dives\n");
+    program.endInput();
+    ASSERT_TRUE(program.awaitOutput(" writing    1. dive profile . . .\n"));
+    program.sendSignal(signal);
+    const Outcome outcome = program.finish();
+
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_FALSE(outcome.exitCode) << describe(outcome);
+    EXPECT_EQ(outcome.signal, signal) << describe(outcome);
+    EXPECT_EQ(outcome.output.find("^C"), std::string::npos);
+    EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(directory.describe(), before);
+  }
+}
+
+// At the prompt the program sleeps in a read; the signal must end it there.
+TEST_P(TerminationSignals, AtThePromptEndTheProcessBySignal) {
+  const int signal = GetParam();
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+
+  RunningProgram program(directory.path());
+  ASSERT_EQ(program.launchError(), 0);
+  ASSERT_TRUE(program.awaitOutput(" Logbook filename : "));
+  program.type("div");
+  program.sendSignal(signal);
+  const Outcome outcome = program.finish();
+
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.signal, signal) << describe(outcome);
+  EXPECT_TRUE(outcome.output.ends_with(" Logbook filename : ")) << describe(outcome);
+  EXPECT_EQ(directory.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignals, ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Where unnamed temporary files exist, a process killed outright while
+// converting leaves nothing behind.
+TEST(Signals, SigkillWhileConvertingLeavesNoTemporaryFile) {
+  ScratchDirectory directory;
+  directory.write("dives.log", bulkyLogbook(300, 3000));
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+
+  LaunchOptions options;
+  options.outputPipeSize = 4096;
+  RunningProgram program(directory.path(), options);
+  ASSERT_EQ(program.launchError(), 0);
+  program.type("dives\n");
+  program.endInput();
+  ASSERT_TRUE(program.awaitOutput(" writing    2. dive profile . . .\n"));
+  program.sendSignal(SIGKILL);
+  const Outcome outcome = program.finish();
+
+  EXPECT_EQ(outcome.signal, SIGKILL) << describe(outcome);
+  EXPECT_EQ(directory.describe(), before);
+}
+
+// `ulimit -f`: the write fails with EFBIG instead of the signal killing the
+// program with the temporary file in place.
+TEST(Signals, AFileSizeLimitEndsWithEFBIGAndChangesNothing) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    ScratchDirectory directory;
+    directory.write("dives.log", bulkyLogbook(20, 3000));
+    directory.write("dives.udc", kOldDocument);
+    const std::string before = directory.describe();
+
+    LaunchOptions options;
+    options.limits = {{RLIMIT_FSIZE, 64 * 1024}};
+    options.refuseUnnamedFiles = !unnamed;
+    const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+
+    EXPECT_EQ(outcome.exitCode, EFBIG) << describe(outcome);
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, EFBIG)) << describe(outcome);
+    EXPECT_EQ(outcome.errors, "kolvenbrisander: cannot write \"dives.udc\": File too large\n");
+    EXPECT_EQ(directory.describe(), before);
+  }
+}
+
+// The system call the process is in, and the file of its first argument,
+// read from /proc.
+struct SystemCall {
+  long number = -1;
+  std::string firstFile;
+};
+
+SystemCall currentCall(pid_t pid) {
+  SystemCall call;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number;
+  std::string argument;
+  if (!(in >> number >> argument) || number == "running") {
+    return call;
+  }
+  call.number = std::stol(number);
+  const std::string fd = std::to_string(std::stoul(argument, nullptr, 16));
+  std::error_code ignored;
+  call.firstFile = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + fd, ignored).string();
+  return call;
+}
+
+// Ctrl-C while the finished document is made durable, before the rename:
+// the document is abandoned and the old one stays.
+TEST(Signals, CtrlCDuringTheFinalFsyncAbandonsTheDocument) {
+  constexpr long kFsync = 74;  // x86-64
+  constexpr int kAttempts = 5;
+  bool caught = false;
+  for (int attempt = 0; attempt < kAttempts && !caught; ++attempt) {
+    ScratchDirectory directory;
+    directory.write("dives.log", bulkyLogbook(300, 3000));
+    directory.write("dives.udc", kOldDocument);
+    const std::string before = directory.describe();
+
+    RunningProgram program(directory.path());
+    ASSERT_EQ(program.launchError(), 0);
+    program.type("dives\n");
+    program.endInput();
+    // The document's fsync, not the directory's after the rename: its file
+    // is the unnamed temporary file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const SystemCall call = currentCall(program.pid());
+      if (call.number == kFsync && call.firstFile.ends_with(" (deleted)")) {
+        program.interrupt();
+        caught = true;
+        break;
+      }
+      if (fs::exists(directory / "dives.udc") && directory.read("dives.udc") != kOldDocument) {
+        break;  // finished before the fsync was seen
+      }
+    }
+    const Outcome outcome = program.finish();
+    if (!caught) {
+      continue;
+    }
+    EXPECT_EQ(outcome.exitCode, 255) << describe(outcome);
+    EXPECT_TRUE(outcome.output.ends_with("^C\n")) << describe(outcome);
+    EXPECT_EQ(directory.describe(), before);
+  }
+  if (!caught) {
+    GTEST_SKIP() << "the document's fsync was never seen in " << kAttempts << " runs";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Memory.
+
+// `ulimit -v` at every size from too small to start to large enough: each
+// run either cannot start, ends with ENOMEM through the error stop, or
+// converts; it never aborts and never leaves or damages a file.
+TEST(Memory, EveryAddressSpaceLimitEndsCleanly) {
+#if KOLVEN_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve terabytes of address space, so a program built with "
+                  "them cannot run under an address-space limit; a plain build runs this test";
+#endif
+  ScratchDirectory directory;
+  directory.write("dives.log", bulkyLogbook(20, 2000));
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+  int outOfMemory = 0;
+  int converted = 0;
+  for (rlim_t kib = 3000; kib <= 12000; kib += 250) {
+    SCOPED_TRACE("address space limit " + std::to_string(kib) + " KiB");
+    LaunchOptions options;
+    options.limits = {{RLIMIT_AS, kib * 1024}};
+    RunningProgram program(directory.path(), options);
+    if (program.launchError() != 0) {
+      continue;  // the system could not even start it
+    }
+    program.type("dives\n");
+    const Outcome outcome = program.finish();
+    ASSERT_TRUE(outcome.exitCode) << describe(outcome);
+    if (*outcome.exitCode == 127 && outcome.output.empty()) {
+      EXPECT_EQ(directory.describe(), before);  // the loader gave up
+    } else if (*outcome.exitCode == 0) {
+      ++converted;
+      EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+      EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+      directory.write("dives.udc", kOldDocument);
+    } else {
+      ++outOfMemory;
+      EXPECT_EQ(*outcome.exitCode, ENOMEM) << describe(outcome);
+      EXPECT_TRUE(endsWithRuntimeError(outcome.output, ENOMEM)) << describe(outcome);
+      EXPECT_EQ(outcome.errors, "kolvenbrisander: out of memory\n");
+      EXPECT_EQ(directory.describe(), before);
+    }
+  }
+  EXPECT_GT(outOfMemory, 0) << "no limit made the program run out of memory";
+  EXPECT_GT(converted, 0) << "no limit let the program convert";
+}
+
+// ---------------------------------------------------------------------------
+// Owner and mode of the replaced file.
+
+struct Ownership {
+  const char* name;
+  uid_t caller;
+  uid_t fileOwner;
+  mode_t oldMode;
+  mode_t newMode;
+};
+
+const Ownership kOwnerships[] = {
+    // root keeps another user's file that user's, as `sed -i` does
+    {"RootKeepsAnotherUsersOwnerAndGroup", kRoot, kNobody, 0640, 0640},
+    // (An unprivileged writer loses them anyway: the kernel clears them on its writes.)
+    {"SetIdBitsAreDroppedForRoot", kRoot, kNobody, 06755, 0755},
+};
+
+void PrintTo(const Ownership& value, std::ostream* out) { *out << value.name; }
+
+class Owners : public ::testing::TestWithParam<Ownership> {};
+
+TEST_P(Owners, OfTheOldFileAreKeptWithoutSetIdBits) {
+  const Ownership& case_ = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to give the old file another owner";
+  }
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+  setMode(directory.path(), 0755);
+  setOwner(directory.path(), case_.fileOwner);
+  setMode(directory / "dives.log", 0644);
+  setOwner(directory / "dives.udc", case_.fileOwner);
+  setMode(directory / "dives.udc", case_.oldMode);
+  ASSERT_FALSE(HasFatalFailure());
+
+  const ProgramForAnyone program;
+  LaunchOptions options;
+  options.program = program.path();
+  if (case_.caller != kRoot) {
+    options.user = case_.caller;
+  }
+  const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+
+  EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+  EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+  const struct stat info = statOf(directory / "dives.udc");
+  EXPECT_EQ(info.st_uid, case_.fileOwner);
+  EXPECT_EQ(info.st_gid, case_.fileOwner);
+  EXPECT_EQ(info.st_mode & 07777, case_.newMode) << std::oct << (info.st_mode & 07777);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, Owners, ::testing::ValuesIn(kOwnerships),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The document is replaced by name: another name of the old file keeps the
+// old content, as with an editor's safe save.
+TEST(Replacement, AHardLinkedDocumentIsReplacedByName) {
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+  fs::create_hard_link(directory / "dives.udc", directory / "second-name.udc");
+
+  const Outcome outcome = runProgram(directory.path(), "dives\n");
+
+  EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+  EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+  EXPECT_EQ(directory.read("second-name.udc"), kOldDocument);
+}
+
+// ---------------------------------------------------------------------------
+// Names at the system's limit: the temporary name must fit too, with and
+// without unnamed temporary files.
+
+TEST(Replacement, NamesUpToTheSystemsLimitWork) {
+  for (const std::size_t length : {247u, 248u, 251u, 255u}) {
+    for (const bool unnamed : {true, false}) {
+      SCOPED_TRACE(std::to_string(length) + " bytes, " + (unnamed ? "unnamed" : "named") +
+                   " temporary file");
+      ScratchDirectory directory;
+      const std::string stem(length - 4, 'n');
+      directory.write(stem + ".log", oneDiveLogbook());
+      directory.write(stem + ".udc", kOldDocument);
+
+      LaunchOptions options;
+      options.refuseUnnamedFiles = !unnamed;
+      const Outcome outcome = runProgram(directory.path(), stem + "\n", options);
+
+      EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+      EXPECT_TRUE(isCompleteDocument(directory.read(stem + ".udc")));
+      EXPECT_EQ(directory.names(), (std::vector<std::string>{stem + ".log", stem + ".udc"}));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Work that cannot succeed is refused before anything is converted.
+
+// Sets or clears FS_IMMUTABLE_FL / FS_APPEND_FL; false when the file system
+// has no such flags.
+bool setFileFlags(const fs::path& path, int flags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  int current = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
+  if (done) {
+    current = (current & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flags;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+struct Unreplaceable {
+  const char* name;
+  int flags;  // FS_..._FL set on the old document
+  bool othersFileInStickyDirectory;
+  std::string reason;
+};
+
+const Unreplaceable kUnreplaceable[] = {
+    {"ImmutableDocument", FS_IMMUTABLE_FL, false, "it is marked immutable, so it cannot be replaced"},
+    {"AppendOnlyDocument", FS_APPEND_FL, false, "it is marked append-only, so it cannot be replaced"},
+    {"AnotherUsersWritableFileInAStickyDirectory", 0, true,
+     "it belongs to another user in a directory with the sticky bit, so it cannot be replaced"},
+};
+
+void PrintTo(const Unreplaceable& value, std::ostream* out) { *out << value.name; }
+
+class WorkThatCannotSucceed : public ::testing::TestWithParam<Unreplaceable> {};
+
+TEST_P(WorkThatCannotSucceed, IsRefusedAtOnceAndSaysWhy) {
+  const Unreplaceable& case_ = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to set file flags and owners";
+  }
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+  setMode(directory / "dives.log", 0644);
+  LaunchOptions options;
+  const ProgramForAnyone program;
+  if (case_.othersFileInStickyDirectory) {
+    // Run as one user over another's file that anyone may write.
+    setMode(directory.path(), 01777);
+    setOwner(directory / "dives.udc", kNobody);
+    setMode(directory / "dives.udc", 0666);
+    options.program = program.path();
+    options.user = kOtherUser;
+  } else if (!setFileFlags(directory / "dives.udc", case_.flags)) {
+    GTEST_SKIP() << "the file system here has no immutable or append-only flag";
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = directory.describe();
+
+  const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+  setFileFlags(directory / "dives.udc", 0);
+
+  EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
+  EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
+  EXPECT_EQ(outcome.output.find(" writing "), std::string::npos) << "converted before refusing";
+  EXPECT_EQ(outcome.errors, "kolvenbrisander: cannot create \"dives.udc\": " + case_.reason + "\n");
+  EXPECT_EQ(directory.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, WorkThatCannotSucceed, ::testing::ValuesIn(kUnreplaceable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Console failures are told as console failures; the numbers stay.
+
+TEST(Console, FailuresSayWhetherReadingOrWritingFailed) {
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+
+  LaunchOptions readDirectory;
+  readDirectory.inputFrom = directory.path();
+  const Outcome fromDirectory = runProgram(directory.path(), "", readDirectory);
+  EXPECT_EQ(fromDirectory.exitCode, EISDIR) << describe(fromDirectory);
+  EXPECT_EQ(fromDirectory.errors, "kolvenbrisander: cannot read from the console: Is a directory\n");
+
+  LaunchOptions writeFull;
+  writeFull.outputTo = "/dev/full";
+  const Outcome toFull = runProgram(directory.path(), "dives\n", writeFull);
+  EXPECT_EQ(toFull.exitCode, 101) << describe(toFull);
+  EXPECT_EQ(toFull.errors, "kolvenbrisander: cannot write to the console: No space left on device\n");
+
+  EXPECT_EQ(directory.describe(), before);
+}
+
+}  // namespace
+}  // namespace kolvenbrisander::fault
