@@ -35,7 +35,8 @@ run() {
 status() { cat "$work/status.$1"; }
 # The Linux transcript as Windows writes it: CR LF for every LF not already after a CR.
 with_crlf() { perl -pe 's/(?<!\r)\n/\r\n/g' "$1"; }
-without_date() { grep -v '^<!-- Date : ' "$1"; }
+# (-a: a place name may hold any byte, and grep would then only say that a binary file matches)
+without_date() { grep -a -v '^<!-- Date : ' "$1"; }
 
 # --- The .exe itself ---------------------------------------------------------
 objdump=$(command -v x86_64-w64-mingw32-objdump || true)
@@ -69,7 +70,7 @@ for arguments in "" "-e"; do
     fail "$label: the document differs from the Linux build's beyond the date line"
   fi
   # Both were converted a moment ago, by the same local clock.
-  day_of() { grep -o '^<!-- Date : [0-9]*\.[0-9]*\.[0-9]*' "$1"; }
+  day_of() { grep -a -o '^<!-- Date : [0-9]*\.[0-9]*\.[0-9]*' "$1"; }
   [ -n "$(day_of "$work/windows/dives.udc")" ] && [ "$(day_of "$work/windows/dives.udc")" = "$(day_of "$work/linux/dives.udc")" ] ||
     fail "$label: the date line names another day: $(grep '^<!-- Date' "$work/windows/dives.udc")"
   if ! cmp -s "$work/out.windows" <(with_crlf "$work/out.linux"); then
@@ -88,8 +89,10 @@ for logbook in "$source_dir"/fuzz/corpus/*; do
       run "$side" "$name"$'\n' $arguments
     done
     label="$name${arguments:+ $arguments}"
-    [ "$(status windows)" = "$(status linux)" ] ||
-      fail "$label: exit status $(status windows), the Linux program's $(status linux)"
+    if [ "$(status windows)" != "$(status linux)" ]; then
+      fail "$label: exit status $(status windows), the Linux program's $(status linux);" \
+           "standard error: $(head -c 300 "$work/err.windows"); output: $(tail -c 300 "$work/out.windows" | cat -A)"
+    fi
     cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "$label: not the Linux transcript with CR LF"
     if [ -f "$work/linux/$name.udc" ]; then
       cmp -s <(without_date "$work/windows/$name.udc") <(without_date "$work/linux/$name.udc") ||
@@ -113,7 +116,7 @@ for arguments in "-E" "-e -e" "-e x"; do
 done
 # The command line of a batch file reaches the program as it stands.
 printf '@%s "-e"\r\n' "$program" >"$work/windows/quoted.bat"
-(cd "$work/windows" && printf 'dives\n' | "$wine_run" --default-prefix "$default_prefix" cmd /c quoted.bat >"../out.windows")
+(cd "$work/windows" && printf 'dives\n' | "$wine_run" --default-prefix "$default_prefix" cmd /c quoted.bat >"../out.windows" 2>"../err.windows")
 quoted_status=$?
 [ "$quoted_status" = 1 ] || fail "parameter \"-e\" in quotes: exit status $quoted_status, expected 1"
 grep -q 'Wrong command line parameter' "$work/out.windows" || fail 'parameter "-e" in quotes: not refused'

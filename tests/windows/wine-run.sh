@@ -9,7 +9,7 @@
 #   wine-run.sh [--default-prefix DEFAULT_PREFIX] --stop-server
 #
 # --stop-server ends the Wine server of the prefix at once (it would linger
-# for some seconds after the last program), so that the prefix can be removed.
+# a moment after the last program), so that the prefix can be removed.
 set -euo pipefail
 default_prefix="$HOME/.wine"
 if [ "${1:-}" = --default-prefix ]; then
@@ -30,9 +30,14 @@ fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="$(realpath -m "${WINEPREFIX:-$default_prefix}")"
+server=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
 if [ "${1:-}" = --stop-server ]; then
-  server=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
   if [ -d "$WINEPREFIX" ]; then "$server" -k 2>/dev/null || true; fi
   exit 0
+fi
+# A new prefix is made here, quietly, so that no program's output carries
+# Wine's messages about it.
+if [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
+  "$wine" wineboot --init >/dev/null 2>&1 || true
 fi
 exec "$wine" "$@"
