@@ -1,4 +1,5 @@
-# Installation of the manual page and the Debian package.
+# Installation of the program and its manual page, and the Debian package
+# (the Windows build's ZIP archive: windows_packaging.cmake).
 #
 #   cmake --install build --prefix /usr/local   # bin/, share/man/man1/, share/doc/
 #   (cd build && cpack -G DEB)                  # kolvenbrisander_<version>-1_<arch>.deb
@@ -7,6 +8,13 @@
 # CMakeLists.txt, which also generates the program's version text and the
 # manual page's .TH line from it: the title line, the documents, the manual
 # page and the package always name the same version.
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_packaging.cmake)
+  return()
+endif()
+
+install(TARGETS kolvenbrisander RUNTIME DESTINATION bin)
 
 include(GNUInstallDirs)
 

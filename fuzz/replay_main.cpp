@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     for (const std::filesystem::path& input : inputsOf(argv[i])) {
       std::ifstream file(input, std::ios::binary);
       if (!file) {
-        std::fprintf(stderr, "cannot read %s\n", input.c_str());
+        std::fprintf(stderr, "cannot read %s\n", input.string().c_str());
         return 1;
       }
       const std::vector<char> bytes{std::istreambuf_iterator<char>(file),

@@ -47,6 +47,11 @@ inline constexpr Pair kHelpLines[] = {
     {" Logbuch-Dateiname : ", " Logbook filename : "},
 };
 
+// On Windows, after a run in a console window of the program's own (it was
+// started by a double-click), which closes the moment the program ends.
+inline constexpr Pair kClosingPrompt = {"\n Zum Schließen des Fensters die Eingabetaste drücken. ",
+                                        "\n Press Enter to close this window. "};
+
 // The logbook cannot be opened: an empty line, the message, an empty line.
 inline constexpr Pair kNotFound = {
     "\n Die Datei existiert nicht ! Bitte die Eingabe überprüfen !\n\n",

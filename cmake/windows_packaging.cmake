@@ -1,0 +1,39 @@
+# The Windows build's ZIP archive:
+#
+#   (cd build-windows && cpack -G ZIP)   # kolvenbrisander-<version>-win64.zip
+#
+# It holds kolvenbrisander.exe, README.md, the licence when there is one,
+# the manual as HTML (made from the manual page with groff) and the example
+# logbook, all at the top of one folder of the archive's name.
+
+install(TARGETS kolvenbrisander RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+foreach(licence LICENSE LICENSE.md LICENSE.txt COPYING)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${licence})
+    install(FILES ${PROJECT_SOURCE_DIR}/${licence} DESTINATION .)
+  endif()
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/examples/dives.log DESTINATION examples)
+
+find_program(KOLVEN_GROFF groff)
+if(KOLVEN_GROFF)
+  set(kolven_manual_html ${PROJECT_BINARY_DIR}/kolvenbrisander.html)
+  add_custom_command(
+    OUTPUT ${kolven_manual_html}
+    COMMAND ${KOLVEN_GROFF} -k -man -Thtml ${PROJECT_BINARY_DIR}/man/kolvenbrisander.1 > ${kolven_manual_html}
+    DEPENDS ${PROJECT_BINARY_DIR}/man/kolvenbrisander.1
+    COMMENT "Writing the manual as HTML"
+    VERBATIM)
+  add_custom_target(kolven_manual_html ALL DEPENDS ${kolven_manual_html})
+  install(FILES ${kolven_manual_html} DESTINATION .)
+else()
+  message(WARNING "groff (Debian package groff) not found: the ZIP archive will lack the HTML manual")
+endif()
+
+set(CPACK_PACKAGE_NAME kolvenbrisander)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Kolvenbrisander")
+set(CPACK_PACKAGE_FILE_NAME kolvenbrisander-${PROJECT_VERSION}-win64)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

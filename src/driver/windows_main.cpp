@@ -1,0 +1,117 @@
+// The program's entry point on Windows. The command line arrives whole, as
+// UTF-16, and its parameters go to the conversion as one UTF-8 text, which
+// it splits into words itself: no shell has split them, and quotes mean
+// nothing to it.
+#include <windows.h>
+
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/driver.hpp"
+#include "driver/texts.hpp"
+#include "platform/windows_clock.hpp"
+#include "platform/windows_console.hpp"
+#include "platform/windows_files.hpp"
+#include "platform/windows_process.hpp"
+#include "platform/windows_text.hpp"
+
+namespace {
+
+// The parameters are "-e" alone, blanks and control characters aside: the
+// dialogue was English.
+bool englishDialogue(std::string_view parameters) {
+  const auto isSeparator = [](char character) { return static_cast<unsigned char>(character) <= ' '; };
+  while (!parameters.empty() && isSeparator(parameters.front())) {
+    parameters.remove_prefix(1);
+  }
+  while (!parameters.empty() && isSeparator(parameters.back())) {
+    parameters.remove_suffix(1);
+  }
+  return parameters == "-e";
+}
+
+// The console and the document in progress live only inside this call, so
+// that the document is gone before the process ends. Started by a
+// double-click, the program then waits for Enter, so that the result can be
+// read before the window closes.
+int convert() {
+  using namespace kolvenbrisander;
+  platform::WindowsConsole console;
+  platform::WindowsFileSystem files;
+  platform::WindowsClock clock;
+  platform::Platform services{console, files, clock};
+  const std::string parameters = platform::toUtf8(platform::parametersOf(::GetCommandLineW()));
+  std::vector<std::string> arguments;
+  if (!parameters.empty()) {
+    arguments.push_back(parameters);
+  }
+  const int exitCode = runConversion(services, arguments);
+  platform::markRunFinished();
+  if (exitCode != kExitUserBreak && !platform::userBreakRequested() && console.ownsConsoleAlone()) {
+    const texts::Pair& prompt = texts::kClosingPrompt;
+    console.waitForEnter(englishDialogue(parameters) ? prompt.english : prompt.german);
+  }
+  return exitCode;
+}
+
+// Writes without allocating: this runs when memory or the run's own failure
+// handling has given out.
+void writeFixed(DWORD standardHandle, std::string_view text) noexcept {
+  const HANDLE handle = ::GetStdHandle(standardHandle);
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0) {
+      return;
+    }
+    text.remove_prefix(written);
+  }
+}
+
+// The end of a run that failed outside its own error stop, told as that
+// stop tells it. No exception (or none that the system could still make
+// room for) means memory ran out.
+void reportLastResort(std::exception_ptr failure) noexcept {
+  using namespace kolvenbrisander;
+  std::string_view words = texts::kOutOfMemory.english;
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      words = texts::kUnexpectedException;
+    }
+  }
+  writeFixed(STD_OUTPUT_HANDLE, texts::kLastResortReport);
+  writeFixed(STD_ERROR_HANDLE, texts::kDiagnosticPrefix);
+  writeFixed(STD_ERROR_HANDLE, words);
+  writeFixed(STD_ERROR_HANDLE, "\r\n");
+}
+
+// When even an exception cannot be made, the C++ run time ends the program
+// here instead of unwinding.
+[[noreturn]] void terminateAsOutOfMemory() noexcept {
+  reportLastResort(std::current_exception());
+  kolvenbrisander::platform::markRunFinished();
+  ::ExitProcess(kolvenbrisander::kExitOutOfMemory);
+}
+
+}  // namespace
+
+int main() {
+  using namespace kolvenbrisander;
+  std::set_terminate(terminateAsOutOfMemory);
+  platform::installConsoleControlHandling();
+  try {
+    return convert();
+  } catch (...) {
+    // Last resort for a failure outside the run's own error stop (the
+    // console could not even be set up, say). The stack is unwound by now,
+    // so a document in progress is already gone.
+    reportLastResort(std::current_exception());
+    platform::markRunFinished();
+    return kExitOutOfMemory;
+  }
+}

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# kolvenbrisander.exe under Wine, against the Linux build of the same
+# sources: the same documents (but for the date line), the same transcripts
+# with CR LF line ends, the Win32 error codes as exit codes, nothing lost on
+# a refusal, and names with umlauts. Also that the .exe stands alone (no DLL
+# but those of Windows) and carries its version.
+#
+#   check_windows_program.sh WINE_RUN DEFAULT_PREFIX PROGRAM.exe SOURCE_DIR LINUX_PROGRAM
+#
+# Exit status 77: no Linux program to compare with.
+set -u
+wine_run=$1 default_prefix=$2 program=$3 source_dir=$4 linux_program=${5:-}
+if [ -z "$linux_program" ] || [ ! -x "$linux_program" ]; then
+  echo "SKIP: no Linux build of kolvenbrisander to compare with (configure with -DKOLVEN_LINUX_PROGRAM=...)" >&2
+  exit 77
+fi
+program=$(realpath "$program") linux_program=$(realpath "$linux_program")
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+mkdir "$work/windows" "$work/linux"
+
+# run SIDE INPUT [ARGUMENT...]: one run in $work/SIDE with INPUT on standard
+# input; leaves out.SIDE, err.SIDE and status.SIDE in $work.
+run() {
+  local side=$1 input=$2
+  shift 2
+  local command=("$linux_program")
+  [ "$side" = windows ] && command=("$wine_run" --default-prefix "$default_prefix" "$program")
+  (cd "$work/$side" && printf '%s' "$input" | "${command[@]}" "$@" >"../out.$side" 2>"../err.$side")
+  echo $? >"$work/status.$side"
+}
+status() { cat "$work/status.$1"; }
+# The Linux transcript as Windows writes it: CR LF for every LF not already after a CR.
+with_crlf() { perl -pe 's/(?<!\r)\n/\r\n/g' "$1"; }
+# (-a: a place name may hold any byte, and grep would then only say that a binary file matches)
+without_date() { grep -a -v '^<!-- Date : ' "$1"; }
+
+# --- The .exe itself ---------------------------------------------------------
+objdump=$(command -v x86_64-w64-mingw32-objdump || true)
+if [ -n "$objdump" ]; then
+  dlls=$("$objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+  for dll in $dlls; do
+    case $dll in
+      kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | shell32.dll | ws2_32.dll) ;;
+      *) fail "the .exe needs $dll beside it (imports: $dlls)" ;;
+    esac
+  done
+fi
+version=$(sed -n 's/.*project(kolvenbrisander VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+strings_tool=$(command -v x86_64-w64-mingw32-strings || command -v strings || true)
+if [ -n "$strings_tool" ]; then
+  "$strings_tool" -el "$program" | grep -qx "$version" ||
+    fail "no version resource with $version in the .exe"
+fi
+
+# --- The example, both languages, against the Linux build ----------------------
+for arguments in "" "-e"; do
+  for side in windows linux; do
+    cp "$source_dir/examples/dives.log" "$work/$side/dives.log"
+    rm -f "$work/$side/dives.udc"
+    run "$side" $'dives\n' $arguments
+  done
+  label="example${arguments:+ $arguments}"
+  [ "$(status windows)" = 0 ] || fail "$label: exit status $(status windows)"
+  [ -s "$work/err.windows" ] && fail "$label: standard error: $(cat "$work/err.windows")"
+  if ! cmp -s <(without_date "$work/windows/dives.udc") <(without_date "$work/linux/dives.udc"); then
+    fail "$label: the document differs from the Linux build's beyond the date line"
+  fi
+  # Both were converted a moment ago, by the same local clock.
+  day_of() { grep -a -o '^<!-- Date : [0-9]*\.[0-9]*\.[0-9]*' "$1"; }
+  [ -n "$(day_of "$work/windows/dives.udc")" ] && [ "$(day_of "$work/windows/dives.udc")" = "$(day_of "$work/linux/dives.udc")" ] ||
+    fail "$label: the date line names another day: $(grep '^<!-- Date' "$work/windows/dives.udc")"
+  if ! cmp -s "$work/out.windows" <(with_crlf "$work/out.linux"); then
+    fail "$label: the transcript is not the Linux one with CR LF:"
+    diff <(cat -A "$work/out.windows") <(with_crlf "$work/out.linux" | cat -A) | head -20 >&2
+  fi
+done
+
+# --- The fuzzer's seed logbooks: odd headers, early ends, odd lengths ------------
+for logbook in "$source_dir"/fuzz/corpus/*; do
+  name=$(basename "$logbook" .log)
+  for arguments in "" "-e"; do
+    for side in windows linux; do
+      rm -f "$work/$side"/*.udc
+      cp "$logbook" "$work/$side/$name.log"
+      run "$side" "$name"$'\n' $arguments
+    done
+    label="$name${arguments:+ $arguments}"
+    if [ "$(status windows)" != "$(status linux)" ]; then
+      fail "$label: exit status $(status windows), the Linux program's $(status linux);" \
+           "standard error: $(head -c 300 "$work/err.windows"); output: $(tail -c 300 "$work/out.windows" | cat -A)"
+    fi
+    cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "$label: not the Linux transcript with CR LF"
+    if [ -f "$work/linux/$name.udc" ]; then
+      cmp -s <(without_date "$work/windows/$name.udc") <(without_date "$work/linux/$name.udc") ||
+        fail "$label: the document differs from the Linux build's"
+    elif [ -f "$work/windows/$name.udc" ]; then
+      fail "$label: a document where the Linux program left none"
+    fi
+  done
+  rm -f "$work"/*/"$name.log" "$work"/*/"$name.udc"
+done
+
+# --- The command line: split into words by the program, quotes mean nothing ------
+# (one argument "-e x" is two words, as on Linux; a shell there, nothing on
+# Windows, takes quotes away before the program sees them)
+for arguments in "-E" "-e -e" "-e x"; do
+  for side in windows linux; do
+    run "$side" $'dives\n' "$arguments"
+  done
+  [ "$(status windows)" = 1 ] || fail "parameter \"$arguments\": exit status $(status windows), expected 1"
+  cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "parameter \"$arguments\": not the Linux message with CR LF"
+done
+# The command line of a batch file reaches the program as it stands.
+printf '@%s "-e"\r\n' "$program" >"$work/windows/quoted.bat"
+(cd "$work/windows" && printf 'dives\n' | "$wine_run" --default-prefix "$default_prefix" cmd /c quoted.bat >"../out.windows" 2>"../err.windows")
+quoted_status=$?
+[ "$quoted_status" = 1 ] || fail "parameter \"-e\" in quotes: exit status $quoted_status, expected 1"
+grep -q 'Wrong command line parameter' "$work/out.windows" || fail 'parameter "-e" in quotes: not refused'
+rm -f "$work/windows/quoted.bat"
+
+# --- Failures: exit codes, messages, files left as they were -------------------
+cd "$work/windows" && rm -f ./*.udc ./*.log && cd - >/dev/null
+
+run windows $'missing\n' -e
+[ "$(status windows)" = 2 ] || fail "missing logbook: exit status $(status windows), expected 2"
+run linux $'missing\n' -e
+cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "missing logbook: not the Linux transcript with CR LF"
+grep -q 'cannot open "missing.log": ' "$work/err.windows" || fail "missing logbook: standard error: $(cat "$work/err.windows")"
+
+run windows $'no-such-folder\\dives\n' -e
+[ "$(status windows)" = 3 ] || fail "missing directory: exit status $(status windows), expected 3"
+grep -q "File doesn't exist" "$work/out.windows" || fail "missing directory: no not-found message"
+
+old_document=$'the old document\r\n'
+cp "$source_dir/examples/dives.log" "$work/windows/dives.log"
+printf '%s' "$old_document" >"$work/windows/dives.udc"
+chmod a-w "$work/windows/dives.udc"
+run windows $'dives\n' -e
+[ "$(status windows)" = 5 ] || fail "read-only document: exit status $(status windows), expected 5"
+grep -q $'^Runtime error 005 at [0-9A-F]\\{4\\}:[0-9A-F]\\{4\\}\\.\r$' "$work/out.windows" ||
+  fail "read-only document: no run-time error report"
+cmp -s "$work/windows/dives.udc" <(printf '%s' "$old_document") || fail "read-only document: the old file has changed"
+chmod u+w "$work/windows/dives.udc"
+leftovers=$(cd "$work/windows" && ls -A | grep -v -x -e dives.log -e dives.udc)
+[ -z "$leftovers" ] || fail "read-only document: files left behind: $leftovers"
+
+# The logbook as its own document, also by a name in other letter case: on
+# Windows that is the same file.
+cp "$source_dir/examples/dives.log" "$work/windows/dives.udc"
+for typed in dives.udc DIVES.UDC; do
+  run windows "$typed"$'\n' -e
+  [ "$(status windows)" = 22 ] || fail "$typed as its own document: exit status $(status windows), expected 22"
+  grep -q 'is the logbook itself' "$work/err.windows" || fail "$typed as its own document: standard error: $(cat "$work/err.windows")"
+  cmp -s "$work/windows/dives.udc" "$source_dir/examples/dives.log" || fail "$typed as its own document: the logbook has changed"
+done
+
+# --- A name with umlauts, UTF-8 on the pipe ------------------------------------
+name="Tauchgänge Ägypten"
+for side in windows linux; do
+  cp "$source_dir/examples/dives.log" "$work/$side/$name.log"
+  run "$side" "$name"$'\n'
+done
+[ "$(status windows)" = 0 ] || fail "umlaut name: exit status $(status windows): $(cat "$work/err.windows")"
+if [ -f "$work/windows/$name.udc" ]; then
+  cmp -s <(without_date "$work/windows/$name.udc") <(without_date "$work/linux/$name.udc") ||
+    fail "umlaut name: the document differs from the Linux build's"
+else
+  fail "umlaut name: no file \"$name.udc\""
+fi
+cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "umlaut name: not the Linux transcript with CR LF"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "kolvenbrisander.exe under Wine: all checks passed"

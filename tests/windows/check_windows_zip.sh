@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# cpack -G ZIP in the Windows build gives kolvenbrisander-VERSION-win64.zip
+# with the .exe, the README, the licence when there is one, the manual as
+# HTML and the example logbook.
+#
+#   check_windows_zip.sh CPACK CMAKE BUILD_DIR VERSION SOURCE_DIR
+set -u
+cpack=$1 cmake=$2 build_dir=$3 version=$4 source_dir=$5
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if ! (cd "$build_dir" && "$cpack" -G ZIP -B "$work" >"$work/cpack.log" 2>&1); then
+  cat "$work/cpack.log" >&2
+  exit 1
+fi
+archive="$work/kolvenbrisander-$version-win64.zip"
+[ -f "$archive" ] || { fail "no $(basename "$archive") (made: $(ls "$work"))"; exit 1; }
+
+top="kolvenbrisander-$version-win64"
+expected=("$top/kolvenbrisander.exe" "$top/README.md" "$top/kolvenbrisander.html" "$top/examples/dives.log")
+for licence in LICENSE LICENSE.md LICENSE.txt COPYING; do
+  [ -f "$source_dir/$licence" ] && expected+=("$top/$licence")
+done
+listing=$(cd "$work" && "$cmake" -E tar tf "$archive" | grep -v '/$' | sort)
+wanted=$(printf '%s\n' "${expected[@]}" | sort)
+[ "$listing" = "$wanted" ] || fail "the archive holds:"$'\n'"$listing"$'\n'"expected:"$'\n'"$wanted"
+
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && "$cmake" -E tar xf "$archive")
+cmp -s "$work/unpacked/$top/examples/dives.log" "$source_dir/examples/dives.log" || fail "examples/dives.log differs"
+grep -q '<html' "$work/unpacked/$top/kolvenbrisander.html" || fail "the manual is not HTML"
+grep -q 'kolvenbrisander' "$work/unpacked/$top/kolvenbrisander.html" || fail "the manual does not name the program"
+[ "$(head -c 2 "$work/unpacked/$top/kolvenbrisander.exe")" = MZ ] || fail "kolvenbrisander.exe is not a Windows program"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "$(basename "$archive"): $(printf '%s ' "${expected[@]#"$top/"}")"

@@ -1,0 +1,191 @@
+// The Windows console on pipes, as a script or another program drives it,
+// and the control handler playing the system's part. A real console window
+// and a real Ctrl-C cannot be had under Wine.
+#include "platform/windows_console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/errors.hpp"
+#include "platform/windows_files.hpp"
+#include "platform/windows_process.hpp"
+#include "windows_scratch_directory.hpp"
+
+namespace kolvenbrisander::platform {
+namespace {
+
+// One pipe: what is written at one end is read at the other.
+struct Pipe {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  Pipe() { EXPECT_TRUE(::CreatePipe(&read, &write, nullptr, 1 << 16)); }
+  ~Pipe() {
+    closeWrite();
+    ::CloseHandle(read);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  void put(std::string_view bytes) {
+    DWORD written = 0;
+    EXPECT_TRUE(::WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  }
+  void closeWrite() {
+    if (write != nullptr) {
+      ::CloseHandle(write);
+      write = nullptr;
+    }
+  }
+  // Everything written so far, once the writing end is closed.
+  std::string drain() {
+    closeWrite();
+    std::string bytes;
+    char buffer[512];
+    DWORD got = 0;
+    while (::ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      bytes.append(buffer, got);
+    }
+    return bytes;
+  }
+};
+
+struct PipedConsole {
+  Pipe keyboard, screen, errors;
+  WindowsConsole console{keyboard.read, screen.write, errors.write};
+};
+
+TEST(WindowsConsole, PipedLineFollowsThePosixRulesAndEchoesWithCrLf) {
+  struct Case {
+    std::string input;
+    bool closeInput;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"dives\n", false, "dives"},
+      {"dives\r\n", false, "dives"},
+      {"C:\\Logs\\Tauchgänge\r\nnext line\n", false, "C:\\Logs\\Tauchgänge"},
+      {" blank first \n", false, " blank first "},
+      {"no line end", true, "no line end"},
+      {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    PipedConsole piped;
+    piped.keyboard.put(c.input);
+    if (c.closeInput) {
+      piped.keyboard.closeWrite();
+    }
+    EXPECT_EQ(piped.console.readLine(), c.line);
+    EXPECT_EQ(piped.screen.drain(), c.line + "\r\n");
+  }
+}
+
+TEST(WindowsConsole, PipedLineLeavesTheRestOfTheInputUnread) {
+  PipedConsole piped;
+  piped.keyboard.put("dives\r\nfor the next command\n");
+  EXPECT_EQ(piped.console.readLine(), "dives");
+  piped.keyboard.closeWrite();
+  EXPECT_EQ(piped.keyboard.drain(), "for the next command\n");
+}
+
+TEST(WindowsConsole, RedirectedOutputIsUtf8WithCrLfLineEnds) {
+  PipedConsole piped;
+  piped.console.clearScreen();  // no console window: nothing to clear
+  piped.console.write("\n Logbuch-Dateiname : ");
+  piped.console.write("Lese    1. TG ---  keine Profildaten vorhanden !\n");
+  piped.console.writeReport("Runtime error 100 at 0000:02BC.\r\n");
+  piped.console.writeReport("^C\n");
+  piped.console.writeDiagnostic("kolvenbrisander: überprüfen\n");
+  EXPECT_EQ(piped.screen.drain(),
+            "\r\n Logbuch-Dateiname : Lese    1. TG ---  keine Profildaten vorhanden !\r\n"
+            "Runtime error 100 at 0000:02BC.\r\n^C\r\n");
+  EXPECT_EQ(piped.errors.drain(), "kolvenbrisander: überprüfen\r\n");
+}
+
+TEST(WindowsConsole, AClosedScreenIsAConsoleWriteFailure) {
+  PipedConsole piped;
+  ::CloseHandle(piped.screen.read);
+  piped.screen.read = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);  // something the pipe's destructor may close
+  try {
+    piped.console.write("text");
+    FAIL() << "no failure";
+  } catch (const SystemError& failure) {
+    EXPECT_EQ(failure.operation(), Operation::consoleWrite);
+    EXPECT_EQ(failure.number(), ERROR_NO_DATA);  // the pipe is being closed
+  }
+}
+
+TEST(WindowsConsole, PipesAreNotAConsoleOfItsOwn) {
+  PipedConsole piped;
+  EXPECT_FALSE(piped.console.ownsConsoleAlone());
+}
+
+// The break flag is the process's for good once set, so these run in a
+// process of their own (a death test re-runs this program for it).
+TEST(WindowsConsoleBreakDeathTest, CtrlCIsRaisedAtTheNextConsoleOperation) {
+  EXPECT_EXIT(
+      {
+        PipedConsole piped;
+        piped.keyboard.put("dives\n");
+        onConsoleControl(CTRL_C_EVENT);
+        int breaks = 0;
+        try {
+          piped.console.write("text");
+        } catch (const UserBreak&) {
+          ++breaks;
+        }
+        try {
+          piped.console.readLine();
+        } catch (const UserBreak&) {
+          ++breaks;
+        }
+        piped.console.writeReport("^C\n");  // never raises
+        std::exit(breaks == 2 && piped.screen.drain() == "^C\r\n" ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsGone) {
+  EXPECT_EXIT(
+      {
+        testing::ScratchDirectory scratch;
+        installConsoleControlHandling();
+        WindowsFileSystem files;
+        auto document = files.create("dives.udc");
+        document->write("part of a document");
+        std::atomic<bool> handlerReturned{false};
+        std::atomic<bool> cleanedUp{false};
+        bool returnedEarly = false;
+        // Windows calls the handler on a thread of its own and ends the
+        // process as soon as it returns.
+        std::thread system([&] {
+          onConsoleControl(CTRL_CLOSE_EVENT);
+          returnedEarly = !cleanedUp;
+          handlerReturned = true;
+        });
+        bool broken = false;
+        try {
+          for (int attempt = 0; attempt < 1000; ++attempt) {
+            document->write("more");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        } catch (const UserBreak&) {
+          broken = true;
+        }
+        document.reset();
+        const bool noFileLeft = testing::ScratchDirectory::names().empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const bool stillWaiting = !handlerReturned;
+        cleanedUp = true;
+        markRunFinished();
+        system.join();
+        std::exit(broken && noFileLeft && stillWaiting && !returnedEarly ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+}  // namespace
+}  // namespace kolvenbrisander::platform

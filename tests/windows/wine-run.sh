@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, quietly: WINEDEBUG=-all, no Mono or
+# Gecko installer on a new prefix. The prefix is $WINEPREFIX when set (CI sets
+# one in a temporary directory), else DEFAULT_PREFIX (the build tree's
+# wine-prefix/); Wine makes a new prefix on its first run, which takes some
+# seconds.
+#
+#   wine-run.sh [--default-prefix DEFAULT_PREFIX] PROGRAM.exe [ARGUMENT...]
+#   wine-run.sh [--default-prefix DEFAULT_PREFIX] --stop-server
+#
+# --stop-server ends the Wine server of the prefix at once (it would linger
+# a moment after the last program), so that the prefix can be removed.
+set -euo pipefail
+default_prefix="$HOME/.wine"
+if [ "${1:-}" = --default-prefix ]; then
+  default_prefix=$2
+  shift 2
+fi
+wine=""
+for candidate in wine64 /usr/lib/wine/wine64 wine; do
+  if command -v "$candidate" >/dev/null 2>&1; then
+    wine=$(command -v "$candidate")
+    break
+  fi
+done
+if [ -z "$wine" ]; then
+  echo "wine-run.sh: Wine is not installed (Debian package wine64)" >&2
+  exit 127
+fi
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$(realpath -m "${WINEPREFIX:-$default_prefix}")"
+server=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
+if [ "${1:-}" = --stop-server ]; then
+  if [ -d "$WINEPREFIX" ]; then "$server" -k 2>/dev/null || true; fi
+  exit 0
+fi
+# A new prefix is made here, quietly, so that no program's output carries
+# Wine's messages about it.
+if [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
+  "$wine" wineboot --init >/dev/null 2>&1 || true
+fi
+exec "$wine" "$@"
