@@ -4,9 +4,14 @@
 # program, its compressed manual page, changelog and copyright file, and,
 # when lintian is installed, that lintian reports no error and no warning.
 #
-#   check_package.sh CPACK BUILD_DIR VERSION REVISION
+# HARDENING says what the build can give: "full" (every flag), "no-fortify"
+# (glibc fortifies no function for clang or without the optimizer, so
+# lintian's hardening-no-fortify-functions is expected) or "none" (built with
+# -DKOLVEN_HARDENING=OFF: no hardening tag is checked).
+#
+#   check_package.sh CPACK BUILD_DIR VERSION REVISION HARDENING
 set -u
-cpack=$1 build_dir=$2 version=$3 revision=$4
+cpack=$1 build_dir=$2 version=$3 revision=$4 hardening=${5:-full}
 if ! command -v dpkg-deb >/dev/null; then
   echo "dpkg-deb is not installed: no Debian package built"
   exit 77
@@ -54,7 +59,17 @@ if command -v lintian >/dev/null; then
   # which lintian only reports as information.
   report=$(lintian --display-info "$package" 2>&1 | grep -v '^running with root privileges')
   [ -n "$report" ] && echo "$report"
-  grep -Eq '^[EW]: |: hardening-' <<<"$report" && fail "lintian reports errors, warnings or missing hardening"
+  missing_hardening=': hardening-'
+  case "$hardening" in
+    no-fortify)
+      echo "this build's compiler or build type gives no fortified functions: hardening-no-fortify-functions is expected"
+      missing_hardening=': hardening-(no-bindnow|no-pie|no-relro|no-stackprotector)' ;;
+    none)
+      echo "built without the hardening flags: lintian's hardening tags are not checked"
+      missing_hardening='^$' ;;
+  esac
+  grep -v ': hardening-' <<<"$report" | grep -Eq '^[EW]: ' && fail "lintian reports errors or warnings"
+  grep -Eq "$missing_hardening" <<<"$report" && fail "lintian reports missing hardening"
 else
   echo "lintian is not installed: the package was not checked with it"
 fi
