@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,5 +42,11 @@ DerivedPaths derivePaths(std::string_view enteredName);
 
 // "XXXX:XXXX": the 32-bit logbook byte offset in hexadecimal, high word first.
 std::string errorLocation(std::uint64_t logbookOffset);
+
+// The plain words (without the program's name) for a failure that escaped
+// the run's own error stop, which an entry point reports as its last resort:
+// out of memory when there is no exception, or only std::bad_alloc, else an
+// unexpected exception. Allocates nothing, so it works when memory has run out.
+std::string_view describeLastResort(std::exception_ptr failure) noexcept;
 
 }  // namespace kolvenbrisander

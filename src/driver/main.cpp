@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <exception>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,22 +40,12 @@ void writeFixed(int fd, std::string_view text) noexcept {
 }
 
 // The end of a run that failed outside its own error stop, told as that
-// stop tells it. No exception (or none that the system could still make
-// room for) means memory ran out.
+// stop tells it.
 void reportLastResort(std::exception_ptr failure) noexcept {
   using namespace kolvenbrisander;
-  std::string_view words = texts::kOutOfMemory.english;
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-    } catch (...) {
-      words = texts::kUnexpectedException;
-    }
-  }
   writeFixed(STDOUT_FILENO, texts::kLastResortReport);
   writeFixed(STDERR_FILENO, texts::kDiagnosticPrefix);
-  writeFixed(STDERR_FILENO, words);
+  writeFixed(STDERR_FILENO, describeLastResort(failure));
   writeFixed(STDERR_FILENO, "\n");
 }
 

@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
@@ -128,6 +129,18 @@ bool documentWouldReplaceLogbook(ConversionState& state) {
 }
 
 }  // namespace
+
+std::string_view describeLastResort(std::exception_ptr failure) noexcept {
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      return texts::kUnexpectedException;
+    }
+  }
+  return texts::kOutOfMemory.english;
+}
 
 std::string errorLocation(std::uint64_t logbookOffset) {
   return std::string(locationText(logbookOffset).data());

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <exception>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,22 +70,12 @@ void writeFixed(DWORD standardHandle, std::string_view text) noexcept {
 }
 
 // The end of a run that failed outside its own error stop, told as that
-// stop tells it. No exception (or none that the system could still make
-// room for) means memory ran out.
+// stop tells it.
 void reportLastResort(std::exception_ptr failure) noexcept {
   using namespace kolvenbrisander;
-  std::string_view words = texts::kOutOfMemory.english;
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-    } catch (...) {
-      words = texts::kUnexpectedException;
-    }
-  }
   writeFixed(STD_OUTPUT_HANDLE, texts::kLastResortReport);
   writeFixed(STD_ERROR_HANDLE, texts::kDiagnosticPrefix);
-  writeFixed(STD_ERROR_HANDLE, words);
+  writeFixed(STD_ERROR_HANDLE, describeLastResort(failure));
   writeFixed(STD_ERROR_HANDLE, "\r\n");
 }
 

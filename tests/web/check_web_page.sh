@@ -12,18 +12,11 @@ source_dir="$2"
 program="$3"
 fixed_clock_run="$4"
 
-skip() {
-  if [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ]; then
-    echo "cannot run: $1" >&2
-    exit 1
-  fi
-  echo "skipped: $1" >&2
-  exit 77
-}
-command -v emcc >/dev/null || skip "Emscripten is not installed (Debian: emscripten)"
-command -v node >/dev/null || skip "Node.js is not installed (Debian: nodejs)"
-command -v chromium >/dev/null || skip "Chromium is not installed (Debian: chromium)"
-[ -d "$source_dir/node_modules/puppeteer-core" ] || skip "puppeteer-core is not installed (run npm ci in $source_dir)"
+source "$(dirname "$0")/../support/missing_tool.sh"
+command -v emcc >/dev/null || missing_tool "Emscripten is not installed (Debian: emscripten)"
+command -v node >/dev/null || missing_tool "Node.js is not installed (Debian: nodejs)"
+command -v chromium >/dev/null || missing_tool "Chromium is not installed (Debian: chromium)"
+[ -d "$source_dir/node_modules/puppeteer-core" ] || missing_tool "puppeteer-core is not installed (run npm ci in $source_dir)"
 
 cd "$source_dir"
 # Emscripten's JavaScript optimizer finds its modules there on Debian.

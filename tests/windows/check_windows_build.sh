@@ -12,19 +12,12 @@ ctest_command="$2"
 source_dir="$3"
 linux_program="$4"
 
-skip() {
-  if [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ]; then
-    echo "cannot run: $1" >&2
-    exit 1
-  fi
-  echo "skipped: $1" >&2
-  exit 77
-}
+source "$(dirname "$0")/../support/missing_tool.sh"
 command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
-  skip "MinGW-w64 is not installed (Debian: g++-mingw-w64-x86-64-posix)"
-[ -d /usr/src/googletest ] || skip "GoogleTest's sources are not installed (Debian: googletest)"
+  missing_tool "MinGW-w64 is not installed (Debian: g++-mingw-w64-x86-64-posix)"
+[ -d /usr/src/googletest ] || missing_tool "GoogleTest's sources are not installed (Debian: googletest)"
 command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || command -v wine >/dev/null ||
-  skip "Wine is not installed (Debian: wine64)"
+  missing_tool "Wine is not installed (Debian: wine64)"
 
 cd "$source_dir"
 wine_home="$(mktemp -d)"
