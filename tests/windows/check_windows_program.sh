@@ -30,7 +30,16 @@ run() {
   local command=("$linux_program")
   [ "$side" = windows ] && command=("$wine_run" --default-prefix "$default_prefix" "$program")
   (cd "$work/$side" && printf '%s' "$input" | "${command[@]}" "$@" >"../out.$side" 2>"../err.$side")
-  echo $? >"$work/status.$side"
+  local status=$?
+  # The program writes to standard output before it can end in any way, so a
+  # failed run with none means that Wine did not get it started: that is
+  # told and the run made once more, so the test speaks of the program.
+  if [ "$side" = windows ] && [ "$status" -ne 0 ] && [ ! -s "$work/out.$side" ]; then
+    echo "note: the .exe did not start under Wine (status $status: $(head -c 200 "$work/err.$side")); started once more" >&2
+    (cd "$work/$side" && printf '%s' "$input" | "${command[@]}" "$@" >"../out.$side" 2>"../err.$side")
+    status=$?
+  fi
+  echo "$status" >"$work/status.$side"
 }
 status() { cat "$work/status.$1"; }
 # The Linux transcript as Windows writes it: CR LF for every LF not already after a CR.
