@@ -38,4 +38,13 @@ class Console {
   virtual void writeDiagnostic(std::string_view text) noexcept = 0;
 };
 
+// A line read from a pipe or a file, its line feed already taken off, loses
+// the carriage return before it too: a list of names written on Windows ends
+// its lines with both.
+inline void dropCarriageReturn(std::string& line) {
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+}
+
 }  // namespace kolvenbrisander::platform

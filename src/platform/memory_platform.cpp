@@ -91,9 +91,7 @@ std::string MemoryConsole::readLine() {
   const std::size_t end = input.find('\n');
   std::string line = input.substr(0, end);
   input.erase(0, end == std::string::npos ? input.size() : end + 1);
-  if (!line.empty() && line.back() == '\r') {
-    line.pop_back();
-  }
+  dropCarriageReturn(line);
   write(line + "\n");
   return line;
 }

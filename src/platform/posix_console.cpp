@@ -242,9 +242,7 @@ std::string PosixConsole::readPipedLine() {
   while (readInputByte(byte) && byte != '\n') {
     line.push_back(byte);
   }
-  if (!line.empty() && line.back() == '\r') {
-    line.pop_back();
-  }
+  dropCarriageReturn(line);
   // Standard output then reads as the screen would after typing the line.
   write(line);
   write("\n");

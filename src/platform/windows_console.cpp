@@ -166,9 +166,7 @@ std::string WindowsConsole::readPipedLine() {
     }
     line.push_back(byte);
   }
-  if (!line.empty() && line.back() == '\r') {
-    line.pop_back();
-  }
+  dropCarriageReturn(line);
   // Standard output then reads as the screen would after typing the line.
   write(line);
   write("\n");

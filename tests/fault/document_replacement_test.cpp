@@ -21,12 +21,6 @@
 namespace kolvenbrisander::fault {
 namespace {
 
-std::string oneDiveLogbook() {
-  testing::Dive dive;
-  dive.samples = testing::plausibleProfile(20, 12.0, 7);
-  return testing::LogbookBuilder().add(dive).build();
-}
-
 std::string octal(mode_t mode) {
   std::ostringstream text;
   text << '0' << std::oct << mode;

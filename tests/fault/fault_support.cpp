@@ -299,6 +299,12 @@ FixtureLogbook buildFixture(const std::vector<testing::Dive>& dives) {
   return fixture;
 }
 
+std::string oneDiveLogbook() {
+  testing::Dive dive;
+  dive.samples = testing::plausibleProfile(20, 12.0, 7);
+  return testing::LogbookBuilder().add(dive).build();
+}
+
 std::string bulkyLogbook(int dives, int samplesPerDive) {
   testing::LogbookBuilder builder;
   for (int i = 0; i < dives; ++i) {

@@ -142,4 +142,7 @@ FixtureLogbook buildFixture(const std::vector<testing::Dive>& dives);
 // A logbook whose conversion writes a document of many megabytes.
 std::string bulkyLogbook(int dives, int samplesPerDive);
 
+// A small logbook of one dive with a short profile.
+std::string oneDiveLogbook();
+
 }  // namespace kolvenbrisander::fault

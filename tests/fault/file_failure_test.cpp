@@ -21,12 +21,6 @@ using namespace std::string_view_literals;
 
 constexpr std::string_view kNotFound = "\n File doesn't exist ! Please check filename !\n\n";
 
-std::string oneDiveLogbook() {
-  testing::Dive dive;
-  dive.samples = testing::plausibleProfile(20, 12.0, 7);
-  return testing::LogbookBuilder().add(dive).build();
-}
-
 void setMode(const std::filesystem::path& path, mode_t mode) {
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path << ": " << std::strerror(errno);
 }

@@ -37,12 +37,6 @@ constexpr std::string_view kDocumentEnd = "</repgroup>\r\n</profile>\r\n";
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 
-std::string oneDiveLogbook() {
-  testing::Dive dive;
-  dive.samples = testing::plausibleProfile(20, 12.0, 7);
-  return testing::LogbookBuilder().add(dive).build();
-}
-
 void setMode(const fs::path& path, mode_t mode) {
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path << ": " << std::strerror(errno);
 }
