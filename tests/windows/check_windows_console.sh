@@ -45,9 +45,13 @@ start() {
   shift
   rm -f keys
   mkfifo keys
+  # script(1) runs the command with $SHELL -c. The command is run by bash,
+  # whatever $SHELL names, and replaces it (exec): a shell left waiting in
+  # between would be ended by the terminal's SIGINT on Ctrl-C, and its death
+  # by the signal (130) would hide the program's own exit status.
   local command
-  command=$(printf '%q ' "$wine_run" --default-prefix "$default_prefix" $launcher "$program" "$@")
-  timeout 60 script -qefc "$command" /dev/null <keys >"$name.screen" 2>&1 &
+  command="exec $(printf '%q ' "$wine_run" --default-prefix "$default_prefix" $launcher "$program" "$@")"
+  SHELL=$BASH timeout 60 script -qefc "$command" /dev/null <keys >"$name.screen" 2>&1 &
   session=$!
   exec 3>keys
 }
