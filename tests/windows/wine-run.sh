@@ -11,7 +11,7 @@
 # --stop-server ends the Wine server of the prefix at once (it would linger
 # a moment after the last program), so that the prefix can be removed.
 set -euo pipefail
-default_prefix="$HOME/.wine"
+default_prefix="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.wine"
 if [ "${1:-}" = --default-prefix ]; then
   default_prefix=$2
   shift 2
@@ -28,6 +28,10 @@ if [ -z "$wine" ]; then
   exit 127
 fi
 export WINEDEBUG=-all
+# Wine gives Windows names to the Unix system in the encoding of the locale:
+# a UTF-8 locale, whatever the caller's, so that names with umlauts reach the
+# disk as the UTF-8 names the tests expect.
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="$(realpath -m "${WINEPREFIX:-$default_prefix}")"
 server=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
