@@ -215,19 +215,11 @@ struct ExistingTarget {
   gid_t group = 0;
 };
 
-// The checks on an existing regular file that make a rename over it fail,
-// made before anything is written.
-void checkReplaceable(const Location& at, int probe, const struct stat& target,
-                      const std::string& shownPath) {
-  int flags = 0;
-  if (::ioctl(probe, FS_IOC_GETFLAGS, &flags) == 0) {
-    if ((flags & FS_IMMUTABLE_FL) != 0) {
-      refuse(shownPath, EACCES, Refusal::immutable);
-    }
-    if ((flags & FS_APPEND_FL) != 0) {
-      refuse(shownPath, EACCES, Refusal::appendOnly);
-    }
-  }
+// The check on an existing regular file, already opened for writing, that
+// makes a rename over it fail, made before anything is written. (An
+// immutable or append-only file never gets this far: the system refuses to
+// open it for writing, see explainWriteRefusal.)
+void checkReplaceable(const Location& at, const struct stat& target, const std::string& shownPath) {
   struct stat directory {};
   if (::fstat(at.directory.get(), &directory) == 0 && (directory.st_mode & S_ISVTX) != 0 &&
       target.st_uid != ::geteuid() && directory.st_uid != ::geteuid() && !mayReplaceOthersFiles()) {
@@ -543,7 +535,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& path) {
       }
       return std::make_unique<PosixOutputFile>(std::move(probe), path);
     }
-    checkReplaceable(target, probe.get(), info, path);
+    checkReplaceable(target, info, path);
     existing = ExistingTarget{info.st_mode, info.st_uid, info.st_gid};
   }
 

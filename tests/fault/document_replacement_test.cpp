@@ -1,6 +1,6 @@
 // A good run over an existing document: the new document's data is on the
 // disk before it takes the old one's name, and it keeps the old one's
-// permission bits.
+// permission bits. A sync that fails puts nothing in place.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -62,17 +62,17 @@ std::vector<FileOperation> readOperations(const std::filesystem::path& log) {
 }
 
 // Runs the program with the library that logs its syncs and renames.
-Outcome runLoggingFileOperations(const ScratchDirectory& directory, const std::filesystem::path& log) {
-  LaunchOptions options;
+Outcome runLoggingFileOperations(const ScratchDirectory& directory, const std::filesystem::path& log,
+                                 LaunchOptions options = {}) {
   const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-  options.environment = {
+  options.environment.insert(options.environment.end(), {
       std::string("LD_PRELOAD=") + KOLVEN_FILE_OPERATION_LOG_LIBRARY,
       "KOLVEN_FILE_OPERATION_LOG=" + log.string(),
       // The sanitizer runtime of a sanitized build would refuse to come
       // second after the preloaded library.
       std::string("ASAN_OPTIONS=") + (sanitizerOptions ? std::string(sanitizerOptions) + ":" : "") +
           "verify_asan_link_order=0",
-  };
+  });
   return runProgram(directory.path(), "dives\n", options);
 }
 
@@ -108,6 +108,41 @@ TEST(ReplacedDocument, IsSyncedBeforeItTakesTheName) {
     return operation.kind == "sync" && operation.concerns(document);
   })) << "the document took its name before its data was synced:\n"
       << log;
+}
+
+// A disk that reports it could not keep the data: the run fails with the
+// disk's error, and the document neither replaces the old one nor is left
+// anywhere, with either kind of temporary file.
+TEST(ReplacedDocument, IsNotPutInPlaceWhenItsSyncFails) {
+  const struct {
+    int error;
+    int exitCode;
+  } cases[] = {{EIO, EIO}, {ENOSPC, 101}, {EDQUOT, 101}};
+  for (const auto& c : cases) {
+    for (const bool oldDocument : {true, false}) {
+      for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(std::string(std::strerror(c.error)) + (oldDocument ? ", over an old document" : ", new") +
+                     (unnamedFiles ? "" : ", named temporary file"));
+        ScratchDirectory directory;
+        ScratchDirectory logHome;
+        directory.write("dives.log", oneDiveLogbook());
+        if (oldDocument) {
+          directory.write("dives.udc", kOldDocument);
+        }
+        const std::string before = directory.describe();
+        LaunchOptions options;
+        options.refuseUnnamedFiles = !unnamedFiles;
+        options.environment = {"KOLVEN_FAILED_SYNC_ERROR=" + std::to_string(c.error)};
+        const Outcome outcome = runLoggingFileOperations(directory, logHome / "operations", options);
+
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << describe(outcome);
+        EXPECT_TRUE(endsWithRuntimeError(outcome.output, c.exitCode)) << describe(outcome);
+        EXPECT_EQ(outcome.errors,
+                  std::string("kolvenbrisander: cannot write \"dives.udc\": ") + std::strerror(c.error) + "\n");
+        EXPECT_EQ(directory.describe(), before);
+      }
+    }
+  }
 }
 
 TEST(ReplacedDocument, KeepsItsPermissionBits) {

@@ -7,12 +7,17 @@
 //
 //   sync <device> <inode>
 //   name <device> <inode> <new path as passed>
+//
+// With KOLVEN_FAILED_SYNC_ERROR set to an error number, every sync of a
+// regular file fails with that error instead (and is not logged), as on a
+// disk that loses the data it was handed.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +63,17 @@ void logName(int directory, const char* oldPath, int statFlags, const char* newP
   }
 }
 
+// True when a sync of `fd` is to fail: errno is then set.
+bool syncFails(int fd) {
+  const char* error = std::getenv("KOLVEN_FAILED_SYNC_ERROR");
+  struct stat file {};
+  if (error == nullptr || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+    return false;
+  }
+  errno = std::atoi(error);
+  return true;
+}
+
 template <typename Function>
 Function next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
@@ -69,6 +85,9 @@ extern "C" {
 
 int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
+  if (syncFails(fd)) {
+    return -1;
+  }
   const int result = real(fd);
   if (result == 0) {
     logSync(fd);
@@ -78,6 +97,9 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
   static const auto real = next<int (*)(int)>("fdatasync");
+  if (syncFails(fd)) {
+    return -1;
+  }
   const int result = real(fd);
   if (result == 0) {
     logSync(fd);

@@ -85,6 +85,10 @@ TEST(CommentText, TypedNameIsWellFormedUtf8InTheDiveComment) {
       {"\xEF\xBF\xBE\xEF\xBF\xBF|\xEF\xBF\xBD", R + R + "|" + R + ".log"},          // U+FFFE, U+FFFF
       {"nel\xC2\x85", "nel\xC2\x85.log"},  // U+0085 is allowed in XML 1.0
       {"a--\x80-b---", "a- -" + R + "-b- - -.log"},
+      // the first and last character of each encoded length, and either side of the surrogates
+      {"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+       "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF.log"},
+      {"\xE0\x9F\xBF\xF0\x8F\xBF\xBF\xC1\xBF", R + R + R + R + R + R + R + R + R + ".log"},  // overlong at each edge
   };
   for (const auto& c : cases) {
     const auto lines = convertedLines(Dive{}, c.typed);

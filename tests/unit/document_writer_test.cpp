@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "udcf/document_writer.hpp"
+
+namespace kolvenbrisander::udcf {
+namespace {
+
+constexpr std::size_t kBlock = DocumentWriter::kBlockSize;
+
+// What the writer handed to its output file.
+struct Handed {
+  std::vector<std::string> writes;
+  int commits = 0;
+};
+
+class RecordingFile : public platform::OutputFile {
+ public:
+  explicit RecordingFile(std::shared_ptr<Handed> handed) : handed_(std::move(handed)) {}
+  void write(std::string_view bytes) override { handed_->writes.emplace_back(bytes); }
+  void commit() override { ++handed_->commits; }
+
+ private:
+  std::shared_ptr<Handed> handed_;
+};
+
+// A text of `size` bytes that differs from every other of its length in
+// where it starts, so that a lost, doubled or shifted piece shows.
+std::string piece(std::size_t size, std::size_t seed) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) {
+    text[i] = static_cast<char>('a' + (seed * 7 + i) % 26);
+  }
+  return text;
+}
+
+// One way of adding text: whole appends, or fixed-size copies into room()
+// of which only a part is taken.
+struct Step {
+  std::size_t size;
+  bool throughRoom;
+};
+
+struct WriterCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+std::vector<Step> repeated(Step step, std::size_t count) { return std::vector<Step>(count, step); }
+
+std::vector<Step> joined(std::vector<std::vector<Step>> parts) {
+  std::vector<Step> steps;
+  for (const auto& part : parts) {
+    steps.insert(steps.end(), part.begin(), part.end());
+  }
+  return steps;
+}
+
+// The writer hands on blocks of exactly kBlockSize bytes, the last one
+// excepted, and their bytes are the text added, in order, whichever way and
+// in whatever sizes it was added, and wherever a block ends within it.
+TEST(DocumentWriter, HandsOnWholeBlocksHoldingExactlyTheTextAdded) {
+  const WriterCase cases[] = {
+      {"nothing", {}},
+      {"less than a block", {{37, false}, {2, false}}},
+      {"one append that fills the block exactly", {{kBlock, false}}},
+      {"the block filled exactly after a short text", {{100, false}, {kBlock - 100, false}}},
+      {"one byte short of the block, then two", {{kBlock - 1, false}, {2, false}}},
+      {"one append of two and a half blocks", {{10, false}, {kBlock * 5 / 2, false}}},
+      {"short lines across three blocks", repeated({37, false}, 3 * kBlock / 37 + 5)},
+      {"room pieces across three blocks", repeated({23, true}, 3 * kBlock / 23 + 9)},
+      {"room pieces that end exactly on the block", joined({{{kBlock - 48, false}}, repeated({24, true}, 3)})},
+      {"appends and room pieces mixed",
+       joined({repeated({61, false}, 3000), repeated({23, true}, 9000), repeated({1000, false}, 300),
+               repeated({4096, true}, 100)})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto handed = std::make_shared<Handed>();
+    DocumentWriter writer;
+    writer.reserve();
+    writer.create(std::make_unique<RecordingFile>(handed));
+    std::string expected;
+    std::size_t seed = 0;
+    for (const Step& step : c.steps) {
+      const std::string text = piece(step.size, ++seed);
+      if (step.throughRoom) {
+        // The caller copies a fixed-size slot and takes only its text.
+        const std::span<char> room = writer.room();
+        ASSERT_GE(room.size(), DocumentWriter::kRoomSize);
+        std::fill_n(room.data(), DocumentWriter::kRoomSize, '#');
+        std::copy(text.begin(), text.end(), room.data());
+        writer.added(text.size());
+      } else {
+        writer.append(text);
+      }
+      expected += text;
+    }
+    writer.finish();
+
+    EXPECT_EQ(handed->commits, 1);
+    std::string written;
+    for (std::size_t i = 0; i < handed->writes.size(); ++i) {
+      if (i + 1 < handed->writes.size()) {
+        EXPECT_EQ(handed->writes[i].size(), kBlock) << "write " << i;
+      }
+      EXPECT_FALSE(handed->writes[i].empty()) << "write " << i;
+      written += handed->writes[i];
+    }
+    ASSERT_EQ(written.size(), expected.size());
+    const auto differ = std::mismatch(written.begin(), written.end(), expected.begin());
+    EXPECT_TRUE(differ.first == written.end())
+        << "first difference at byte " << (differ.first - written.begin());
+  }
+}
+
+// A document given up before finish() is never committed, whether abandoned
+// or only destroyed, and however much of it was already handed on.
+TEST(DocumentWriter, AnUnfinishedDocumentIsNeverCommitted) {
+  for (const bool abandonFirst : {true, false}) {
+    auto handed = std::make_shared<Handed>();
+    {
+      DocumentWriter writer;
+      writer.reserve();
+      writer.create(std::make_unique<RecordingFile>(handed));
+      writer.append(piece(kBlock + 10, 1));
+      if (abandonFirst) {
+        writer.abandon();
+      }
+    }
+    EXPECT_EQ(handed->commits, 0) << (abandonFirst ? "abandoned" : "destroyed");
+    EXPECT_EQ(handed->writes.size(), 1u) << "the full block was handed on, the rest not";
+  }
+}
+
+}  // namespace
+}  // namespace kolvenbrisander::udcf
