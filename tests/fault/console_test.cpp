@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +88,8 @@ TEST(ClosedOutput, DuringTheConversion) {
 
 // Ctrl-C once the first profile is being written. The small output pipe,
 // left unread until the interrupt is sent, holds the program within the
-// first dives, so the break always comes in the middle of the conversion.
+// first dives, so the break always comes in the middle of the conversion,
+// while the program waits to write to the console.
 TEST(UserBreak, CtrlCDuringALargeConversion) {
   ScratchDirectory directory;
   // About 2 MB of logbook; its whole document would be about 20 MB.
@@ -99,12 +101,20 @@ TEST(UserBreak, CtrlCDuringALargeConversion) {
   options.outputPipeSize = kSmallPipe;
   RunningProgram program(directory.path(), options);
   ASSERT_TRUE(runUntilShown(program, "dives\n", " writing    1. dive profile . . .\n"));
+  ASSERT_TRUE(program.awaitBlockedInPipeWrite()) << "the program was never seen waiting for its full output pipe";
+  const std::size_t shownBeforeBreak = program.outputRead() + program.outputWaiting();
   program.interrupt();
+  // Only then is the pipe read again: a write woken by the reading before
+  // the signal was taken would go on and complete.
+  ASSERT_TRUE(program.awaitSignalTaken(SIGINT));
   const Outcome outcome = program.finish();
 
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, 255) << describe(outcome);
   EXPECT_TRUE(outcome.output.ends_with("^C\n")) << describe(outcome);
+  // The break ends the run at the console write it interrupted: nothing
+  // comes after what was in the pipe then but the "^C".
+  EXPECT_EQ(outcome.output.size(), shownBeforeBreak + std::string_view("^C\n").size()) << describe(outcome);
   EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos);
   EXPECT_EQ(outcome.output.find(" writing  300. dive profile"), std::string::npos);
   EXPECT_EQ(directory.describe(), before);

@@ -5,6 +5,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +17,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace kolvenbrisander::fault {
 
@@ -222,7 +225,55 @@ void RunningProgram::closeOutputAfter(std::size_t count) {
   closeDescriptor(output_);
 }
 
+std::size_t RunningProgram::outputWaiting() const {
+  int waiting = 0;
+  if (output_ < 0 || ::ioctl(output_, FIONREAD, &waiting) != 0) {
+    ADD_FAILURE() << "cannot tell what waits in the output pipe: " << std::strerror(errno);
+    return 0;
+  }
+  return static_cast<std::size_t>(waiting);
+}
+
+bool RunningProgram::awaitBlockedInPipeWrite() {
+  const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline_) {
+    std::ifstream file(wchan);
+    std::string function;
+    if (!(file >> function)) {
+      return false;
+    }
+    // The kernel function a process sleeps in: pipe_write, or anon_pipe_write on newer kernels.
+    if (function.find("pipe_write") != std::string::npos) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 void RunningProgram::interrupt() { sendSignal(SIGINT); }
+
+bool RunningProgram::awaitSignalTaken(int signal) {
+  const std::string status = "/proc/" + std::to_string(pid_) + "/status";
+  const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline_) {
+    std::ifstream file(status);
+    bool pending = false;
+    bool seen = false;
+    for (std::string line; std::getline(file, line);) {
+      // SigPnd: pending for the thread, ShdPnd: for the process; hexadecimal masks.
+      if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+        seen = true;
+        pending = pending || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+      }
+    }
+    if (!seen || !pending) {
+      return true;  // taken, or the program has already ended
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 void RunningProgram::sendSignal(int signal) {
   if (pid_ > 0) {

@@ -86,12 +86,24 @@ class RunningProgram {
   // Reads standard output until it holds `text`; false when it ended, or
   // the deadline passed, first.
   bool awaitOutput(std::string_view text);
+  // How many bytes of standard output have been read so far, and how many
+  // wait in the pipe, unread.
+  std::size_t outputRead() const { return outcome_.output.size(); }
+  std::size_t outputWaiting() const;
+  // Waits, reading nothing, until the program sleeps in a write to a full
+  // pipe (its standard output, left unread); false when the deadline passed
+  // first or the system does not say where a process sleeps.
+  bool awaitBlockedInPipeWrite();
   // Reads at least `count` bytes of standard output, then closes the pipe as
   // a reader that goes away does.
   void closeOutputAfter(std::size_t count);
 
   void interrupt();  // Ctrl-C: SIGINT
   void sendSignal(int signal);
+  // Waits, reading nothing, until the program has taken `signal` (it is no
+  // longer pending), so that a system call it interrupted has returned;
+  // false when the deadline passed first.
+  bool awaitSignalTaken(int signal);
   pid_t pid() const { return pid_; }
 
   // Ends the input, reads both streams to their end and waits for the exit;

@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -255,6 +258,52 @@ TEST(Devices, ABlockDeviceIsNeverWrittenACharacterDeviceStillIs) {
   const Outcome written = runProgram(directory.path(), "null\n");
   EXPECT_EQ(written.exitCode, 0) << describe(written);
   EXPECT_EQ(directory.describe(), before);
+}
+
+// A FIFO is written directly, at its reader's pace: a reader that falls
+// behind makes the program wait, never fail, and gets the whole document.
+TEST(Devices, AFifoGetsTheWholeDocumentAtItsReadersPace) {
+  ScratchDirectory directory;
+  // A document several times the size of a pipe.
+  directory.write("dives.log", bulkyLogbook(40, 400));
+  ASSERT_EQ(::mkfifo((directory / "dives.udc").c_str(), 0600), 0) << std::strerror(errno);
+  ScratchDirectory regular;
+  regular.write("dives.log", directory.read("dives.log"));
+  const Outcome toFile = runProgram(regular.path(), "dives\n");
+  ASSERT_EQ(toFile.exitCode, 0) << describe(toFile);
+
+  // The reader is there before the program starts (a FIFO without one
+  // cannot be opened for writing) and waits for data with poll, which,
+  // unlike a read, does not take a FIFO that no writer has opened yet for
+  // one at its end.
+  const int fd = ::open((directory / "dives.udc").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  std::string received;
+  std::thread reader([&] {
+    // Fall behind, so that the pipe fills before anything is read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char block[4096];
+    for (pollfd ready{fd, POLLIN, 0}; ::poll(&ready, 1, 20'000) > 0;) {
+      const ssize_t got = ::read(fd, block, sizeof block);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        break;  // the writer closed it
+      }
+      received.append(block, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+  });
+  const Outcome outcome = runProgram(directory.path(), "dives\n");
+  reader.join();
+  ::close(fd);
+
+  EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+  EXPECT_GT(received.size(), 4 * 65536u);
+  const auto withoutDateLine = [](std::string text) {
+    const std::size_t start = text.find("<!-- Date : ");
+    return start == std::string::npos ? text : text.erase(start, text.find('\n', start) + 1 - start);
+  };
+  EXPECT_TRUE(withoutDateLine(received) == withoutDateLine(regular.read("dives.udc")))
+      << "the FIFO's reader got " << received.size() << " bytes, not the document";
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
 }
 
 // ---------------------------------------------------------------------------
