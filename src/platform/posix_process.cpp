@@ -85,8 +85,6 @@ void installSignalHandling() {
   ignoreSignal(SIGXFSZ);
 }
 
-bool userBreakRequested() noexcept { return breakSignal != 0; }
-
 void checkUserBreak() {
   const int signal = breakSignal;
   if (signal != 0) {

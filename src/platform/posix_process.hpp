@@ -15,9 +15,6 @@ namespace kolvenbrisander::platform {
 // killing the process.
 void installSignalHandling();
 
-// True once one of those signals has arrived.
-bool userBreakRequested() noexcept;
-
 // Raises UserBreak when one of those signals has arrived.
 void checkUserBreak();
 

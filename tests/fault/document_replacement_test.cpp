@@ -77,7 +77,8 @@ Outcome runLoggingFileOperations(const ScratchDirectory& directory, const std::f
 }
 
 // A crash or power cut just after the rename must find the new document's
-// data, not an empty file, under the name: the sync has to come first.
+// data, not an empty file, under the name: the sync has to come first; and
+// the rename itself is made durable by a sync of the directory.
 TEST(ReplacedDocument, IsSyncedBeforeItTakesTheName) {
   ScratchDirectory directory;
   ScratchDirectory logHome;
@@ -108,6 +109,12 @@ TEST(ReplacedDocument, IsSyncedBeforeItTakesTheName) {
     return operation.kind == "sync" && operation.concerns(document);
   })) << "the document took its name before its data was synced:\n"
       << log;
+  // And the new name itself must survive: the directory is synced after it.
+  const struct stat folder = statusOf(directory.path());
+  EXPECT_TRUE(std::any_of(named, operations.end(), [&](const auto& operation) {
+    return operation.kind == "sync" && operation.concerns(folder);
+  })) << "the directory was not synced after the document took its name:\n"
+      << log << " (the directory is inode " << folder.st_ino << ")";
 }
 
 // A disk that reports it could not keep the data: the run fails with the
