@@ -105,9 +105,10 @@ enum class Launch {
   sessionLeader,
   // In a process group of its own under a minimal job-control shell, which
   // is the session leader: when the program stops, the shell takes the
-  // terminal back and writes kStoppedNote; the next line typed then puts the
-  // program back in the foreground and continues it, as `fg` does. The
-  // shell's exit code is the program's.
+  // terminal back in the mode it had at the start, as shells do, and writes
+  // kStoppedNote; the next line typed then puts the program back in the
+  // foreground and continues it, as `fg` does. The shell's exit code is the
+  // program's.
   underJobControl,
 };
 
@@ -119,6 +120,8 @@ constexpr std::string_view kStoppedNote = "[stopped]\n";
   // The shell hands the terminal to and fro from the background, which would
   // otherwise stop it with SIGTTOU.
   ::signal(SIGTTOU, SIG_IGN);
+  termios shellMode{};
+  const bool haveShellMode = ::tcgetattr(STDIN_FILENO, &shellMode) == 0;
   const pid_t program = ::fork();
   if (program < 0) {
     ::_exit(126);
@@ -144,6 +147,9 @@ constexpr std::string_view kStoppedNote = "[stopped]\n";
       ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
     ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    if (haveShellMode) {
+      ::tcsetattr(STDIN_FILENO, TCSADRAIN, &shellMode);
+    }
     [[maybe_unused]] const ssize_t noted = ::write(STDOUT_FILENO, kStoppedNote.data(), kStoppedNote.size());
     char byte = 0;
     while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
@@ -208,6 +214,9 @@ class TerminalRun {
   TerminalRun& operator=(const TerminalRun&) = delete;
 
   void sendSignal(int signal) { ::kill(child_, signal); }
+  // Stops the terminal's foreground process group from outside, as
+  // `kill -STOP` does: the program gets no chance to act before it stops.
+  void stopForegroundFromOutside() { ::kill(-::tcgetpgrp(master_), SIGSTOP); }
 
   void type(std::string_view keys) {
     while (!keys.empty()) {
@@ -598,6 +607,30 @@ TEST(TerminalDialogue, CtrlZAndFgBringTheEditingAndThePromptLineBack) {
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
     expectSameMode(run.initialMode(), run.currentMode());
   }
+}
+
+// Stopped from outside (kill -STOP), the program cannot give the terminal
+// back itself; the shell does. After `fg` the program puts its own line
+// editing back and shows the prompt with what was typed.
+TEST(TerminalDialogue, AStopFromOutsideAndFgBringTheEditingBack) {
+  ScratchDirectory directory;
+  TerminalRun run(directory.path(), {"-e"}, Launch::underJobControl);
+  const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
+  ASSERT_EQ(run.read(screen.size()), screen);
+  ASSERT_TRUE(typeAndExpect(run, {{"di", "di"}}));
+
+  run.stopForegroundFromOutside();
+  ASSERT_EQ(run.read(asShown(kStoppedNote).size()), asShown(kStoppedNote));
+  expectSameMode(run.initialMode(), run.currentMode());
+
+  const std::string prompt = englishDialogue().substr(englishDialogue().rfind('\n') + 1);
+  ASSERT_TRUE(typeAndExpect(run, {{"fg\r", "fg\r\n" + prompt + "di"}, {"ves", "ves"}}));
+  EXPECT_EQ(run.currentMode().c_lflag & (ECHO | ICANON), 0u);
+  run.type("\r");
+  EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
+  EXPECT_EQ(run.exitCode(), 0);
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  expectSameMode(run.initialMode(), run.currentMode());
 }
 
 }  // namespace
