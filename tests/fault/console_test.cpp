@@ -101,7 +101,8 @@ TEST(UserBreak, CtrlCDuringALargeConversion) {
   options.outputPipeSize = kSmallPipe;
   RunningProgram program(directory.path(), options);
   ASSERT_TRUE(runUntilShown(program, "dives\n", " writing    1. dive profile . . .\n"));
-  ASSERT_TRUE(program.awaitBlockedInPipeWrite()) << "the program was never seen waiting for its full output pipe";
+  const RunningProgram::PipeWait wait = program.awaitBlockedInPipeWrite();
+  ASSERT_NE(wait, RunningProgram::PipeWait::timedOut) << "the program was never seen waiting for its full output pipe";
   const std::size_t shownBeforeBreak = program.outputRead() + program.outputWaiting();
   program.interrupt();
   // Only then is the pipe read again: a write woken by the reading before
@@ -113,8 +114,11 @@ TEST(UserBreak, CtrlCDuringALargeConversion) {
   EXPECT_EQ(outcome.exitCode, 255) << describe(outcome);
   EXPECT_TRUE(outcome.output.ends_with("^C\n")) << describe(outcome);
   // The break ends the run at the console write it interrupted: nothing
-  // comes after what was in the pipe then but the "^C".
-  EXPECT_EQ(outcome.output.size(), shownBeforeBreak + std::string_view("^C\n").size()) << describe(outcome);
+  // comes after what was in the pipe then but the "^C". (Where the system
+  // does not tell that the program waits, the break may come between writes.)
+  if (wait == RunningProgram::PipeWait::blocked) {
+    EXPECT_EQ(outcome.output.size(), shownBeforeBreak + std::string_view("^C\n").size()) << describe(outcome);
+  }
   EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos);
   EXPECT_EQ(outcome.output.find(" writing  300. dive profile"), std::string::npos);
   EXPECT_EQ(directory.describe(), before);

@@ -234,21 +234,30 @@ std::size_t RunningProgram::outputWaiting() const {
   return static_cast<std::size_t>(waiting);
 }
 
-bool RunningProgram::awaitBlockedInPipeWrite() {
+RunningProgram::PipeWait RunningProgram::awaitBlockedInPipeWrite() {
   const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+  // A process that is not asleep shows 0; a system that hides where
+  // processes sleep shows nothing else. A program held by a full pipe sleeps
+  // within milliseconds, so 0 alone for this long means it is not told.
+  const auto toldBy = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  bool anyTold = false;
   while (pid_ > 0 && std::chrono::steady_clock::now() < deadline_) {
     std::ifstream file(wchan);
     std::string function;
     if (!(file >> function)) {
-      return false;
+      return PipeWait::notTold;
     }
     // The kernel function a process sleeps in: pipe_write, or anon_pipe_write on newer kernels.
     if (function.find("pipe_write") != std::string::npos) {
-      return true;
+      return PipeWait::blocked;
+    }
+    anyTold = anyTold || function != "0";
+    if (!anyTold && std::chrono::steady_clock::now() >= toldBy) {
+      return PipeWait::notTold;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return false;
+  return PipeWait::timedOut;
 }
 
 void RunningProgram::interrupt() { sendSignal(SIGINT); }

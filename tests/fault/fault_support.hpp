@@ -91,9 +91,10 @@ class RunningProgram {
   std::size_t outputRead() const { return outcome_.output.size(); }
   std::size_t outputWaiting() const;
   // Waits, reading nothing, until the program sleeps in a write to a full
-  // pipe (its standard output, left unread); false when the deadline passed
-  // first or the system does not say where a process sleeps.
-  bool awaitBlockedInPipeWrite();
+  // pipe (its standard output, left unread).
+  enum class PipeWait { blocked, notTold, timedOut };
+  // notTold: the system does not say where a process sleeps (no wchan, or one that stays 0).
+  PipeWait awaitBlockedInPipeWrite();
   // Reads at least `count` bytes of standard output, then closes the pipe as
   // a reader that goes away does.
   void closeOutputAfter(std::size_t count);
