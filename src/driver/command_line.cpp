@@ -34,6 +34,11 @@ std::vector<std::string_view> commandLineWords(std::span<const std::string> argu
 
 }  // namespace
 
+bool asksForEnglish(std::span<const std::string> arguments) {
+  const std::vector<std::string_view> words = commandLineWords(arguments);
+  return words.size() == 1 && words.front() == "-e";
+}
+
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments) {
   const std::vector<std::string_view> words = commandLineWords(arguments);
   if (words.empty()) {

@@ -30,6 +30,10 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
 // refused and returns false.
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments);
 
+// True when the arguments ask for the English dialogue ("-e" alone): the
+// language of a run's own texts after it, such as a closing prompt.
+bool asksForEnglish(std::span<const std::string> arguments);
+
 struct DerivedPaths {
   std::string logbookPath;
   std::string udcfPath;

@@ -19,19 +19,6 @@
 
 namespace {
 
-// The parameters are "-e" alone, blanks and control characters aside: the
-// dialogue was English.
-bool englishDialogue(std::string_view parameters) {
-  const auto isSeparator = [](char character) { return static_cast<unsigned char>(character) <= ' '; };
-  while (!parameters.empty() && isSeparator(parameters.front())) {
-    parameters.remove_prefix(1);
-  }
-  while (!parameters.empty() && isSeparator(parameters.back())) {
-    parameters.remove_suffix(1);
-  }
-  return parameters == "-e";
-}
-
 // The console and the document in progress live only inside this call, so
 // that the document is gone before the process ends. Started by a
 // double-click, the program then waits for Enter, so that the result can be
@@ -51,7 +38,7 @@ int convert() {
   platform::markRunFinished();
   if (exitCode != kExitUserBreak && !platform::userBreakRequested() && console.ownsConsoleAlone()) {
     const texts::Pair& prompt = texts::kClosingPrompt;
-    console.waitForEnter(englishDialogue(parameters) ? prompt.english : prompt.german);
+    console.waitForEnter(asksForEnglish(arguments) ? prompt.english : prompt.german);
   }
   return exitCode;
 }

@@ -79,12 +79,8 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-}  // namespace
-
-extern "C" {
-
-int fsync(int fd) {
-  static const auto real = next<int (*)(int)>("fsync");
+// One sync call: failed on request, else passed on and logged when it succeeded.
+int syncLogged(int (*real)(int), int fd) {
   if (syncFails(fd)) {
     return -1;
   }
@@ -95,16 +91,18 @@ int fsync(int fd) {
   return result;
 }
 
+}  // namespace
+
+extern "C" {
+
+int fsync(int fd) {
+  static const auto real = next<int (*)(int)>("fsync");
+  return syncLogged(real, fd);
+}
+
 int fdatasync(int fd) {
   static const auto real = next<int (*)(int)>("fdatasync");
-  if (syncFails(fd)) {
-    return -1;
-  }
-  const int result = real(fd);
-  if (result == 0) {
-    logSync(fd);
-  }
-  return result;
+  return syncLogged(real, fd);
 }
 
 int rename(const char* oldPath, const char* newPath) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "driver/driver.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
 
@@ -56,6 +57,8 @@ TEST(CommandLine, ChoosesTheLanguage) {
     EXPECT_EQ(run.run(c.arguments), 0);
     EXPECT_TRUE(run.console.screen.ends_with(c.countLine)) << run.console.screen;
     EXPECT_EQ(run.console.diagnostics, "");
+    // What the entry points ask afterwards (for their own closing texts) is the run's choice.
+    EXPECT_EQ(asksForEnglish(c.arguments), c.countLine.starts_with(" In this"));
   }
 }
 
