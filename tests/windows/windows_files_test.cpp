@@ -8,6 +8,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/windows_error.hpp"
+#include "platform/windows_process.hpp"
 #include "windows_scratch_directory.hpp"
 
 namespace kolvenbrisander::platform {
@@ -128,6 +129,67 @@ TEST(WindowsFiles, AnUncommittedDocumentLeavesTheOldFileAsItWas) {
   }
   EXPECT_EQ(readWholeFile(L"dives.udc"), kOldDocument);
   EXPECT_EQ(ScratchDirectory::names(), std::vector<std::wstring>{L"dives.udc"});
+}
+
+// The temporary name "~NAME.XXXXXXXX.tmp" is 14 units longer than the
+// target's: from 242 units on it must be cut to fit the file system's 255.
+TEST(WindowsFiles, NamesUpToTheFileSystemsLimitAreReplaced) {
+  struct Case {
+    const char* what;
+    std::wstring name;
+  };
+  const Case cases[] = {
+      {"241 units, the temporary name whole", std::wstring(237, L'a') + L".udc"},
+      {"242 units", std::wstring(238, L'b') + L".udc"},
+      {"the longest", std::wstring(251, L'c') + L".udc"},
+      // The cut falls inside a surrogate pair, which goes whole.
+      {"a pair at the cut", std::wstring(240, L'd') + L"\U0001F41F" + L"eeeeee.udc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    ASSERT_TRUE(writeWholeFile(c.name, kOldDocument));
+    WindowsFileSystem files;
+    auto document = files.create(toUtf8(c.name));
+    document->write("document");
+    for (const std::wstring& name : ScratchDirectory::names()) {
+      EXPECT_LE(name.size(), 255U);
+      EXPECT_EQ(toWide(toUtf8(name)), name) << "not a whole UTF-16 text";
+    }
+    EXPECT_EQ(ScratchDirectory::names().size(), 2U);
+    document->commit();
+    document.reset();
+    EXPECT_EQ(readWholeFile(c.name), "document");
+    EXPECT_EQ(ScratchDirectory::names(), std::vector<std::wstring>{c.name});
+  }
+}
+
+// The break flag is the process's for good once set, so this runs in a
+// process of its own (a death test re-runs this program for it).
+TEST(WindowsFilesBreakDeathTest, ABreakDuringTheFinalFlushAbandonsTheDocument) {
+  EXPECT_EXIT(
+      {
+        ScratchDirectory scratch;
+        writeWholeFile(L"dives.udc", kOldDocument);
+        // The system's control handler, on its own thread, while the flush runs.
+        WindowsFileSystem files([](HANDLE file) -> BOOL {
+          onConsoleControl(CTRL_C_EVENT);
+          return ::FlushFileBuffers(file);
+        });
+        auto document = files.create("dives.udc");
+        document->write("the new document\r\n");
+        bool broken = false;
+        try {
+          document->commit();
+        } catch (const UserBreak&) {
+          broken = true;
+        }
+        document.reset();
+        const bool unchanged = readWholeFile(L"dives.udc") == kOldDocument;
+        const bool nothingLeft = ScratchDirectory::names() == std::vector<std::wstring>{L"dives.udc"};
+        std::exit(broken && unchanged && nothingLeft ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
 }
 
 TEST(WindowsFiles, RefusedTargetsAreLeftAsTheyWere) {
