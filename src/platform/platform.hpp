@@ -7,6 +7,11 @@
 
 namespace kolvenbrisander::platform {
 
+// Where the program's manual is, for the usage hint to name: the manual page
+// of an installed program, or the HTML file that the Windows archive holds
+// beside the program.
+enum class Manual { page, htmlBesideProgram };
+
 // The services a run uses; the program wires the operating system's, tests
 // and the fuzzer wire in-memory ones. The rest of the process (the
 // command-line arguments, the exit code, the user break's signal) belongs to
@@ -15,6 +20,7 @@ struct Platform {
   Console& console;
   FileSystem& files;
   Clock& clock;
+  Manual manual = Manual::page;
 };
 
 }  // namespace kolvenbrisander::platform
