@@ -19,7 +19,7 @@
 #include <libxml/xmlerror.h>
 
 #include "driver/driver.hpp"
-#include "platform/memory_platform.hpp"
+#include "memory_platform.hpp"
 
 namespace {
 

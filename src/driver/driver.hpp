@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <span>
 #include <string>
@@ -52,5 +54,35 @@ std::string errorLocation(std::uint64_t logbookOffset);
 // out of memory when there is no exception, or only std::bad_alloc, else an
 // unexpected exception. Allocates nothing, so it works when memory has run out.
 std::string_view describeLastResort(std::exception_ptr failure) noexcept;
+
+// The standard streams of the process.
+enum class StandardStream { output, error };
+
+// The few system calls with which a native entry point ends a run that failed
+// outside the run's own error stop. None of them may allocate.
+struct LastResortCalls {
+  // Writes some of the bytes to the stream; returns how many went out, 0 when
+  // none could.
+  std::size_t (*writeSome)(StandardStream stream, std::string_view bytes) noexcept;
+  // Ends the process at once with the exit code, without unwinding.
+  void (*endProcess)(int exitCode) noexcept;
+  // The line end of standard error on the system.
+  std::string_view lineEnd;
+};
+
+// Writes the whole text, or as much of it as the stream takes; allocates
+// nothing, as this runs when memory or the run's own failure handling has
+// given out.
+void writeFixed(const LastResortCalls& calls, StandardStream stream, std::string_view text) noexcept;
+
+// The end of a run that failed outside its own error stop, told as that stop
+// tells it: the report on standard output, the plain words on standard error.
+void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure) noexcept;
+
+// For std::set_terminate: when not even an exception can be made (the system
+// refuses memory for it), the C++ run time ends the program here instead of
+// unwinding. Reports the failure in flight and ends the process as out of
+// memory.
+[[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls) noexcept;
 
 }  // namespace kolvenbrisander

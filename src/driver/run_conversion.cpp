@@ -130,18 +130,6 @@ bool documentWouldReplaceLogbook(ConversionState& state) {
 
 }  // namespace
 
-std::string_view describeLastResort(std::exception_ptr failure) noexcept {
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-    } catch (...) {
-      return texts::kUnexpectedException;
-    }
-  }
-  return texts::kOutOfMemory.english;
-}
-
 std::string errorLocation(std::uint64_t logbookOffset) {
   return std::string(locationText(logbookOffset).data());
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "platform/memory_platform.hpp"
+#include "memory_platform.hpp"
 
 namespace kolvenbrisander::testing {
 

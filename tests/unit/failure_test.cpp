@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver/driver.hpp"
-#include "platform/posix_error.hpp"
+#include "platform/linux/error.hpp"
 #include "expected_output.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"

@@ -1,7 +1,7 @@
 // The Windows console on pipes, as a script or another program drives it,
 // and the control handler playing the system's part. A real console window
 // and a real Ctrl-C cannot be had under Wine.
-#include "platform/windows_console.hpp"
+#include "platform/windows/windows_platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,7 @@
 #include <thread>
 
 #include "platform/errors.hpp"
-#include "platform/windows_files.hpp"
-#include "platform/windows_process.hpp"
+#include "platform/windows/process.hpp"
 #include "windows_scratch_directory.hpp"
 
 namespace kolvenbrisander::platform {

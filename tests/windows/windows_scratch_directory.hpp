@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_text.hpp"
+#include "platform/windows/text.hpp"
 
 namespace kolvenbrisander::testing {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "platform/web_platform.hpp"
+#include "platform/web/web_platform.hpp"
 
 namespace {
 
