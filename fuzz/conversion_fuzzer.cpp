@@ -122,7 +122,7 @@ void checkRun(std::string_view logbook) {
 
   int exitCode = -1;
   try {
-    exitCode = runConversion(services, arguments);
+    exitCode = runConversion(services, arguments).exitCode;
   } catch (const std::exception& escaped) {
     violated("an exception escaped the conversion", escaped.what());
   } catch (...) {

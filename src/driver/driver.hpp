@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/texts.hpp"
 #include "platform/platform.hpp"
 
 namespace kolvenbrisander {
@@ -25,16 +26,20 @@ inline constexpr int kExitDocumentIsLogbook = 22;
 inline constexpr int kExitOutOfMemory = 12;
 inline constexpr int kExitUserBreak = 255;
 
-// The whole run: command line, dialogue, conversion. Returns the exit code.
-int runConversion(platform::Platform& services, std::span<const std::string> arguments);
+// How a run ended: the exit code, and the language it spoke, in which an
+// entry point says what it says after the run (German when the command line
+// was refused: those texts hold both languages).
+struct RunOutcome {
+  int exitCode = kExitSuccess;
+  Language language = Language::german;
+};
 
-// Sets state.german from the command-line arguments, or writes why they are
+// The whole run: command line, dialogue, conversion.
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments);
+
+// Sets state.language from the command-line arguments, or writes why they are
 // refused and returns false.
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments);
-
-// True when the arguments ask for the English dialogue ("-e" alone): the
-// language of a run's own texts after it, such as a closing prompt.
-bool asksForEnglish(std::span<const std::string> arguments);
 
 struct DerivedPaths {
   std::string logbookPath;

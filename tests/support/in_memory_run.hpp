@@ -18,10 +18,13 @@ struct InMemoryRun {
   platform::MemoryFileSystem files;
   platform::FixedClock clock{kConversionTime};
   int exitCode = -1;
+  Language language = Language::german;
 
   int run(std::vector<std::string> arguments = {}) {
     platform::Platform services{console, files, clock};
-    exitCode = runConversion(services, arguments);
+    const RunOutcome outcome = runConversion(services, arguments);
+    exitCode = outcome.exitCode;
+    language = outcome.language;
     return exitCode;
   }
 

@@ -319,7 +319,7 @@ TEST(OutOfMemory, EndsThroughTheErrorStopWithENOMEMAndLosesNothing) {
     ConsoleOutOfMemory console(run.console, failingWrite);
     platform::Platform services{console, run.files, run.clock};
     const std::vector<std::string> english{"-e"};
-    EXPECT_EQ(runConversion(services, english), ENOMEM) << failingWrite;
+    EXPECT_EQ(runConversion(services, english).exitCode, ENOMEM) << failingWrite;
     EXPECT_TRUE(run.console.screen.ends_with(".\r\n")) << run.console.screen;
     EXPECT_NE(run.console.screen.find("Runtime error 012 at "), std::string::npos);
     EXPECT_EQ(run.console.diagnostics, "kolvenbrisander: out of memory\n");

@@ -24,7 +24,7 @@ int convert(int argc, char** argv) {
   platform::LinuxClock clock;
   platform::Platform services{console, files, clock};
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return runConversion(services, arguments);
+  return runConversion(services, arguments).exitCode;
 }
 
 // Writes what the stream takes of the text without allocating: this runs

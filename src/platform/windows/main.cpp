@@ -35,13 +35,13 @@ int convert() {
   if (!parameters.empty()) {
     arguments.push_back(parameters);
   }
-  const int exitCode = runConversion(services, arguments);
+  const RunOutcome outcome = runConversion(services, arguments);
   platform::markRunFinished();
-  if (exitCode != kExitUserBreak && !platform::userBreakRequested() && console.ownsConsoleAlone()) {
-    const texts::Pair& prompt = texts::kClosingPrompt;
-    console.waitForEnter(asksForEnglish(arguments) ? prompt.english : prompt.german);
+  if (outcome.exitCode != kExitUserBreak && !platform::userBreakRequested() &&
+      console.ownsConsoleAlone()) {
+    console.waitForEnter(texts::kClosingPrompt.in(outcome.language));
   }
-  return exitCode;
+  return outcome.exitCode;
 }
 
 // Writes what the stream takes of the text without allocating: this runs
