@@ -7,7 +7,7 @@
 #include "driver/driver.hpp"
 #include "memory_platform.hpp"
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 // The fixed moment every in-memory run is converted at: 7 March 2004, 9:05.
 inline constexpr platform::LocalDateTime kConversionTime{2004, 3, 7, 9, 5};
@@ -37,4 +37,4 @@ struct InMemoryRun {
   }
 };
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

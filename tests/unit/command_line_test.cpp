@@ -7,7 +7,7 @@
 namespace kolvenbrisander {
 namespace {
 
-using testing::InMemoryRun;
+using test_support::InMemoryRun;
 
 const std::string kTooMany =
     "    Zuviele Kommandozeilen-Parameter ! / Too many command line parameters !\n";
@@ -29,7 +29,7 @@ TEST(CommandLine, RefusesAnythingButNothingOrExactlyDashE) {
   for (const auto& c : cases) {
     InMemoryRun run;
     run.console.input = "dives\n";
-    run.files.files["dives.log"] = testing::LogbookBuilder().build();
+    run.files.files["dives.log"] = test_support::LogbookBuilder().build();
     EXPECT_EQ(run.run(c.arguments), 1);
     EXPECT_EQ(run.console.screen, c.message) << "nothing else is shown";
     EXPECT_EQ(run.console.diagnostics,
@@ -57,7 +57,7 @@ TEST(CommandLine, ChoosesTheLanguage) {
   for (const auto& c : cases) {
     InMemoryRun run;
     run.console.input = "dives\n";
-    run.files.files["dives.log"] = testing::LogbookBuilder().build();
+    run.files.files["dives.log"] = test_support::LogbookBuilder().build();
     EXPECT_EQ(run.run(c.arguments), 0);
     EXPECT_TRUE(run.console.screen.ends_with(c.countLine)) << run.console.screen;
     EXPECT_EQ(run.console.diagnostics, "");

@@ -150,7 +150,7 @@ TEST(WindowsConsoleBreakDeathTest, CtrlCIsRaisedAtTheNextConsoleOperation) {
 TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsGone) {
   EXPECT_EXIT(
       {
-        testing::ScratchDirectory scratch;
+        test_support::ScratchDirectory scratch;
         installConsoleControlHandling();
         WindowsFileSystem files;
         auto document = files.create("dives.udc");
@@ -175,7 +175,7 @@ TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsG
           broken = true;
         }
         document.reset();
-        const bool noFileLeft = testing::ScratchDirectory::names().empty();
+        const bool noFileLeft = test_support::ScratchDirectory::names().empty();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const bool stillWaiting = !handlerReturned;
         cleanedUp = true;

@@ -13,9 +13,9 @@
 namespace kolvenbrisander::platform {
 namespace {
 
-using testing::readWholeFile;
-using testing::ScratchDirectory;
-using testing::writeWholeFile;
+using test_support::readWholeFile;
+using test_support::ScratchDirectory;
+using test_support::writeWholeFile;
 
 const std::string kOldDocument = "the old document\r\n";
 
