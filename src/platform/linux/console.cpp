@@ -61,8 +61,9 @@ void removeLastCharacter(std::string& line) {
   }
 }
 
-// Removes the last word and the blanks before it, as the terminal's own
-// word erase does; returns the number of characters removed.
+// Removes the last word and the blanks after it (those at the end of the
+// line), as the terminal's own word erase does; returns the number of
+// characters removed.
 std::size_t removeLastWord(std::string& line) {
   std::size_t removed = 0;
   while (!line.empty() && line.back() == ' ') {
