@@ -78,7 +78,8 @@ struct LastResortCalls {
 // Writes the whole text, or as much of it as the stream takes; allocates
 // nothing, as this runs when memory or the run's own failure handling has
 // given out.
-void writeFixed(const LastResortCalls& calls, StandardStream stream, std::string_view text) noexcept;
+void writeFixed(const LastResortCalls& calls, StandardStream stream,
+                std::string_view text) noexcept;
 
 // The end of a run that failed outside its own error stop, told as that stop
 // tells it: the report on standard output, the plain words on standard error.

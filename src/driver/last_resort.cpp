@@ -20,7 +20,8 @@ std::string_view describeLastResort(std::exception_ptr failure) noexcept {
   return texts::kOutOfMemory.english;
 }
 
-void writeFixed(const LastResortCalls& calls, StandardStream stream, std::string_view text) noexcept {
+void writeFixed(const LastResortCalls& calls, StandardStream stream,
+                std::string_view text) noexcept {
   while (!text.empty()) {
     const std::size_t written = calls.writeSome(stream, text);
     if (written == 0) {

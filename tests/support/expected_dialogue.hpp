@@ -21,27 +21,31 @@ inline std::string expectedTitle(std::string_view titleBeforeVersion) {
 
 // The screen up to the prompt, as standard output carries it (LF line ends).
 inline std::string germanDialogue() {
-  return expectedTitle("Kolvenbrisander Konvertierung v")
-      .append(" Dateinnamen ggfs. mit vollst\xC3\xA4ndiger Pfadangabe eingeben.\n"
-              " Die Endung \".log\" mu\xC3\x9F nicht, kann aber, angegeben werden.\n"
-              " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n"
-              " Es werden nur TGs mit Profildaten \xC3\xBC"
-              "bernommen.\n"
-              " Es erfolgt keine Fehlerpr\xC3\xBC"
-              "fung !\n"
-              "\n"
-              " Logbuch-Dateiname : ");
+  std::string screen = expectedTitle("Kolvenbrisander Konvertierung v");
+  screen +=
+      " Dateinnamen ggfs. mit vollst\xC3\xA4ndiger Pfadangabe eingeben.\n"
+      " Die Endung \".log\" mu\xC3\x9F nicht, kann aber, angegeben werden.\n"
+      " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n"
+      " Es werden nur TGs mit Profildaten \xC3\xBC"
+      "bernommen.\n"
+      " Es erfolgt keine Fehlerpr\xC3\xBC"
+      "fung !\n"
+      "\n"
+      " Logbuch-Dateiname : ";
+  return screen;
 }
 
 inline std::string englishDialogue() {
-  return expectedTitle("Kolvenbrisander Conversion v")
-      .append(" Provide filenames with full path, if necessary.\n"
-              " The extension \".log\" is optional.\n"
-              " An UDCF file with same name but extension \".udc\" is generated. \n"
-              " Only dives with profile data are written.\n"
-              " There is no error checking !\n"
-              "\n"
-              " Logbook filename : ");
+  std::string screen = expectedTitle("Kolvenbrisander Conversion v");
+  screen +=
+      " Provide filenames with full path, if necessary.\n"
+      " The extension \".log\" is optional.\n"
+      " An UDCF file with same name but extension \".udc\" is generated. \n"
+      " Only dives with profile data are written.\n"
+      " There is no error checking !\n"
+      "\n"
+      " Logbook filename : ";
+  return screen;
 }
 
 }  // namespace kolvenbrisander::test_support

@@ -241,7 +241,8 @@ class TerminalRun {
   // -1 when it has not ended in time.
   int exitCode() {
     if (!reaped_) {
-      const std::optional<int> status = test_support::waitForChild(child_, Clock::now() + kPatience);
+      const std::optional<int> status =
+          test_support::waitForChild(child_, Clock::now() + kPatience);
       if (!status) {
         return -1;
       }

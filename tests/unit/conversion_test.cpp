@@ -20,7 +20,8 @@ using test_support::Sample;
 
 const std::string kFrameHead =
     "<profile udcf=\"1\">\r\n"
-    "<!-- Conversion from Aladin logfile to UDCF by Kolvenbrisander-" + std::string(kVersionText) +
+    "<!-- Conversion from Aladin logfile to UDCF by Kolvenbrisander-" +
+    std::string(kVersionText) +
     " -->\r\n"
     "<!-- Author : Ostrevane -->\r\n"
     "<!-- Date : 7.3.2004, Time : 9:5 -->\r\n"

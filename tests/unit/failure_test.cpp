@@ -63,7 +63,8 @@ TEST(EarlyEnd, EveryCutStopsWith100AndKeepsTheOldDocument) {
     const InMemoryRun run = runOnPrefix(logbook, length);
     ASSERT_EQ(run.exitCode, 100) << "cut at " << length;
     EXPECT_TRUE(run.console.screen.ends_with(test_support::expectedRuntimeError(100, length)))
-        << "cut at " << length << ":\n" << run.console.screen;
+        << "cut at " << length << ":\n"
+        << run.console.screen;
     EXPECT_NE(run.console.diagnostics.find("byte offset " + std::to_string(length) + " is missing"),
               std::string::npos)
         << run.console.diagnostics;
@@ -89,7 +90,8 @@ TEST(EarlyEnd, ReportStandsWhereTheCursorIsAndTheDiagnosticNamesThePlace) {
       {20, Language::german, "   Lese    1. TG --- Runtime error 100 at 0000:0014.\r\n",
        "kolvenbrisander: das Logbuch endet vorzeitig: Byte 20 fehlt (in Tauchgang 1 von 3)\n"},
       // Inside the first profile: the dive's report line was already written.
-      {100, Language::english, " writing    1. dive profile . . .\nRuntime error 100 at 0000:0064.\r\n",
+      {100, Language::english,
+       " writing    1. dive profile . . .\nRuntime error 100 at 0000:0064.\r\n",
        "kolvenbrisander: the logbook ends early: byte offset 100 is missing (in dive 1 of 3)\n"},
   };
   for (const auto& c : cases) {
@@ -106,8 +108,8 @@ TEST(EarlyEnd, ANoProfileDiveWithoutA0RunsIntoTheEnd) {
   logbook.pop_back();  // the closing 0xA0
   const InMemoryRun run = runOnPrefix(logbook, logbook.size());
   EXPECT_EQ(run.exitCode, 100);
-  EXPECT_TRUE(run.console.screen.ends_with(" no dive profile data !\n" +
-                                           test_support::expectedRuntimeError(100, logbook.size())));
+  EXPECT_TRUE(run.console.screen.ends_with(
+      " no dive profile data !\n" + test_support::expectedRuntimeError(100, logbook.size())));
   EXPECT_EQ(run.file("dives.udc"), kOldDocument);
 }
 
@@ -132,13 +134,18 @@ TEST(DocumentFailures, AFailedWriteEndsWithItsErrorNumberOr101WhenFull) {
     int exitCode;
     std::string diagnostic;
   } cases[] = {
-      {ENOSPC, Language::english, 101, "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n"},
-      {EDQUOT, Language::english, 101, "kolvenbrisander: cannot write \"dives.udc\": Disk quota exceeded\n"},
+      {ENOSPC, Language::english, 101,
+       "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n"},
+      {EDQUOT, Language::english, 101,
+       "kolvenbrisander: cannot write \"dives.udc\": Disk quota exceeded\n"},
       {EDQUOT, Language::german, 101,
        "kolvenbrisander: \"dives.udc\" kann nicht geschrieben werden: Disk quota exceeded\n"},
-      {EACCES, Language::english, EACCES, "kolvenbrisander: cannot write \"dives.udc\": Permission denied\n"},
-      {EIO, Language::english, EIO, "kolvenbrisander: cannot write \"dives.udc\": Input/output error\n"},
-      {EFBIG, Language::english, EFBIG, "kolvenbrisander: cannot write \"dives.udc\": File too large\n"},
+      {EACCES, Language::english, EACCES,
+       "kolvenbrisander: cannot write \"dives.udc\": Permission denied\n"},
+      {EIO, Language::english, EIO,
+       "kolvenbrisander: cannot write \"dives.udc\": Input/output error\n"},
+      {EFBIG, Language::english, EFBIG,
+       "kolvenbrisander: cannot write \"dives.udc\": File too large\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(std::strerror(c.error)) +
@@ -220,7 +227,8 @@ TEST(DocumentFailures, APlatformsRefusalIsWordedInTheRunsLanguage) {
     EXPECT_EQ(run.exitCode, c.number);
     const std::string count =
         c.language == Language::german ? " TGs gespeichert.\n" : " dives are stored.\n";
-    EXPECT_TRUE(run.console.screen.ends_with(count + test_support::expectedRuntimeError(c.number, 12)))
+    EXPECT_TRUE(
+        run.console.screen.ends_with(count + test_support::expectedRuntimeError(c.number, 12)))
         << run.console.screen;
     EXPECT_EQ(run.console.diagnostics, c.diagnostic);
     EXPECT_EQ(run.file("dives.udc"), kOldDocument);

@@ -138,7 +138,8 @@ TEST(Samples, EveryAlarmAndWorkloadCombinationInItsFixedOrder) {
   }
   const Converted out = convert(LogbookBuilder().add(dive).build());
   ASSERT_EQ(out.exitCode, 0);
-  EXPECT_EQ(test_support::sampleLinesPerDive(out.document).at(0), test_support::expectedSampleLines(dive.samples));
+  EXPECT_EQ(test_support::sampleLinesPerDive(out.document).at(0),
+            test_support::expectedSampleLines(dive.samples));
 }
 
 TEST(Samples, AllMarksTogetherMakeOneLine) {
@@ -165,7 +166,8 @@ TEST(LongProfiles, ConvertAlikeAcrossReadBlocksAndShortReads) {
   std::vector<std::vector<std::string>> expected;
   for (int i = 0; i < 3; ++i) {
     Dive dive;
-    dive.samples = test_support::plausibleProfile(14000 + 7 * i, 30.0 + 20 * i, static_cast<unsigned>(i));
+    dive.samples =
+        test_support::plausibleProfile(14000 + 7 * i, 30.0 + 20 * i, static_cast<unsigned>(i));
     for (std::size_t k = 0; k < dive.samples.size(); k += 97) {
       dive.samples[k].rbt = dive.samples[k].deco = true;
       dive.samples[k].workload = static_cast<std::uint8_t>(k % 8);
@@ -191,10 +193,12 @@ TEST(LongProfiles, ConvertAlikeAcrossReadBlocksAndShortReads) {
       const auto samples = test_support::sampleLinesPerDive(document);
       ASSERT_EQ(samples.size(), expected.size());
       for (std::size_t i = 0; i < samples.size(); ++i) {
-        ASSERT_TRUE(test_support::sameLines(samples[i], expected[i])) << "samples of dive " << i + 1;
+        ASSERT_TRUE(test_support::sameLines(samples[i], expected[i]))
+            << "samples of dive " << i + 1;
       }
     } else {
-      ASSERT_TRUE(test_support::sameLines(document, firstDocument)) << "reads of " << chunk << " bytes";
+      ASSERT_TRUE(test_support::sameLines(document, firstDocument))
+          << "reads of " << chunk << " bytes";
     }
   }
 }

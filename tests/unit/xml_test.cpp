@@ -55,7 +55,8 @@ TEST(WellFormedDocument, ARealisticLogbookReadsBackThroughAStrictXmlParser) {
     if (i % 5 == 2) {
       dive.hasProfile = false;
     } else {
-      dive.samples = test_support::plausibleProfile(60 + 17 * i, 10.0 + i, static_cast<unsigned>(i));
+      dive.samples =
+          test_support::plausibleProfile(60 + 17 * i, 10.0 + i, static_cast<unsigned>(i));
       expectedSamples += dive.samples.size();  // the fixed first line replaces the silent group
     }
     builder.add(dive);

@@ -252,6 +252,8 @@ std::string LinuxConsole::readPipedLine() {
 
 void LinuxConsole::writeReport(std::string_view text) noexcept { writeAll(kOutput, text, false); }
 
-void LinuxConsole::writeDiagnostic(std::string_view text) noexcept { writeAll(kErrors, text, false); }
+void LinuxConsole::writeDiagnostic(std::string_view text) noexcept {
+  writeAll(kErrors, text, false);
+}
 
 }  // namespace kolvenbrisander::platform

@@ -12,9 +12,9 @@
 
 #include "driver/driver.hpp"
 #include "driver/texts.hpp"
-#include "platform/windows/windows_platform.hpp"
 #include "platform/windows/process.hpp"
 #include "platform/windows/text.hpp"
+#include "platform/windows/windows_platform.hpp"
 
 namespace {
 
