@@ -40,15 +40,10 @@ std::string_view usageHint(const ConversionState& state) {
 
 }  // namespace
 
-bool asksForEnglish(std::span<const std::string> arguments) {
-  const std::vector<std::string_view> words = commandLineWords(arguments);
-  return words.size() == 1 && words.front() == "-e";
-}
-
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments) {
   const std::vector<std::string_view> words = commandLineWords(arguments);
   if (words.empty()) {
-    state.german = true;
+    state.language = Language::german;
     return true;
   }
   if (words.size() > 1) {
@@ -61,7 +56,7 @@ bool readCommandLine(ConversionState& state, std::span<const std::string> argume
     state.platform.console.writeDiagnostic(usageHint(state));
     return false;
   }
-  state.german = false;
+  state.language = Language::english;
   return true;
 }
 

@@ -16,9 +16,7 @@
 
 #include "driver/driver.hpp"
 #include "logbook_builder.hpp"
-#include "platform/windows_clock.hpp"
-#include "platform/windows_console.hpp"
-#include "platform/windows_files.hpp"
+#include "platform/windows/windows_platform.hpp"
 #include "windows_scratch_directory.hpp"
 
 namespace {
@@ -108,9 +106,9 @@ class ConsoleRunningOutOfMemory final : public Console {
 };
 
 std::string threeDiveLogbook() {
-  testing::Dive dive;
-  dive.samples = testing::plausibleProfile(40, 18.0, 3);
-  return testing::LogbookBuilder().add(dive).add(dive).add(dive).build();
+  test_support::Dive dive;
+  dive.samples = test_support::plausibleProfile(40, 18.0, 3);
+  return test_support::LogbookBuilder().add(dive).add(dive).add(dive).build();
 }
 
 TEST(WindowsOutOfMemory, TheErrorStopAllocatesNothing) {
@@ -119,9 +117,9 @@ TEST(WindowsOutOfMemory, TheErrorStopAllocatesNothing) {
   // last dive are converted, the document half written.
   for (const int failingWrite : {0, 1, 3}) {
     SCOPED_TRACE(failingWrite);
-    testing::ScratchDirectory scratch;
-    ASSERT_TRUE(testing::writeWholeFile(L"dives.log", threeDiveLogbook()));
-    ASSERT_TRUE(testing::writeWholeFile(L"dives.udc", oldDocument));
+    test_support::ScratchDirectory scratch;
+    ASSERT_TRUE(test_support::writeWholeFile(L"dives.log", threeDiveLogbook()));
+    ASSERT_TRUE(test_support::writeWholeFile(L"dives.udc", oldDocument));
     Pipe keyboard, screen, errors;
     keyboard.put("dives\n");
     WindowsConsole windowsConsole(keyboard.read, screen.write, errors.write);
@@ -131,7 +129,7 @@ TEST(WindowsOutOfMemory, TheErrorStopAllocatesNothing) {
     Platform services{console, files, clock};
     const std::vector<std::string> arguments;  // the German dialogue
     refusedAllocations = 0;
-    const int exitCode = runConversion(services, arguments);
+    const int exitCode = runConversion(services, arguments).exitCode;
     allocationsFail = false;
 
     EXPECT_EQ(refusedAllocations, 0) << "allocations asked for after memory ran out";
@@ -139,8 +137,8 @@ TEST(WindowsOutOfMemory, TheErrorStopAllocatesNothing) {
     const std::string shown = screen.drain();
     EXPECT_TRUE(shown.ends_with(".\r\n") && shown.find("Runtime error 012 at ") != std::string::npos) << shown;
     EXPECT_EQ(errors.drain(), "kolvenbrisander: nicht genug Arbeitsspeicher\r\n");
-    EXPECT_EQ(testing::readWholeFile(L"dives.udc"), oldDocument);
-    std::vector<std::wstring> left = testing::ScratchDirectory::names();
+    EXPECT_EQ(test_support::readWholeFile(L"dives.udc"), oldDocument);
+    std::vector<std::wstring> left = test_support::ScratchDirectory::names();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::wstring>{L"dives.log", L"dives.udc"}));
   }
