@@ -186,7 +186,8 @@ TEST(WindowsFilesBreakDeathTest, ABreakDuringTheFinalFlushAbandonsTheDocument) {
         }
         document.reset();
         const bool unchanged = readWholeFile(L"dives.udc") == kOldDocument;
-        const bool nothingLeft = ScratchDirectory::names() == std::vector<std::wstring>{L"dives.udc"};
+        const bool nothingLeft =
+            ScratchDirectory::names() == std::vector<std::wstring>{L"dives.udc"};
         std::exit(broken && unchanged && nothingLeft ? 42 : 1);
       },
       ::testing::ExitedWithCode(42), "");

@@ -60,7 +60,8 @@ struct Pipe {
   Pipe& operator=(const Pipe&) = delete;
   void put(std::string_view bytes) {
     DWORD written = 0;
-    EXPECT_TRUE(::WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    EXPECT_TRUE(
+        ::WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
   }
   void closeWrite() {
     if (write != nullptr) {
@@ -135,7 +136,9 @@ TEST(WindowsOutOfMemory, TheErrorStopAllocatesNothing) {
     EXPECT_EQ(refusedAllocations, 0) << "allocations asked for after memory ran out";
     EXPECT_EQ(exitCode, 12);
     const std::string shown = screen.drain();
-    EXPECT_TRUE(shown.ends_with(".\r\n") && shown.find("Runtime error 012 at ") != std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with(".\r\n") &&
+                shown.find("Runtime error 012 at ") != std::string::npos)
+        << shown;
     EXPECT_EQ(errors.drain(), "kolvenbrisander: nicht genug Arbeitsspeicher\r\n");
     EXPECT_EQ(test_support::readWholeFile(L"dives.udc"), oldDocument);
     std::vector<std::wstring> left = test_support::ScratchDirectory::names();

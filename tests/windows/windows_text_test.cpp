@@ -37,11 +37,12 @@ TEST(WindowsText, PipedBytesThatAreNotUtf8AreReadInTheConsolesCodePage) {
                                        std::string_view("ok \xc3\xa4 then \x84")}) {
     const std::string utf8 = utf8FromConsoleInput(bytes);
     EXPECT_NE(utf8, bytes);
-    EXPECT_EQ(toUtf8(toWide(utf8)), utf8);  // valid UTF-8
+    EXPECT_EQ(toUtf8(toWide(utf8)), utf8);                    // valid UTF-8
     EXPECT_EQ(utf8.find("\xef\xbf\xbd"), std::string::npos);  // and no U+FFFD
   }
   // UTF-8 stays as it is.
-  for (const std::string_view bytes : {std::string_view(""), std::string_view("dives"), std::string_view("Tauchgänge 🐟")}) {
+  for (const std::string_view bytes :
+       {std::string_view(""), std::string_view("dives"), std::string_view("Tauchgänge 🐟")}) {
     EXPECT_EQ(utf8FromConsoleInput(bytes), bytes);
   }
   // Inside, everything is UTF-8: bytes that are not become U+FFFD.
@@ -98,7 +99,8 @@ TEST(WindowsText, LineEndsBecomeCrLfOnceInPiecesOfWholeCharacters) {
   // character, and one that takes each text whole.
   for (const std::size_t size : {5, 6, 7, 8, 9, 4096}) {
     for (const Case& c : cases) {
-      EXPECT_EQ(withCrLfInPieces(c.text, size), c.converted) << "pieces of " << size << ": " << c.text;
+      EXPECT_EQ(withCrLfInPieces(c.text, size), c.converted)
+          << "pieces of " << size << ": " << c.text;
     }
   }
 }

@@ -30,8 +30,8 @@ constexpr std::size_t kPieceBytes = 4096;
 // error code (0 on success).
 DWORD writeToConsole(HANDLE handle, std::string_view utf8) noexcept {
   std::array<wchar_t, kPieceBytes> wide;
-  const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                                          static_cast<int>(wide.size()));
+  const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                          wide.data(), static_cast<int>(wide.size()));
   std::wstring_view rest(wide.data(), units > 0 ? static_cast<std::size_t>(units) : 0);
   while (!rest.empty()) {
     DWORD written = 0;

@@ -58,7 +58,8 @@ class WindowsInputFile final : public InputFile {
 bool markForDeletion(HANDLE handle, bool deleteOnClose) noexcept {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = deleteOnClose ? TRUE : FALSE;
-  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
 }
 
 // Writes to a temporary file beside the target, which is marked for deletion
@@ -162,8 +163,8 @@ std::size_t nameLimit(const std::wstring& directory) {
     return kCommonLimit;
   }
   DWORD limit = 0;
-  const bool known =
-      ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) != 0;
+  const bool known = ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, &limit, nullptr,
+                                                     nullptr, 0) != 0;
   ::CloseHandle(handle);
   return known && limit > 0 ? limit : kCommonLimit;
 }
@@ -176,7 +177,8 @@ std::wstring temporaryName(const std::wstring& directory, std::wstring_view name
   const auto stamp = static_cast<unsigned long>(::GetCurrentProcessId() * 7919U + ::GetTickCount() +
                                                 static_cast<DWORD>(attempt) * 104729U);
   wchar_t suffix[16];
-  const int suffixLength = std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08lX.tmp", stamp);
+  const int suffixLength =
+      std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08lX.tmp", stamp);
   const std::size_t extra = 1 + static_cast<std::size_t>(std::max(suffixLength, 0));
   std::size_t kept = limit > extra ? std::min(name.size(), limit - extra) : 0;
   if (kept > 0 && kept < name.size() && IS_HIGH_SURROGATE(name[kept - 1])) {
@@ -269,8 +271,9 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::wstring temporary = temporaryName(directory, name, limit, attempt);
     // Shared for deletion only, which the move on commit needs.
-    const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       if (!markForDeletion(handle, true)) {
         const DWORD error = ::GetLastError();
@@ -278,7 +281,8 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
         ::DeleteFileW(temporary.c_str());
         throw refuse(error);
       }
-      return std::make_unique<WindowsOutputFile>(handle, path, target, std::move(temporary), flush_);
+      return std::make_unique<WindowsOutputFile>(handle, path, target, std::move(temporary),
+                                                 flush_);
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {

@@ -33,7 +33,8 @@ std::string utf8FromConsoleInput(std::string_view bytes) {
     return std::string(bytes);
   }
   const UINT inputPage = ::GetConsoleCP();
-  return toUtf8(convertToWide(inputPage != 0 && inputPage != CP_UTF8 ? inputPage : CP_OEMCP, 0, bytes));
+  return toUtf8(
+      convertToWide(inputPage != 0 && inputPage != CP_UTF8 ? inputPage : CP_OEMCP, 0, bytes));
 }
 
 std::string toUtf8(std::wstring_view wide) {
@@ -87,7 +88,9 @@ CrLfPiece withCrLf(std::string_view text, std::span<char> piece, char& previous)
   // one: back to its lead byte, if that is at most three bytes back and not
   // all that the piece holds. (Neither byte is a line end, so each one taken
   // back is one written.)
-  const auto continues = [&text](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  const auto continues = [&text](std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
   if (taken < text.size() && continues(taken)) {
     std::size_t lead = taken;
     while (lead > 0 && taken - lead < 3 && continues(lead - 1)) {
