@@ -84,6 +84,7 @@ TEST(WindowsConsole, PipedLineFollowsThePosixRulesAndEchoesWithCrLf) {
 
 TEST(WindowsConsole, APipedNameInTheConsolesCodePageIsReadAsUtf8) {
   // cmd's echo pipes "ä" as its code page writes it: 0x84 in 437 and 850.
+  // The pipes are no console: the OEM code page applies.
   if (::GetOEMCP() != 437 && ::GetOEMCP() != 850) {
     GTEST_SKIP() << "OEM code page " << ::GetOEMCP();
   }

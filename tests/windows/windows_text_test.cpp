@@ -27,10 +27,12 @@ TEST(WindowsText, Utf8AndUtf16RoundTrip) {
 }
 
 TEST(WindowsText, PipedBytesThatAreNotUtf8AreReadInTheConsolesCodePage) {
-  // Without a console (as here) that is the OEM code page: "ä" as code
-  // page 437 and 850 write it (0x84), as cmd's echo pipes it.
-  ASSERT_EQ(::GetConsoleCP(), 0U);
-  if (::GetOEMCP() == 437 || ::GetOEMCP() == 850) {
+  // Without a console (as under Wine here) that is the OEM code page. "ä"
+  // and "Ä" as code pages 437 and 850 write them (0x84, 0x8E), as cmd's echo
+  // pipes them.
+  const UINT consolePage = ::GetConsoleCP();
+  const UINT page = consolePage != 0 && consolePage != CP_UTF8 ? consolePage : ::GetOEMCP();
+  if (page == 437 || page == 850) {
     EXPECT_EQ(utf8FromConsoleInput("Tauchg\x84nge \x8e"), "Tauchgänge Ä");
   }
   for (const std::string_view bytes : {std::string_view("\x84"), std::string_view("\xe4\xf6\xfc"),
