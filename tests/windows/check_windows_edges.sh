@@ -75,6 +75,11 @@ for signal in TERM HUP KILL; do
   compgen -G "$work/windows/~big.udc.*.tmp" >/dev/null || fail "SIG$signal: the run never started its document"
   sleep 0.3
   kill -s "$signal" "$pid"
+  for ((step = 0; step < 100; step++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && { fail "SIG$signal did not end the process"; kill -s KILL "$pid"; }
   { wait "$pid"; } 2>/dev/null
   exec 4>&-
   # The Wine server closes the dead process's handles a moment later.
