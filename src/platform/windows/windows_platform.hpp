@@ -62,7 +62,7 @@ class WindowsFileSystem final : public FileSystem {
  public:
   // How a finished document is flushed to the disk: FlushFileBuffers. Tests
   // give their own, to act while it runs.
-  using Flush = BOOL (*)(HANDLE file);
+  using Flush = BOOL(WINAPI*)(HANDLE file);
   explicit WindowsFileSystem(Flush flush = ::FlushFileBuffers) : flush_(flush) {}
 
   std::unique_ptr<InputFile> openForReading(const std::string& path) override;
