@@ -132,7 +132,8 @@ TEST(WindowsFiles, AnUncommittedDocumentLeavesTheOldFileAsItWas) {
 }
 
 // The temporary name "~NAME.XXXXXXXX.tmp" is 14 units longer than the
-// target's: from 242 units on it must be cut to fit the file system's 255.
+// target's: from 242 units (or UTF-8 bytes) on it must be cut to fit the file
+// system's 255.
 TEST(WindowsFiles, NamesUpToTheFileSystemsLimitAreReplaced) {
   struct Case {
     const char* what;
@@ -144,6 +145,8 @@ TEST(WindowsFiles, NamesUpToTheFileSystemsLimitAreReplaced) {
       {"the longest", std::wstring(251, L'c') + L".udc"},
       // The cut falls inside a surrogate pair, which goes whole.
       {"a pair at the cut", std::wstring(240, L'd') + L"\U0001F41F" + L"eeeeee.udc"},
+      // 124 units, but 244 bytes where names are stored as UTF-8 (Wine on Linux).
+      {"umlauts", std::wstring(120, L'\u00e4') + L".udc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -169,9 +169,31 @@ std::size_t nameLimit(const std::wstring& directory) {
   return known && limit > 0 ? limit : kCommonLimit;
 }
 
+// How much of `name` may stand in a name of at most `room` characters: the
+// limit is counted in UTF-16 units (NTFS, FAT) and in UTF-8 bytes alike (file
+// systems that store names as UTF-8, such as Wine's on Linux, count bytes),
+// and a surrogate pair is never split.
+std::size_t keptPart(std::wstring_view name, std::size_t room) {
+  std::size_t kept = 0;
+  std::size_t bytes = 0;
+  while (kept < name.size()) {
+    const wchar_t unit = name[kept];
+    const bool pair =
+        IS_HIGH_SURROGATE(unit) && kept + 1 < name.size() && IS_LOW_SURROGATE(name[kept + 1]);
+    const std::size_t units = pair ? 2 : 1;
+    const std::size_t unitBytes = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    if (kept + units > room || bytes + unitBytes > room) {
+      break;
+    }
+    kept += units;
+    bytes += unitBytes;
+  }
+  return kept;
+}
+
 // A name in the target's directory that no file has: "~NAME.XXXXXXXX.tmp",
 // never longer than the file system allows: the target's name is cut as much
-// as the rest needs, and never inside a surrogate pair.
+// as the rest needs.
 std::wstring temporaryName(const std::wstring& directory, std::wstring_view name, std::size_t limit,
                            int attempt) {
   const auto stamp = static_cast<unsigned long>(::GetCurrentProcessId() * 7919U + ::GetTickCount() +
@@ -180,10 +202,7 @@ std::wstring temporaryName(const std::wstring& directory, std::wstring_view name
   const int suffixLength =
       std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08lX.tmp", stamp);
   const std::size_t extra = 1 + static_cast<std::size_t>(std::max(suffixLength, 0));
-  std::size_t kept = limit > extra ? std::min(name.size(), limit - extra) : 0;
-  if (kept > 0 && kept < name.size() && IS_HIGH_SURROGATE(name[kept - 1])) {
-    --kept;
-  }
+  const std::size_t kept = keptPart(name, limit > extra ? limit - extra : 0);
   return directory + L"~" + std::wstring(name.substr(0, kept)) + suffix;
 }
 
