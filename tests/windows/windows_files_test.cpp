@@ -143,8 +143,10 @@ TEST(WindowsFiles, NamesUpToTheFileSystemsLimitAreReplaced) {
       {"241 units, the temporary name whole", std::wstring(237, L'a') + L".udc"},
       {"242 units", std::wstring(238, L'b') + L".udc"},
       {"the longest", std::wstring(251, L'c') + L".udc"},
-      // The cut falls inside a surrogate pair, which goes whole.
-      {"a pair at the cut", std::wstring(240, L'd') + L"\U0001F41F" + L"eeeeee.udc"},
+      // A surrogate pair where the cut would split it, counted in units or
+      // in bytes: it goes whole or not at all.
+      {"a pair at the cut in units", std::wstring(240, L'd') + L"\U0001F41F" + L"eeeeee.udc"},
+      {"a pair at the cut in bytes", std::wstring(236, L'd') + L"\U0001F41F" + L"eeeeee.udc"},
       // 124 units, but 244 bytes where names are stored as UTF-8 (Wine on Linux).
       {"umlauts", std::wstring(120, L'\u00e4') + L".udc"},
   };
