@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/document_format.hpp"
 #include "platform/platform.hpp"
 
 namespace kolvenbrisander {
@@ -23,8 +24,10 @@ inline constexpr int kExitDocumentIsLogbook = 22;
 inline constexpr int kExitOutOfMemory = 12;
 inline constexpr int kExitUserBreak = 255;
 
-// The whole run: command line, dialogue, conversion. Returns the exit code.
-int runConversion(platform::Platform& services, std::span<const std::string> arguments);
+// The whole run: command line, dialogue, conversion into a document of the
+// given format. Returns the exit code.
+int runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                  DocumentFormat format = DocumentFormat::udcf);
 
 // Sets state.german from the command-line arguments, or writes why they are
 // refused and returns false.
@@ -36,13 +39,16 @@ bool asksForEnglish(std::span<const std::string> arguments);
 
 struct DerivedPaths {
   std::string logbookPath;
-  std::string udcfPath;
+  std::string documentPath;
 };
+
+// The document's extension without its dot: "udc" or "uddf".
+std::string_view documentExtension(DocumentFormat format);
 
 // The logbook and document paths for a typed name. Only the last dot of the
 // file name (after the last "/" or "\") decides; without one, ".log" and
-// ".udc" are appended.
-DerivedPaths derivePaths(std::string_view enteredName);
+// the document's extension (".udc", ".uddf") are appended.
+DerivedPaths derivePaths(std::string_view enteredName, DocumentFormat format = DocumentFormat::udcf);
 
 // "XXXX:XXXX": the 32-bit logbook byte offset in hexadecimal, high word first.
 std::string errorLocation(std::uint64_t logbookOffset);

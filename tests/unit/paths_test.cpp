@@ -29,7 +29,7 @@ TEST(DerivePaths, TheLastDotOfTheFileNameDecides) {
   for (const auto& c : cases) {
     const DerivedPaths paths = derivePaths(c.typed);
     EXPECT_EQ(paths.logbookPath, c.logbook) << "typed: " << c.typed;
-    EXPECT_EQ(paths.udcfPath, c.udcf) << "typed: " << c.typed;
+    EXPECT_EQ(paths.documentPath, c.udcf) << "typed: " << c.typed;
   }
 }
 
@@ -37,7 +37,7 @@ TEST(DerivePaths, KeepsLongNamesWhole) {
   const std::string name(300, 'x');
   const DerivedPaths paths = derivePaths(name);
   EXPECT_EQ(paths.logbookPath, name + ".log");
-  EXPECT_EQ(paths.udcfPath, name + ".udc");
+  EXPECT_EQ(paths.documentPath, name + ".udc");
 }
 
 TEST(ErrorLocation, IsTheOffsetInHexadecimalHighWordFirst) {

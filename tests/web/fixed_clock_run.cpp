@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   bool written = writeFile(outDir + "/stdout", run.console.screen) &&
                  writeFile(outDir + "/stderr", run.console.diagnostics) &&
                  writeFile(outDir + "/exit", std::to_string(run.exitCode));
-  const std::string documentPath = derivePaths(name).udcfPath;
+  const std::string documentPath = derivePaths(name).documentPath;
   if (documentPath != name) {
     if (const auto document = run.file(documentPath)) {
       written = written && writeFile(outDir + "/document", *document);

@@ -1,4 +1,4 @@
-// The program's entry point on Windows. The command line arrives whole, as
+// The program on Windows. The command line arrives whole, as
 // UTF-16, and its parameters go to the conversion as one UTF-8 text, which
 // it splits into words itself: no shell has split them, and quotes mean
 // nothing to it.
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
+#include "driver/program.hpp"
 #include "driver/texts.hpp"
 #include "platform/windows_clock.hpp"
 #include "platform/windows_console.hpp"
@@ -23,7 +24,7 @@ namespace {
 // that the document is gone before the process ends. Started by a
 // double-click, the program then waits for Enter, so that the result can be
 // read before the window closes.
-int convert() {
+int convert(kolvenbrisander::DocumentFormat format) {
   using namespace kolvenbrisander;
   platform::WindowsConsole console;
   platform::WindowsFileSystem files;
@@ -34,7 +35,7 @@ int convert() {
   if (!parameters.empty()) {
     arguments.push_back(parameters);
   }
-  const int exitCode = runConversion(services, arguments);
+  const int exitCode = runConversion(services, arguments, format);
   platform::markRunFinished();
   if (exitCode != kExitUserBreak && !platform::userBreakRequested() && console.ownsConsoleAlone()) {
     const texts::Pair& prompt = texts::kClosingPrompt;
@@ -76,12 +77,13 @@ void reportLastResort(std::exception_ptr failure) noexcept {
 
 }  // namespace
 
-int main() {
+// The command line comes from the system whole, not from argc and argv.
+int kolvenbrisander::runProgram(int /*argc*/, char** /*argv*/, DocumentFormat format) {
   using namespace kolvenbrisander;
   std::set_terminate(terminateAsOutOfMemory);
   platform::installConsoleControlHandling();
   try {
-    return convert();
+    return convert(format);
   } catch (...) {
     // Last resort for a failure outside the run's own error stop (the
     // console could not even be set up, say). The stack is unwound by now,
