@@ -19,9 +19,9 @@ struct InMemoryRun {
   platform::FixedClock clock{kConversionTime};
   int exitCode = -1;
 
-  int run(std::vector<std::string> arguments = {}) {
+  int run(std::vector<std::string> arguments = {}, DocumentFormat format = DocumentFormat::udcf) {
     platform::Platform services{console, files, clock};
-    exitCode = runConversion(services, arguments);
+    exitCode = runConversion(services, arguments, format);
     return exitCode;
   }
 

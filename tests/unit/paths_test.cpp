@@ -30,6 +30,10 @@ TEST(DerivePaths, TheLastDotOfTheFileNameDecides) {
     const DerivedPaths paths = derivePaths(c.typed);
     EXPECT_EQ(paths.logbookPath, c.logbook) << "typed: " << c.typed;
     EXPECT_EQ(paths.documentPath, c.udcf) << "typed: " << c.typed;
+    // The same rule for UDDF, with its own extension.
+    const DerivedPaths uddf = derivePaths(c.typed, DocumentFormat::uddf);
+    EXPECT_EQ(uddf.logbookPath, c.logbook) << "typed: " << c.typed;
+    EXPECT_EQ(uddf.documentPath, c.udcf.substr(0, c.udcf.size() - 1) + "df") << "typed: " << c.typed;
   }
 }
 
