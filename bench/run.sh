@@ -180,10 +180,10 @@ read -r ex_cat ex_cat_min ex_cat_max < <(stats "$tmpfs_dir/example.times" '$4 * 
 read -r ex_ratio ex_ratio_min ex_ratio_max < <(stats "$tmpfs_dir/example.times" '$1 / $4')
 
 # Peak resident memory in KiB: the largest of three runs.
-peak_rss() {  # name
-  local worst=0 rss
+peak_rss() {  # name [program]
+  local worst=0 rss program="${2:-$converter}"
   for _ in 1 2 3; do
-    rss=$(cd "$data_dir" && /usr/bin/time -f %M "$converter" -e <"$1.name" 2>&1 >/dev/null | tail -n 1)
+    rss=$(cd "$data_dir" && /usr/bin/time -f %M "$program" -e <"$1.name" 2>&1 >/dev/null | tail -n 1)
     [ "$rss" -gt "$worst" ] && worst=$rss
   done
   echo "$worst"
@@ -191,11 +191,13 @@ peak_rss() {  # name
 if [ -x /usr/bin/time ]; then
   rss_big=$(peak_rss big)
   rss_one=$(peak_rss one)
+  rss_uddf_big=$(peak_rss big "$uddf_converter")
+  rss_uddf_one=$(peak_rss one "$uddf_converter")
 else
   rss_big=""
   rss_one=""
 fi
-rm -f "$data_dir/floor-source.udc" "$data_dir/floor-copy.udc"
+rm -f "$data_dir/floor-source.udc" "$data_dir/floor-copy.udc" "$data_dir/big.uddf" "$data_dir/one.uddf"
 
 figure() {  # label, median, min, max, unit
   printf '  %-32s %8.3f %s  (%.3f to %.3f)\n' "$1" "$2" "$5" "$3" "$4"
@@ -261,4 +263,10 @@ awk -v big="$rss_big" -v one="$rss_one" 'BEGIN {
   printf "peak RSS converter, 1-dive logbook  %6d KiB  (%.2f MiB)\n", one, one / 1024
   printf "ratio big / 1-dive                     %5.3f   target <= 1.10: %s; under 8 MiB: %s\n", \
     big / one, big <= 1.10 * one ? "met" : "NOT met", big < 8192 ? "met" : "NOT met"
+}'
+awk -v big="$rss_uddf_big" -v one="$rss_uddf_one" 'BEGIN {
+  printf "peak RSS kolvenbrisander-uddf, big      %6d KiB  (%.2f MiB)\n", big, big / 1024
+  printf "peak RSS kolvenbrisander-uddf, 1-dive   %6d KiB  (%.2f MiB)\n", one, one / 1024
+  printf "ratio big / 1-dive                     %5.3f   target <= 1.10: %s\n", \
+    big / one, big <= 1.10 * one ? "met" : "NOT met"
 }'
