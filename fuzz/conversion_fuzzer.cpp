@@ -26,7 +26,7 @@
 #include <libxml/xmlschemas.h>
 
 #include "driver/driver.hpp"
-#include "platform/memory_platform.hpp"
+#include "memory_platform.hpp"
 
 namespace {
 
@@ -117,7 +117,7 @@ void checkUddfRun(std::string_view logbook, const std::vector<std::string>& argu
   platform::Platform services{console, files, clock};
   int exitCode = -1;
   try {
-    exitCode = runConversion(services, arguments, DocumentFormat::uddf);
+    exitCode = runConversion(services, arguments, DocumentFormat::uddf).exitCode;
   } catch (...) {
     violated("an exception escaped the UDDF conversion");
   }
@@ -199,7 +199,7 @@ void checkRun(std::string_view logbook) {
 
   int exitCode = -1;
   try {
-    exitCode = runConversion(services, arguments);
+    exitCode = runConversion(services, arguments).exitCode;
   } catch (const std::exception& escaped) {
     violated("an exception escaped the conversion", escaped.what());
   } catch (...) {

@@ -37,7 +37,7 @@ struct ConversionState {
 
   platform::Platform& platform;
 
-  bool german = true;
+  Language language = Language::german;
   DocumentFormat format = DocumentFormat::udcf;
   std::string logbookPath;
   std::string documentPath;
@@ -56,7 +56,7 @@ struct ConversionState {
   DiveRecord dive;
 
   // A text of the table in the console language.
-  std::string_view say(const texts::Pair& text) const { return german ? text.german : text.english; }
+  std::string_view say(const texts::Pair& text) const { return text.in(language); }
 };
 
 }  // namespace kolvenbrisander

@@ -138,33 +138,23 @@ bool documentWouldReplaceLogbook(ConversionState& state) {
 
 }  // namespace
 
-std::string_view describeLastResort(std::exception_ptr failure) noexcept {
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-    } catch (...) {
-      return texts::kUnexpectedException;
-    }
-  }
-  return texts::kOutOfMemory.english;
-}
-
 std::string errorLocation(std::uint64_t logbookOffset) {
   return std::string(locationText(logbookOffset).data());
 }
 
-int runConversion(platform::Platform& services, std::span<const std::string> arguments,
-                  DocumentFormat format) {
-  ConversionState state(services);
-  state.format = format;
+namespace {
+
+// The steps of a run in their order, with the run-time error stop; returns
+// the exit code.
+int runSteps(ConversionState& state, std::span<const std::string> arguments) {
+  platform::Platform& services = state.platform;
   try {
     if (!readCommandLine(state, arguments)) {
       return kExitBadCommandLine;
     }
     showDialogue(state);
     const std::string enteredName = services.console.readLine();
-    DerivedPaths paths = derivePaths(enteredName, format);
+    DerivedPaths paths = derivePaths(enteredName, state.format);
     state.logbookPath = std::move(paths.logbookPath);
     state.documentPath = std::move(paths.documentPath);
 
@@ -181,7 +171,7 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
       return stopRun(state, kExitDocumentIsLogbook,
                      texts::fillIn(state.say(texts::kDocumentIsLogbook), {state.documentPath}));
     }
-    if (format == DocumentFormat::uddf) {
+    if (state.format == DocumentFormat::uddf) {
       uddf::writeUddfHeader(state);
       convertDives(state);
       state.logbook.close();
@@ -207,6 +197,16 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
     }
     return kExitUserBreak;
   }
+}
+
+}  // namespace
+
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                         DocumentFormat format) {
+  ConversionState state(services);
+  state.format = format;
+  const int exitCode = runSteps(state, arguments);
+  return {exitCode, state.language};
 }
 
 }  // namespace kolvenbrisander

@@ -25,8 +25,9 @@ inline int groupSizeAt(int sampleByteCount) {
 }
 
 // A line writer has
-//   static constexpr std::size_t kLineCopy: the most one line may copy, at most DocumentWriter::kRoomSize;
-//   char* write(char* out, first, second, workload): writes the line of one
+//   static constexpr std::size_t kLineCopy: the most one line may copy, at most
+//   DocumentWriter::kRoomSize; char* write(char* out, first, second, workload): writes the line of
+//   one
 //     sample word and workload byte (0 for a short group) at out and returns its end.
 //
 // The sample groups of one profile after the first, which is never written.
@@ -84,7 +85,8 @@ class SampleGroups {
   // and its line fits in the room.
   bool convertOne(Batch& batch) {
     const int size = nextSize();
-    if (batch.lines == 0 || !remain() || batch.bytes.size() - batch.taken < static_cast<std::size_t>(size)) {
+    if (batch.lines == 0 || !remain() ||
+        batch.bytes.size() - batch.taken < static_cast<std::size_t>(size)) {
       return false;
     }
     const std::uint8_t* group = batch.bytes.data() + batch.taken;
@@ -117,7 +119,8 @@ class SampleGroups {
   // The periods from here on whose three groups all begin inside the sample
   // area, so that all three are read; sampleByteCount_ begins a period.
   std::size_t wholePeriods() const {
-    const int lastGroup = kLongGroupPeriod - kShortGroupSize;  // where a period's third group begins
+    const int lastGroup =
+        kLongGroupPeriod - kShortGroupSize;  // where a period's third group begins
     const int span = sampleArea_ - 1 - lastGroup - sampleByteCount_;
     return span < 0 ? 0 : static_cast<std::size_t>(span / kLongGroupPeriod + 1);
   }

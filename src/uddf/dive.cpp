@@ -42,18 +42,21 @@ void writeInformationBeforeDive(ConversionState& state) {
   // names no site.
   const std::string place = udcf::xmlText(dive.place, udcf::OutsideText::logbookPlace);
   if (!place.empty()) {
-    out.appendLine("          <link ref=\"" + siteId(state.uddfDocument.sites.siteOf(place)) + "\"/>");
+    out.appendLine("          <link ref=\"" + siteId(state.uddfDocument.sites.siteOf(place)) +
+                   "\"/>");
   }
-  out.appendLine("          <divenumber>" + udcf::formatInteger(state.diveNumber, 0) + "</divenumber>");
+  out.appendLine("          <divenumber>" + udcf::formatInteger(state.diveNumber, 0) +
+                 "</divenumber>");
   const std::int32_t startMinutes = dive.hour * kSecondsPerMinute + dive.minute;
-  out.appendLine("          <datetime>" + diveStartText(dive.dayNumber, startMinutes) + "</datetime>");
+  out.appendLine("          <datetime>" + diveStartText(dive.dayNumber, startMinutes) +
+                 "</datetime>");
   out.appendLine("          <surfaceintervalbeforedive>");
   if (dive.surfaceIntervalInfinite) {
     out.appendLine("            <infinity/>");
   } else {
     const std::int32_t minutes = static_cast<std::int16_t>(dive.surfaceInterval);
-    out.appendLine("            <passedtime>" + udcf::formatInteger(minutes * kSecondsPerMinute, 0) +
-                   "</passedtime>");
+    out.appendLine("            <passedtime>" +
+                   udcf::formatInteger(minutes * kSecondsPerMinute, 0) + "</passedtime>");
   }
   out.appendLine("          </surfaceintervalbeforedive>");
   out.appendLine("          <altitude>" + udcf::formatReal(dive.altitude, 0, 1) + "</altitude>");
@@ -67,7 +70,8 @@ void writeTankData(ConversionState& state) {
   const double startPressurePascal = kTankStartPressureBar * kPascalPerBar;
   out.appendLine("          <tankpressurebegin>" + udcf::formatReal(startPressurePascal, 0, 1) +
                  "</tankpressurebegin>");
-  const double endPressurePascal = (kTankStartPressureBar - state.dive.pressureDrop) * kPascalPerBar;
+  const double endPressurePascal =
+      (kTankStartPressureBar - state.dive.pressureDrop) * kPascalPerBar;
   out.appendLine("          <tankpressureend>" + udcf::formatReal(endPressurePascal, 0, 1) +
                  "</tankpressureend>");
   out.appendLine("        </tankdata>");
@@ -89,17 +93,21 @@ void writeDive(ConversionState& state, int profileLength) {
   out.appendLine("        <samples>");
   // Stands in for the first group, which is read but never written, as in
   // the UDCF document; the dive starts on air.
-  out.appendLine("          <waypoint><depth>0.0</depth><divetime>0</divetime><switchmix ref=\"air\"/></waypoint>");
+  out.appendLine(
+      "          <waypoint><depth>0.0</depth><divetime>0</divetime><switchmix "
+      "ref=\"air\"/></waypoint>");
   WaypointWriter writer;
   udcf::convertSampleArea(state.logbook, out, profileLength, writer);
   out.appendLine("        </samples>");
 
   out.appendLine("        <informationafterdive>");
-  out.appendLine("          <greatestdepth>" +
-                 udcf::formatReal(writer.greatestDepthCode * udcf::sample_lines::kMetresPerDepthCode, 0, 1) +
-                 "</greatestdepth>");
+  out.appendLine(
+      "          <greatestdepth>" +
+      udcf::formatReal(writer.greatestDepthCode * udcf::sample_lines::kMetresPerDepthCode, 0, 1) +
+      "</greatestdepth>");
   out.appendLine("          <lowesttemperature>" +
-                 kelvinText(static_cast<std::int32_t>(state.dive.temperature)) + "</lowesttemperature>");
+                 kelvinText(static_cast<std::int32_t>(state.dive.temperature)) +
+                 "</lowesttemperature>");
   // One sample is taken every 20 seconds: the dive lasted as many of these
   // periods as it has samples.
   out.appendLine("          <diveduration>" +

@@ -20,7 +20,8 @@ void writeUddfHeader(ConversionState& state) {
   out.appendLine("    <name>Kolvenbrisander</name>");
   out.appendLine("    <type>converter</type>");
   out.appendLine(std::string("    <version>").append(kVersionText).append("</version>"));
-  out.appendLine("    <datetime>" + dateTimeText(now.year, now.month, now.day, now.hour * 60 + now.minute) +
+  out.appendLine("    <datetime>" +
+                 dateTimeText(now.year, now.month, now.day, now.hour * 60 + now.minute) +
                  "</datetime>");
   out.appendLine("  </generator>");
   // The diver is unknown; UDDF keeps the dive computer among the owner's equipment.

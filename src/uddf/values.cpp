@@ -22,7 +22,8 @@ std::string zeroPadded(std::int64_t value, std::size_t digits) {
 
 }  // namespace
 
-std::string dateTimeText(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t minutes) {
+std::string dateTimeText(std::int32_t year, std::int32_t month, std::int32_t day,
+                         std::int32_t minutes) {
   return zeroPadded(year, 4) + "-" + zeroPadded(month, 2) + "-" + zeroPadded(day, 2) + "T" +
          zeroPadded(minutes / 60, 2) + ":" + zeroPadded(minutes % 60, 2) + ":00";
 }

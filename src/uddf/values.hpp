@@ -11,7 +11,8 @@ namespace kolvenbrisander::uddf {
 
 // An xs:dateTime, "YYYY-MM-DDThh:mm:00", of a valid date (a year from 1 on,
 // past 9999 with all its digits) and a time of day in minutes, 0 to 1439.
-std::string dateTimeText(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t minutes);
+std::string dateTimeText(std::int32_t year, std::int32_t month, std::int32_t day,
+                         std::int32_t minutes);
 
 // The start of a dive as an xs:dateTime: its day number's date at midnight
 // plus the start-time word's minutes, which may be negative or a day or more

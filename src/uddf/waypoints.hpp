@@ -89,7 +89,8 @@ inline int depthCode(std::uint8_t first, std::uint8_t second) { return first << 
 
 // Copies the waypoint of one sample word at the dive time `seconds` to `out`,
 // which must have kLineCopy bytes of room; returns its end.
-inline char* writeWaypoint(char* out, std::uint8_t first, std::uint8_t second, std::int32_t seconds) {
+inline char* writeWaypoint(char* out, std::uint8_t first, std::uint8_t second,
+                           std::int32_t seconds) {
   const unsigned alarms = (second & kAlarmBits) >> 1;
   if (alarms == 0) {
     std::memcpy(out, kOpening.data(), kOpening.size());

@@ -27,10 +27,10 @@
 namespace kolvenbrisander {
 namespace {
 
-using testing::Dive;
-using testing::InMemoryRun;
-using testing::LogbookBuilder;
-using testing::Sample;
+using test_support::Dive;
+using test_support::InMemoryRun;
+using test_support::LogbookBuilder;
+using test_support::Sample;
 
 const std::filesystem::path kSchema = KOLVEN_UDDF_SCHEMA;
 const std::filesystem::path kStylesheet = KOLVEN_SUBSURFACE_UDDF_STYLESHEET;
@@ -40,7 +40,8 @@ const std::filesystem::path kStylesheet = KOLVEN_SUBSURFACE_UDDF_STYLESHEET;
 bool referenceAvailable(const std::filesystem::path& path, const char* tool = nullptr) {
   std::string missing;
   if (!std::filesystem::exists(path)) {
-    missing = "missing reference file " + path.string() + " (from the folder ../shared beside the project)";
+    missing = "missing reference file " + path.string() +
+              " (from the folder ../shared beside the project)";
   } else if (tool != nullptr &&
              std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0) {
     missing = std::string("missing tool ") + tool;
@@ -145,9 +146,9 @@ struct Case {
   std::string altitude;
   std::string endPressure;
   std::string kelvin;
-  std::string site;  // empty: no link
-  std::vector<std::string> depths;   // every waypoint's, the fixed first 0.0 included
-  std::vector<std::string> alarms;   // "divetime:alarm", in document order
+  std::string site;                 // empty: no link
+  std::vector<std::string> depths;  // every waypoint's, the fixed first 0.0 included
+  std::vector<std::string> alarms;  // "divetime:alarm", in document order
   std::string greatestDepth;
 };
 
@@ -160,8 +161,17 @@ Dive withSamples(std::vector<Sample> samples) {
 std::vector<Case> valueCases() {
   std::vector<Case> cases;
   const auto add = [&cases](const char* what, Dive dive, auto&& adjust) {
-    Case c{what, std::move(dive), "1995-06-15T09:14:00", "2700", "0.0", "15300000.0", "295.15", "",
-           {"0.0", "10.0"}, {}, "10.0"};
+    Case c{what,
+           std::move(dive),
+           "1995-06-15T09:14:00",
+           "2700",
+           "0.0",
+           "15300000.0",
+           "295.15",
+           "",
+           {"0.0", "10.0"},
+           {},
+           "10.0"};
     if (c.dive.samples.empty()) {
       c.dive.samples = {depth(7), depth(64)};
     }
@@ -169,8 +179,14 @@ std::vector<Case> valueCases() {
     cases.push_back(std::move(c));
   };
   const auto same = [](Case&) {};
-  add("late start", Dive{}, [](Case& c) { c.dive.startMinutes = 1439; c.datetime = "1995-06-15T23:59:00"; });
-  add("start past midnight", Dive{}, [](Case& c) { c.dive.startMinutes = 1440; c.datetime = "1995-06-16T00:00:00"; });
+  add("late start", Dive{}, [](Case& c) {
+    c.dive.startMinutes = 1439;
+    c.datetime = "1995-06-15T23:59:00";
+  });
+  add("start past midnight", Dive{}, [](Case& c) {
+    c.dive.startMinutes = 1440;
+    c.datetime = "1995-06-16T00:00:00";
+  });
   add("start a minute before the day", Dive{}, [](Case& c) {
     c.dive.startMinutes = -1;
     c.datetime = "1995-06-14T23:59:00";
@@ -194,15 +210,42 @@ std::vector<Case> valueCases() {
     c.dive.startMinutes = 0;
     c.datetime = "2000-01-01T00:00:00";
   });
-  add("no earlier dive", Dive{}, [](Case& c) { c.dive.surfaceIntervalInfinite = true; c.surfaceInterval = "infinity"; });
-  add("a negative interval word", Dive{}, [](Case& c) { c.dive.surfaceInterval = 0xFF00; c.surfaceInterval = "-15360"; });
-  add("900 m", Dive{}, [](Case& c) { c.dive.altitudeFlags = 0x02; c.altitude = "900.0"; });
-  add("2700 m", Dive{}, [](Case& c) { c.dive.altitudeFlags = 0x08; c.altitude = "2700.0"; });
-  add("cold water", Dive{}, [](Case& c) { c.dive.temperatureHundredths = -200; c.kelvin = "271.15"; });
-  add("freezing point", Dive{}, [](Case& c) { c.dive.temperatureHundredths = 0; c.kelvin = "273.15"; });
-  add("far below absolute zero", Dive{}, [](Case& c) { c.dive.temperatureHundredths = -32768; c.kelvin = "-54.85"; });
-  add("50 bar left", Dive{}, [](Case& c) { c.dive.pressureHundredths = 5099; c.endPressure = "5000000.0"; });
-  add("below empty", Dive{}, [](Case& c) { c.dive.pressureHundredths = -150; c.endPressure = "-100000.0"; });
+  add("no earlier dive", Dive{}, [](Case& c) {
+    c.dive.surfaceIntervalInfinite = true;
+    c.surfaceInterval = "infinity";
+  });
+  add("a negative interval word", Dive{}, [](Case& c) {
+    c.dive.surfaceInterval = 0xFF00;
+    c.surfaceInterval = "-15360";
+  });
+  add("900 m", Dive{}, [](Case& c) {
+    c.dive.altitudeFlags = 0x02;
+    c.altitude = "900.0";
+  });
+  add("2700 m", Dive{}, [](Case& c) {
+    c.dive.altitudeFlags = 0x08;
+    c.altitude = "2700.0";
+  });
+  add("cold water", Dive{}, [](Case& c) {
+    c.dive.temperatureHundredths = -200;
+    c.kelvin = "271.15";
+  });
+  add("freezing point", Dive{}, [](Case& c) {
+    c.dive.temperatureHundredths = 0;
+    c.kelvin = "273.15";
+  });
+  add("far below absolute zero", Dive{}, [](Case& c) {
+    c.dive.temperatureHundredths = -32768;
+    c.kelvin = "-54.85";
+  });
+  add("50 bar left", Dive{}, [](Case& c) {
+    c.dive.pressureHundredths = 5099;
+    c.endPressure = "5000000.0";
+  });
+  add("below empty", Dive{}, [](Case& c) {
+    c.dive.pressureHundredths = -150;
+    c.endPressure = "-100000.0";
+  });
   add("umlaut place", Dive{}, [](Case& c) {
     c.dive.place = "K\x94nigssee";
     c.site = "K\xC3\xB6nigssee";
@@ -238,7 +281,7 @@ std::vector<Case> valueCases() {
     add("every alarm kind and all four on one sample",
         withSamples({silent, rbt, ascent, deco, breath, all, depth(0)}), [](Case& c) {
           c.depths = {"0.0", "15.6", "1.3", "3.8", "0.2", "159.8", "0.0"};
-          c.alarms = {"20:rbt", "40:ascent", "60:deco", "80:breath",
+          c.alarms = {"20:rbt",  "40:ascent",  "60:deco",  "80:breath",
                       "100:rbt", "100:ascent", "100:deco", "100:breath"};
           c.greatestDepth = "159.8";
         });
@@ -297,8 +340,9 @@ TEST(UddfDocument, EveryValueOfEveryDiveFromTheTableOfCases) {
   EXPECT_EQ(only(document.get(), "/u:uddf/u:gasdefinitions/u:mix[@id='air']/u:n2"), "0.79");
   EXPECT_EQ(only(document.get(), "/u:uddf/u:gasdefinitions/u:mix[@id='air']/u:he"), "0.0");
   // One site per distinct text; the dive without profile adds none.
-  EXPECT_EQ(select(document.get(), "/u:uddf/u:divesite/u:site/u:name"),
-            (std::vector<std::string>{"K\xC3\xB6nigssee", "Rock & <Roll>, \"Reef\"", "A\xEF\xBF\xBD"}));
+  EXPECT_EQ(
+      select(document.get(), "/u:uddf/u:divesite/u:site/u:name"),
+      (std::vector<std::string>{"K\xC3\xB6nigssee", "Rock & <Roll>, \"Reef\"", "A\xEF\xBF\xBD"}));
 
   const std::vector<std::string> dives = select(document.get(), "//u:repetitiongroup/u:dive");
   ASSERT_EQ(dives.size(), cases.size());
@@ -310,13 +354,16 @@ TEST(UddfDocument, EveryValueOfEveryDiveFromTheTableOfCases) {
     EXPECT_EQ(only(document.get(), before + "u:divenumber"), std::to_string(diveNumberOf(i)));
     EXPECT_EQ(only(document.get(), before + "u:datetime"), c.datetime);
     if (c.surfaceInterval == "infinity") {
-      EXPECT_EQ(select(document.get(), before + "u:surfaceintervalbeforedive/u:infinity").size(), 1u);
+      EXPECT_EQ(select(document.get(), before + "u:surfaceintervalbeforedive/u:infinity").size(),
+                1u);
     } else {
-      EXPECT_EQ(only(document.get(), before + "u:surfaceintervalbeforedive/u:passedtime"), c.surfaceInterval);
+      EXPECT_EQ(only(document.get(), before + "u:surfaceintervalbeforedive/u:passedtime"),
+                c.surfaceInterval);
     }
     EXPECT_EQ(only(document.get(), before + "u:altitude"), c.altitude);
-    const std::vector<std::string> site = select(
-        document.get(), "/u:uddf/u:divesite/u:site[@id=" + dive + "/u:informationbeforedive/u:link/@ref]/u:name");
+    const std::vector<std::string> site =
+        select(document.get(), "/u:uddf/u:divesite/u:site[@id=" + dive +
+                                   "/u:informationbeforedive/u:link/@ref]/u:name");
     EXPECT_EQ(site, c.site.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.site});
     EXPECT_EQ(select(document.get(), before + "u:link").size(), c.site.empty() ? 0u : 1u);
 
@@ -379,7 +426,8 @@ TEST(UddfDocument, ARealisticLogbookIsValidAndKeepsEverySample) {
     Dive dive;
     dive.dayNumber = 146100 + 3 * i;
     dive.place = "Site " + std::to_string(i % 4);
-    dive.samples = testing::plausibleProfile(200 + 37 * i, 12.0 + 3 * i, static_cast<unsigned>(i));
+    dive.samples =
+        test_support::plausibleProfile(200 + 37 * i, 12.0 + 3 * i, static_cast<unsigned>(i));
     samples += dive.samples.size();
     builder.add(dive);
   }
@@ -395,10 +443,11 @@ TEST(UddfDocument, ARealisticLogbookIsValidAndKeepsEverySample) {
 // Subsurface's UDDF import: its stylesheet over the document, as Subsurface
 // runs it, gives its own dive XML.
 Document subsurfaceImport(const std::string& uddf) {
-  const std::filesystem::path input =
-      std::filesystem::temp_directory_path() / ("kolven-uddf-" + std::to_string(::getpid()) + ".uddf");
+  const std::filesystem::path input = std::filesystem::temp_directory_path() /
+                                      ("kolven-uddf-" + std::to_string(::getpid()) + ".uddf");
   std::ofstream(input, std::ios::binary) << uddf;
-  const std::string command = "xsltproc --nonet '" + kStylesheet.string() + "' '" + input.string() + "'";
+  const std::string command =
+      "xsltproc --nonet '" + kStylesheet.string() + "' '" + input.string() + "'";
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -437,7 +486,8 @@ TEST(UddfInSubsurface, PressuresInBarAnEventPerAlarmTheSiteTheModelAndEverySampl
     EXPECT_EQ(only(imported.get(), dive + "/divecomputer/@model"), "Aladin Air X");
     EXPECT_EQ(select(imported.get(), dive + "/divecomputer/sample").size(), c.depths.size());
     std::vector<std::string> events;
-    for (const std::string& name : select(imported.get(), dive + "/divecomputer/event[@name!='gaschange']/@name")) {
+    for (const std::string& name :
+         select(imported.get(), dive + "/divecomputer/event[@name!='gaschange']/@name")) {
       events.push_back(name);
     }
     std::vector<std::string> expected;
@@ -446,7 +496,9 @@ TEST(UddfInSubsurface, PressuresInBarAnEventPerAlarmTheSiteTheModelAndEverySampl
     }
     EXPECT_EQ(events, expected);
   }
-  EXPECT_EQ(only(imported.get(), "/divelog/dives/dive[1]/divecomputer/event[@name='gaschange']/@time"), "0:00 min");
+  EXPECT_EQ(
+      only(imported.get(), "/divelog/dives/dive[1]/divecomputer/event[@name='gaschange']/@time"),
+      "0:00 min");
 }
 
 }  // namespace

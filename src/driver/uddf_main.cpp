@@ -1,6 +1,0 @@
-// The entry point of kolvenbrisander-uddf: UDDF documents.
-#include "driver/program.hpp"
-
-int main(int argc, char** argv) {
-  return kolvenbrisander::runProgram(argc, argv, kolvenbrisander::DocumentFormat::uddf);
-}

@@ -1,0 +1,259 @@
+#include "platform/linux/linux_platform.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/errors.hpp"
+#include "platform/linux/error.hpp"
+#include "platform/linux/job_control.hpp"
+#include "platform/linux/process.hpp"
+
+namespace kolvenbrisander::platform {
+
+namespace {
+
+constexpr int kInput = STDIN_FILENO;
+constexpr int kOutput = STDOUT_FILENO;
+constexpr int kErrors = STDERR_FILENO;
+
+constexpr char kEndOfInput = 0x04;  // Ctrl-D
+constexpr char kKillLine = 0x15;    // Ctrl-U
+constexpr char kEraseWord = 0x17;   // Ctrl-W
+constexpr char kBackspace = 0x08;
+constexpr char kDelete = 0x7F;
+constexpr char kEscape = 0x1B;
+
+// The bytes of an escape sequence after its "ESC [" or "ESC O": parameter
+// and intermediate bytes, then one final byte.
+constexpr unsigned char kSequenceFirst = 0x20;
+constexpr unsigned char kFinalFirst = 0x40;
+constexpr unsigned char kFinalLast = 0x7E;
+
+// Writes everything or returns the error number (0 on success).
+int writeAll(int fd, std::string_view text, bool stopOnBreak) {
+  while (!text.empty()) {
+    if (stopOnBreak) {
+      checkUserBreak();
+    }
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Removes the line's last character, all its bytes when it took several in UTF-8.
+void removeLastCharacter(std::string& line) {
+  while (!line.empty() && isContinuationByte(line.back())) {
+    line.pop_back();
+  }
+  if (!line.empty()) {
+    line.pop_back();
+  }
+}
+
+// Removes the last word and the blanks after it (those at the end of the
+// line), as the terminal's own word erase does; returns the number of
+// characters removed.
+std::size_t removeLastWord(std::string& line) {
+  std::size_t removed = 0;
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+    ++removed;
+  }
+  while (!line.empty() && line.back() != ' ') {
+    removeLastCharacter(line);
+    ++removed;
+  }
+  return removed;
+}
+
+// Takes back `count` characters on the screen.
+std::string rubOut(std::size_t count) {
+  std::string erase;
+  for (std::size_t i = 0; i < count; ++i) {
+    erase += "\b \b";
+  }
+  return erase;
+}
+
+// The characters of a line, counting a UTF-8 sequence as one.
+std::size_t characterCount(std::string_view line) {
+  std::size_t count = 0;
+  for (const char byte : line) {
+    count += isContinuationByte(byte) ? 0 : 1;
+  }
+  return count;
+}
+
+}  // namespace
+
+LinuxConsole::LinuxConsole() {
+  terminalInput_ = ::isatty(kInput) == 1;
+  terminalOutput_ = ::isatty(kOutput) == 1;
+  if (terminalInput_ && ::tcgetattr(kInput, &savedMode_) == 0) {
+    termios editing = savedMode_;
+    editing.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHOCTL));
+    editing.c_lflag |= ISIG;
+    editing.c_cc[VMIN] = 1;
+    editing.c_cc[VTIME] = 0;
+    // TCSADRAIN, never TCSAFLUSH: keys typed ahead are kept, here for the
+    // prompt and at the end for the shell.
+    terminalModeSaved_ = ::tcsetattr(kInput, TCSADRAIN, &editing) == 0;
+    if (terminalModeSaved_) {
+      installJobControl(savedMode_, editing);
+    }
+  }
+}
+
+LinuxConsole::~LinuxConsole() {
+  if (terminalModeSaved_) {
+    removeJobControl();
+    ::tcsetattr(kInput, TCSADRAIN, &savedMode_);
+  }
+}
+
+void LinuxConsole::clearScreen() {
+  if (terminalOutput_) {
+    write("\x1b[H\x1b[2J");
+  }
+}
+
+void LinuxConsole::write(std::string_view text) {
+  const int error = writeAll(kOutput, text, true);
+  if (error != 0) {
+    throw posixError(Operation::consoleWrite, {}, error);
+  }
+  // The screen line the cursor is on, so that the prompt can be shown again.
+  const std::size_t lineEnd = text.rfind('\n');
+  if (lineEnd == std::string_view::npos) {
+    screenLine_ += text;
+  } else {
+    screenLine_.assign(text.substr(lineEnd + 1));
+  }
+}
+
+bool LinuxConsole::readInputByte(char& byte) {
+  // Back from Ctrl-Z the shell has written on the screen meanwhile, so the
+  // prompt and the line typed so far are shown again where the cursor now
+  // stands; the wait for the key is interrupted by the continue for that.
+  const auto redrawAfterStop = [this] {
+    if (redrawRequested() && editing_) {
+      write(prompt_ + line_);
+    }
+  };
+  const ssize_t got = readUnlessBroken(kInput, &byte, 1, redrawAfterStop);
+  if (got < 0) {
+    throw posixError(Operation::consoleRead, {}, errno);
+  }
+  return got == 1;
+}
+
+std::string LinuxConsole::readLine() { return terminalModeSaved_ ? editLine() : readPipedLine(); }
+
+std::string LinuxConsole::editLine() {
+  // Cursor and function keys arrive as escape sequences; none edits the line,
+  // so the whole sequence is dropped. Any other byte met on the way is a key of
+  // its own and is handed back (true): the key after a lone Escape, or a
+  // control character that cuts a sequence short, so that a letter, Enter or
+  // Backspace typed after Escape is never lost.
+  const auto skipEscapeSequence = [this](char& next) {
+    if (!readInputByte(next)) {
+      return false;
+    }
+    if (next != '[' && next != 'O') {
+      return true;
+    }
+    while (readInputByte(next)) {
+      const auto code = static_cast<unsigned char>(next);
+      if (code >= kFinalFirst && code <= kFinalLast) {
+        return false;
+      }
+      if (code < kSequenceFirst || code > kFinalLast) {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  prompt_ = screenLine_;
+  line_.clear();
+  editing_ = true;
+  char byte = 0;
+  bool keyPending = false;  // a key read while skipping an escape sequence
+  while (keyPending || readInputByte(byte)) {
+    keyPending = false;
+    if (byte == '\r' || byte == '\n') {
+      break;
+    }
+    if (byte == kEndOfInput && line_.empty()) {
+      break;  // as at the end of piped input: the line so far, empty
+    }
+    if (byte == kBackspace || byte == kDelete) {
+      if (!line_.empty()) {
+        removeLastCharacter(line_);
+        write(rubOut(1));
+      }
+      continue;
+    }
+    if (byte == kKillLine) {
+      if (!line_.empty()) {
+        const std::size_t count = characterCount(line_);
+        line_.clear();
+        write(rubOut(count));
+      }
+      continue;
+    }
+    if (byte == kEraseWord) {
+      const std::size_t count = removeLastWord(line_);
+      if (count > 0) {
+        write(rubOut(count));
+      }
+      continue;
+    }
+    if (byte == kEscape) {
+      keyPending = skipEscapeSequence(byte);
+      continue;
+    }
+    if (static_cast<unsigned char>(byte) < ' ') {
+      continue;  // other control characters are not part of a name
+    }
+    line_.push_back(byte);
+    write(std::string_view(&byte, 1));
+  }
+  editing_ = false;
+  write("\n");
+  return std::move(line_);
+}
+
+std::string LinuxConsole::readPipedLine() {
+  // One byte at a time, so that nothing after the line is taken from a
+  // standard input that later commands of a script still read.
+  std::string line;
+  char byte = 0;
+  while (readInputByte(byte) && byte != '\n') {
+    line.push_back(byte);
+  }
+  dropCarriageReturn(line);
+  // Standard output then reads as the screen would after typing the line.
+  write(line);
+  write("\n");
+  return line;
+}
+
+void LinuxConsole::writeReport(std::string_view text) noexcept { writeAll(kOutput, text, false); }
+
+void LinuxConsole::writeDiagnostic(std::string_view text) noexcept {
+  writeAll(kErrors, text, false);
+}
+
+}  // namespace kolvenbrisander::platform

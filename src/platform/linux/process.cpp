@@ -1,0 +1,129 @@
+#include "platform/linux/process.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/errors.hpp"
+
+namespace kolvenbrisander::platform {
+
+namespace {
+
+// The signals that end a run as Ctrl-C does.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The one piece of process-wide state: a signal handler can reach nothing
+// else. The first break signal that arrived, 0 while none has.
+volatile std::sig_atomic_t breakSignal = 0;
+
+extern "C" void onBreak(int signal) {
+  // The handler runs with every break signal blocked, so the first one stays.
+  if (breakSignal == 0) {
+    breakSignal = signal;
+  }
+}
+
+sigset_t breakSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kBreakSignals) {
+    sigaddset(&set, signal);
+  }
+  return set;
+}
+
+void ignoreSignal(int signal) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(signal, &ignore, nullptr);
+}
+
+// Waits until `fd` can be read or a break signal arrives; false when another
+// signal interrupted the wait. The break signals are blocked from before the
+// flag is tested until ppoll unblocks them atomically, so none can slip in
+// between the test and the wait.
+bool awaitInput(int fd) {
+  const sigset_t breaks = breakSignalSet();
+  sigset_t during{};
+  sigprocmask(SIG_BLOCK, &breaks, &during);
+  bool interrupted = false;
+  if (breakSignal == 0) {
+    pollfd input{fd, POLLIN, 0};
+    // Any other outcome (ready, hung up, failed) is left to the read that
+    // follows or to the flag test below.
+    interrupted = ppoll(&input, 1, nullptr, &during) < 0 && errno == EINTR;
+  }
+  sigprocmask(SIG_SETMASK, &during, nullptr);
+  checkUserBreak();
+  return !interrupted;
+}
+
+}  // namespace
+
+void installSignalHandling() {
+  struct sigaction onSignal {};
+  onSignal.sa_handler = onBreak;
+  onSignal.sa_mask = breakSignalSet();
+  onSignal.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns, so the break is seen at once
+  for (const int signal : kBreakSignals) {
+    struct sigaction inherited {};
+    sigaction(signal, nullptr, &inherited);
+    // A request to end that the caller set to be ignored stays ignored:
+    // nohup ignores SIGHUP so that a run outlives its terminal, and a shell
+    // without job control starts a background job with SIGQUIT ignored.
+    // Ctrl-C is always the user's break.
+    if (signal != SIGINT && inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(signal, &onSignal, nullptr);
+  }
+  ignoreSignal(SIGPIPE);
+  ignoreSignal(SIGXFSZ);
+}
+
+void checkUserBreak() {
+  const int signal = breakSignal;
+  if (signal != 0) {
+    throw UserBreak(signal == SIGINT);
+  }
+}
+
+ssize_t readUnlessBroken(int fd, void* buffer, std::size_t size,
+                         const std::function<void()>& onWake) {
+  for (;;) {
+    if (onWake) {
+      onWake();
+    }
+    if (!awaitInput(fd)) {
+      continue;
+    }
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0 || errno != EINTR) {
+      return got;
+    }
+  }
+}
+
+void endByTerminationSignal() noexcept {
+  const int signal = breakSignal;
+  if (signal == 0 || signal == SIGINT) {
+    return;
+  }
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  // Not reached: the default action of each of these signals ends the process.
+  ::_exit(128 + signal);
+}
+
+}  // namespace kolvenbrisander::platform

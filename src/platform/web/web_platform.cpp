@@ -1,0 +1,139 @@
+#include "platform/web/web_platform.hpp"
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <utility>
+
+// Fills fields[0..4] with the browser's local year, month, day, hour and minute.
+EM_JS(void, readBrowserLocalTime, (int* fields), {
+  const now = new Date();
+  const values = [now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(), now.getMinutes()];
+  for (let i = 0; i < values.length; i++) {
+    HEAP32[(fields >> 2) + i] = values[i];
+  }
+});
+
+namespace kolvenbrisander::platform {
+
+namespace {
+
+// A browser has no error numbers of its own. The failures the page can meet
+// carry the numbers the program gives for them on Linux, so that a
+// conversion ends with the same exit code in both.
+constexpr int kNoSuchFile = 2;    // ENOENT
+constexpr int kNoMemory = 12;     // ENOMEM; a full memory is the page's full medium
+constexpr std::string_view kNoSuchFileReason = "No such file or directory";
+constexpr std::string_view kNoMemoryReason = "Cannot allocate memory";
+
+// The page's one logbook; every other path names nothing.
+constexpr FileIdentity kLogbookIdentity{0, 1, 0};
+
+class WebInputFile final : public InputFile {
+ public:
+  explicit WebInputFile(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+
+  std::size_t read(std::span<std::uint8_t> buffer) override {
+    const std::size_t count = std::min(buffer.size(), bytes_->size() - position_);
+    std::memcpy(buffer.data(), bytes_->data() + position_, count);
+    position_ += count;
+    return count;
+  }
+
+  FileIdentity identity() const noexcept override { return kLogbookIdentity; }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+  std::size_t position_ = 0;
+};
+
+class WebOutputFile final : public OutputFile {
+ public:
+  WebOutputFile(std::optional<WebFileSystem::Document>& committed, std::string path)
+      : committed_(committed), path_(std::move(path)) {}
+
+  void write(std::string_view bytes) override {
+    try {
+      content_.append(bytes);
+    } catch (const std::bad_alloc&) {
+      throw SystemError(Operation::write, path_, kNoMemory, std::string(kNoMemoryReason), true);
+    } catch (const std::length_error&) {
+      throw SystemError(Operation::write, path_, kNoMemory, std::string(kNoMemoryReason), true);
+    }
+  }
+
+  void commit() override {
+    committed_ = WebFileSystem::Document{path_, std::move(content_)};
+  }
+
+ private:
+  std::optional<WebFileSystem::Document>& committed_;
+  std::string path_;
+  std::string content_;
+};
+
+}  // namespace
+
+void WebConsole::write(std::string_view text) { screen_.append(text); }
+
+std::string WebConsole::readLine() {
+  std::string line = typedLine_.value_or(std::string());
+  typedLine_.reset();
+  write(line + "\n");
+  return line;
+}
+
+void WebConsole::writeReport(std::string_view text) noexcept {
+  try {
+    screen_.append(text);
+  } catch (...) {
+    // Out of memory on the way out: the report is lost, the exit code still tells.
+  }
+}
+
+void WebConsole::writeDiagnostic(std::string_view text) noexcept {
+  try {
+    diagnostics_.append(text);
+  } catch (...) {
+    // As for the report.
+  }
+}
+
+WebFileSystem::WebFileSystem(std::string logbookName, std::optional<std::string> logbookBytes)
+    : logbookName_(std::move(logbookName)) {
+  if (logbookBytes) {
+    logbookBytes_ = std::make_shared<const std::string>(std::move(*logbookBytes));
+  }
+}
+
+std::unique_ptr<InputFile> WebFileSystem::openForReading(const std::string& path) {
+  if (!logbookBytes_ || path != logbookName_) {
+    throw SystemError(Operation::open, path, kNoSuchFile, std::string(kNoSuchFileReason));
+  }
+  return std::make_unique<WebInputFile>(logbookBytes_);
+}
+
+std::optional<FileIdentity> WebFileSystem::identify(const std::string& path) {
+  if (logbookBytes_ && path == logbookName_) {
+    return kLogbookIdentity;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<OutputFile> WebFileSystem::create(const std::string& path) {
+  return std::make_unique<WebOutputFile>(document_, path);
+}
+
+LocalDateTime WebClock::now() {
+  if (fixed_) {
+    return *fixed_;
+  }
+  std::array<int, 5> fields{};
+  readBrowserLocalTime(fields.data());
+  return LocalDateTime{fields[0], fields[1], fields[2], fields[3], fields[4]};
+}
+
+}  // namespace kolvenbrisander::platform

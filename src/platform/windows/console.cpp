@@ -1,0 +1,198 @@
+#include "platform/windows/windows_platform.hpp"
+
+#include <array>
+#include <limits>
+
+#include "platform/windows/error.hpp"
+#include "platform/windows/process.hpp"
+#include "platform/windows/text.hpp"
+
+namespace kolvenbrisander::platform {
+
+namespace {
+
+// UTF-16 units taken from the console per ReadConsoleW call.
+constexpr DWORD kConsoleReadUnits = 256;
+// After a console read that delivered nothing, how long to wait for the
+// control handler (on its own thread) to report the Ctrl-C that caused it.
+constexpr int kBreakWaitSteps = 20;
+constexpr DWORD kBreakWaitStepMilliseconds = 10;
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// Writes everything or returns the Win32 error code (0 on success).
+DWORD writeAll(HANDLE handle, bool console, std::string_view text) {
+  const std::string converted = withCrLf(text);
+  if (console) {
+    const std::wstring wide = toWide(converted);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+      DWORD written = 0;
+      const auto size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1U << 14));
+      if (!::WriteConsoleW(handle, rest.data(), size, &written, nullptr)) {
+        return ::GetLastError();
+      }
+      rest.remove_prefix(written);
+    }
+    return 0;
+  }
+  std::string_view rest = converted;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    const auto size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1U << 20));
+    if (!::WriteFile(handle, rest.data(), size, &written, nullptr)) {
+      return ::GetLastError();
+    }
+    if (written == 0) {
+      return ERROR_WRITE_FAULT;
+    }
+    rest.remove_prefix(written);
+  }
+  return 0;
+}
+
+// A console read that ends with no line end was cut short by Ctrl-C; the
+// handler that reports it runs on a thread of its own and may come a moment
+// later.
+void awaitPendingBreak() {
+  for (int step = 0; step < kBreakWaitSteps && !userBreakRequested(); ++step) {
+    ::Sleep(kBreakWaitStepMilliseconds);
+  }
+  checkUserBreak();
+}
+
+}  // namespace
+
+WindowsConsole::WindowsConsole()
+    : WindowsConsole(::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                     ::GetStdHandle(STD_ERROR_HANDLE)) {}
+
+WindowsConsole::WindowsConsole(HANDLE input, HANDLE output, HANDLE errors)
+    : input_(input),
+      output_(output),
+      errors_(errors),
+      consoleInput_(isConsole(input)),
+      consoleOutput_(isConsole(output)),
+      consoleErrors_(isConsole(errors)) {}
+
+void WindowsConsole::clearScreen() {
+  checkUserBreak();
+  if (!consoleOutput_) {
+    return;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  if (!::GetConsoleScreenBufferInfo(output_, &screen)) {
+    throw windowsError(Operation::consoleWrite, {}, ::GetLastError());
+  }
+  const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+  const COORD home{0, 0};
+  DWORD done = 0;
+  if (!::FillConsoleOutputCharacterW(output_, L' ', cells, home, &done) ||
+      !::FillConsoleOutputAttribute(output_, screen.wAttributes, cells, home, &done) ||
+      !::SetConsoleCursorPosition(output_, home)) {
+    throw windowsError(Operation::consoleWrite, {}, ::GetLastError());
+  }
+}
+
+void WindowsConsole::write(std::string_view text) {
+  checkUserBreak();
+  const DWORD error = writeAll(output_, consoleOutput_, text);
+  if (error != 0) {
+    throw windowsError(Operation::consoleWrite, {}, error);
+  }
+}
+
+std::string WindowsConsole::readLine() { return consoleInput_ ? readConsoleLine() : readPipedLine(); }
+
+std::string WindowsConsole::readConsoleLine() {
+  // The console edits the line itself (echo, Backspace, cursor keys, its
+  // history) and hands it over with CR LF once Enter is pressed.
+  DWORD mode = 0;
+  if (::GetConsoleMode(input_, &mode)) {
+    ::SetConsoleMode(input_, mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+  }
+  std::wstring line;
+  for (;;) {
+    checkUserBreak();
+    std::array<wchar_t, kConsoleReadUnits> units{};
+    DWORD got = 0;
+    if (!::ReadConsoleW(input_, units.data(), kConsoleReadUnits, &got, nullptr)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_OPERATION_ABORTED) {
+        awaitPendingBreak();
+      }
+      throw windowsError(Operation::consoleRead, {}, error);
+    }
+    if (got == 0) {
+      awaitPendingBreak();
+      break;  // the input has ended
+    }
+    line.append(units.data(), got);
+    if (line.back() == L'\n') {
+      break;
+    }
+  }
+  // The line end, and other control characters (Ctrl-Z for one), are not
+  // part of a name.
+  std::wstring name;
+  for (const wchar_t unit : line) {
+    if (unit >= L' ') {
+      name.push_back(unit);
+    }
+  }
+  return toUtf8(name);
+}
+
+std::string WindowsConsole::readPipedLine() {
+  // One byte at a time, so that nothing after the line is taken from a
+  // standard input that later commands of a script still read.
+  std::string line;
+  for (;;) {
+    checkUserBreak();
+    char byte = 0;
+    DWORD got = 0;
+    if (!::ReadFile(input_, &byte, 1, &got, nullptr)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+        break;  // the writing end has closed: the input has ended
+      }
+      throw windowsError(Operation::consoleRead, {}, error);
+    }
+    if (got == 0 || byte == '\n') {
+      break;
+    }
+    line.push_back(byte);
+  }
+  dropCarriageReturn(line);
+  // Standard output then reads as the screen would after typing the line.
+  write(line);
+  write("\n");
+  return line;
+}
+
+void WindowsConsole::writeReport(std::string_view text) noexcept {
+  writeAll(output_, consoleOutput_, text);
+}
+
+void WindowsConsole::writeDiagnostic(std::string_view text) noexcept {
+  writeAll(errors_, consoleErrors_, text);
+}
+
+bool WindowsConsole::ownsConsoleAlone() const noexcept {
+  std::array<DWORD, 2> processes{};
+  return ::GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) == 1;
+}
+
+void WindowsConsole::waitForEnter(std::string_view prompt) noexcept {
+  try {
+    write(prompt);
+    readLine();
+  } catch (...) {
+    // Nothing is left to do: the run has already ended.
+  }
+}
+
+}  // namespace kolvenbrisander::platform
