@@ -2,12 +2,13 @@
 #
 #   (cd build-windows && cpack -G ZIP)   # kolvenbrisander-<version>-win64.zip
 #
-# It holds kolvenbrisander.exe, README.txt (a short guide for Windows users,
-# in place of the developers' README.md), the licence when there is one, the
-# manual as HTML (made from the manual page with groff) and the example
-# logbook, all at the top of one folder of the archive's name.
+# It holds kolvenbrisander.exe and kolvenbrisander-uddf.exe, README.txt (a
+# short guide for Windows users, in place of the developers' README.md), the
+# licence when there is one, the manual as HTML (made from the manual page
+# with groff) and the example logbook, all at the top of one folder of the
+# archive's name.
 
-install(TARGETS kolvenbrisander RUNTIME DESTINATION .)
+install(TARGETS kolvenbrisander kolvenbrisander-uddf RUNTIME DESTINATION .)
 # With CR LF line ends, as Windows' own editors expect.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/windows_readme.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY
                NEWLINE_STYLE CRLF)

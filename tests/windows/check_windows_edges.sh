@@ -61,12 +61,15 @@ same_as_linux() {
 (cd "$work/windows" && "$wine_run" --default-prefix "$default_prefix" "$make_logbook" big.log --dives 3000 \
   --profile-length 40 >/dev/null) || fail "could not make the large logbook"
 printf 'big\n' >"$work/big.name"
-mkfifo "$work/screen"
 for signal in TERM HUP KILL; do
   printf '%s' "$old_document" >"$work/windows/big.udc"
-  exec 4<>"$work/screen"
+  # A pipe of its own for each run: Wine's own processes, started with the
+  # first program of a session, may hold its standard output open after it.
+  screen="$work/screen.$signal"
+  mkfifo "$screen"
+  exec 4<>"$screen"
   (cd "$work/windows" && exec "$wine_run" --default-prefix "$default_prefix" "$program" -e \
-    <"$work/big.name" >"$work/screen" 2>/dev/null) &
+    <"$work/big.name" >"$screen" 2>/dev/null) &
   pid=$!
   for ((step = 0; step < 300; step++)); do
     compgen -G "$work/windows/~big.udc.*.tmp" >/dev/null && break
