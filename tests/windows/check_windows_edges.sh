@@ -2,8 +2,9 @@
 # kolvenbrisander.exe under Wine at its edges, against the Linux build of the
 # same sources where a run gives a document: the process killed in the middle
 # of a run, names up to the file system's limit and paths beyond 260
-# characters, a name piped in the console's code page, the usage hint, the
-# long-path manifest. The old document stays as it was wherever a run fails.
+# characters, a name piped in the console's code page, and for both programs
+# the usage hint and the long-path manifest. The old document stays as it was
+# wherever a run fails.
 #
 #   check_windows_edges.sh WINE_RUN DEFAULT_PREFIX PROGRAM.exe MAKE_LOGBOOK.exe SOURCE_DIR LINUX_PROGRAM
 #
@@ -130,20 +131,28 @@ cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") ||
 grep -q '^kolvenbrisander: .*"Vermißt\.log"' "$work/err.windows" ||
   fail "a missing logbook named in code page 437: standard error: $(cat -A "$work/err.windows")"
 
-# --- The usage hint names the HTML manual of the archive ---------------------------
-run windows $'dives\n' -x
-[ "$(status windows)" = 1 ] || fail "parameter -x: exit status $(status windows), expected 1"
-[ "$(cat "$work/err.windows")" = $'kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: kolvenbrisander.html\r' ] ||
-  fail "parameter -x: standard error: $(cat -A "$work/err.windows")"
+# --- Both programs: the usage hint names the HTML manual of the archive, and ----
+# --- the manifest makes them aware of long paths ----------------------------------
+programs=("$program")
+uddf_program="$(dirname "$program")/kolvenbrisander-uddf.exe"
+[ -f "$uddf_program" ] && programs+=("$uddf_program")
+for exe in "${programs[@]}"; do
+  name=$(basename "$exe")
+  (cd "$work/windows" && printf 'dives\n' | "$wine_run" --default-prefix "$default_prefix" "$exe" -x \
+    >"../out.windows" 2>"../err.windows")
+  hint_status=$?
+  [ "$hint_status" = 1 ] || fail "$name -x: exit status $hint_status, expected 1"
+  [ "$(cat "$work/err.windows")" = $'kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: kolvenbrisander.html\r' ] ||
+    fail "$name -x: standard error: $(cat -A "$work/err.windows")"
 
-# --- The manifest: aware of long paths ------------------------------------------------
-manifest=$(perl -0777 -ne 'print $1 if /(<\?xml[^>]*>\s*<assembly .*?<\/assembly>)/s' "$program")
-if command -v xmllint >/dev/null; then
-  aware=$(printf '%s' "$manifest" | xmllint --xpath "//*[local-name()='longPathAware']/text()" - 2>&1)
-else
-  aware=$(printf '%s' "$manifest" | sed -n 's/.*<longPathAware[^>]*>\([^<]*\)<\/longPathAware>.*/\1/p')
-fi
-[ "$aware" = true ] || fail "the .exe's manifest is not long-path aware: ${manifest:-no manifest} ($aware)"
+  manifest=$(perl -0777 -ne 'print $1 if /(<\?xml[^>]*>\s*<assembly .*?<\/assembly>)/s' "$exe")
+  if command -v xmllint >/dev/null; then
+    aware=$(printf '%s' "$manifest" | xmllint --xpath "//*[local-name()='longPathAware']/text()" - 2>&1)
+  else
+    aware=$(printf '%s' "$manifest" | sed -n 's/.*<longPathAware[^>]*>\([^<]*\)<\/longPathAware>.*/\1/p')
+  fi
+  [ "$aware" = true ] || fail "$name: the manifest is not long-path aware: ${manifest:-no manifest} ($aware)"
+done
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2
