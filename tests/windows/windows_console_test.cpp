@@ -149,42 +149,51 @@ TEST(WindowsConsoleBreakDeathTest, CtrlCIsRaisedAtTheNextConsoleOperation) {
 }
 
 TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsGone) {
+  constexpr std::wstring_view kPurpose = L"closing-test";
+  for (const std::wstring& stale : testing::ScratchDirectory::existing(kPurpose)) {
+    testing::ScratchDirectory::removeTree(stale);  // from a run that was killed
+  }
   EXPECT_EXIT(
       {
-        testing::ScratchDirectory scratch;
-        installConsoleControlHandling();
-        WindowsFileSystem files;
-        auto document = files.create("dives.udc");
-        document->write("part of a document");
-        std::atomic<bool> handlerReturned{false};
-        std::atomic<bool> cleanedUp{false};
-        bool returnedEarly = false;
-        // Windows calls the handler on a thread of its own and ends the
-        // process as soon as it returns.
-        std::thread system([&] {
-          onConsoleControl(CTRL_CLOSE_EVENT);
-          returnedEarly = !cleanedUp;
-          handlerReturned = true;
-        });
-        bool broken = false;
-        try {
-          for (int attempt = 0; attempt < 1000; ++attempt) {
-            document->write("more");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Everything is destroyed before std::exit, which unwinds nothing.
+        const bool passed = [] {
+          testing::ScratchDirectory scratch(kPurpose);
+          installConsoleControlHandling();
+          WindowsFileSystem files;
+          auto document = files.create("dives.udc");
+          document->write("part of a document");
+          std::atomic<bool> handlerReturned{false};
+          std::atomic<bool> cleanedUp{false};
+          bool returnedEarly = false;
+          // Windows calls the handler on a thread of its own and ends the
+          // process as soon as it returns.
+          std::thread system([&] {
+            onConsoleControl(CTRL_CLOSE_EVENT);
+            returnedEarly = !cleanedUp;
+            handlerReturned = true;
+          });
+          bool broken = false;
+          try {
+            for (int attempt = 0; attempt < 1000; ++attempt) {
+              document->write("more");
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+          } catch (const UserBreak&) {
+            broken = true;
           }
-        } catch (const UserBreak&) {
-          broken = true;
-        }
-        document.reset();
-        const bool noFileLeft = testing::ScratchDirectory::names().empty();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const bool stillWaiting = !handlerReturned;
-        cleanedUp = true;
-        markRunFinished();
-        system.join();
-        std::exit(broken && noFileLeft && stillWaiting && !returnedEarly ? 42 : 1);
+          document.reset();
+          const bool noFileLeft = testing::ScratchDirectory::names().empty();
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          const bool stillWaiting = !handlerReturned;
+          cleanedUp = true;
+          markRunFinished();
+          system.join();
+          return broken && noFileLeft && stillWaiting && !returnedEarly;
+        }();
+        std::exit(passed ? 42 : 1);
       },
       ::testing::ExitedWithCode(42), "");
+  EXPECT_EQ(testing::ScratchDirectory::existing(kPurpose), std::vector<std::wstring>{});
 }
 
 }  // namespace
