@@ -148,6 +148,42 @@ TEST(WindowsConsoleBreakDeathTest, CtrlCIsRaisedAtTheNextConsoleOperation) {
       ::testing::ExitedWithCode(42), "");
 }
 
+// A read of piped standard input waits for its next byte; the break cuts it
+// short. The system's thread calls the handler again until the read has
+// ended, since the first call may come just before the read begins.
+TEST(WindowsConsoleBreakDeathTest, CtrlCCutsAPipedReadShort) {
+  EXPECT_EXIT(
+      {
+        installConsoleControlHandling();
+        PipedConsole piped;
+        piped.keyboard.put("div");
+        std::atomic<bool> ended{false};
+        std::atomic<bool> lineEnded{false};
+        std::thread system([&] {
+          for (int call = 0; !ended; ++call) {
+            if (call < 500) {
+              onConsoleControl(CTRL_C_EVENT);
+            } else if (call == 500) {
+              lineEnded = true;  // never cut short: let the read end all the same
+              piped.keyboard.put("\n");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        });
+        bool broken = false;
+        try {
+          piped.console.readLine();
+        } catch (const UserBreak&) {
+          broken = true;
+        }
+        const bool cutShort = broken && !lineEnded;
+        ended = true;
+        system.join();
+        std::exit(cutShort ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
 TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsGone) {
   constexpr std::wstring_view kPurpose = L"closing-test";
   for (const std::wstring& stale : testing::ScratchDirectory::existing(kPurpose)) {

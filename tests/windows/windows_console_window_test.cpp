@@ -191,6 +191,8 @@ TEST(WindowsConsoleWindow, ATypedNameIsTheLineAsTypedWhateverModeTheConsoleWasLe
   };
   Pipe errors;
   WindowsConsole console(keyboard, shown, errors.write);
+  // Started by Wine straight from a terminal, as by a double-click: no shell on the console.
+  EXPECT_TRUE(console.ownsConsoleAlone());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ::FlushConsoleInputBuffer(keyboard);

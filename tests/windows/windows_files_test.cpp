@@ -141,7 +141,9 @@ TEST(WindowsFiles, IdentityIsTheFileWhateverItsName) {
   ASSERT_TRUE(writeWholeFile(L"logs\\dives.log", "a"));
   ASSERT_TRUE(writeWholeFile(L"logs\\other.log", "b"));
   WindowsFileSystem files;
-  const FileIdentity opened = files.openForReading("logs\\dives.log")->identity();
+  // The logbook stays open while other names are examined, as in a run.
+  const auto logbook = files.openForReading("logs\\dives.log");
+  const FileIdentity opened = logbook->identity();
   // Names are not case-sensitive and take either separator on Windows: a
   // comparison of names would miss these.
   for (const std::string name : {"logs\\dives.log", "LOGS\\DIVES.LOG", "logs/./dives.log", "logs\\..\\logs\\Dives.Log"}) {
@@ -151,6 +153,7 @@ TEST(WindowsFiles, IdentityIsTheFileWhateverItsName) {
   EXPECT_NE(files.identify("logs\\other.log"), opened);
   EXPECT_EQ(files.identify("logs\\missing.log"), std::nullopt);
   EXPECT_EQ(files.identify("missing\\dives.log"), std::nullopt);
+  EXPECT_EQ(files.identify(std::string("logs\\dives.log\0x", 16)), std::nullopt);
 }
 
 TEST(WindowsFiles, CommitReplacesTheTargetAndLeavesNoTemporaryFile) {
@@ -276,6 +279,7 @@ TEST(WindowsFiles, RefusedTargetsAreLeftAsTheyWere) {
       {"locked.udc", ERROR_ACCESS_DENIED},
       {"folder.udc", ERROR_ACCESS_DENIED},
       {"no-such-directory\\dives.udc", ERROR_PATH_NOT_FOUND},
+      {std::string("locked.udc\0x", 12), ERROR_FILE_NOT_FOUND},  // names no file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
