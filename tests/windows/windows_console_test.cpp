@@ -1,7 +1,7 @@
 // The Windows console on pipes, as a script or another program drives it,
 // and the control handler playing the system's part. A real console window
 // and a real Ctrl-C cannot be had under Wine.
-#include "platform/windows_console.hpp"
+#include "platform/windows/windows_platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,7 @@
 #include <thread>
 
 #include "platform/errors.hpp"
-#include "platform/windows_files.hpp"
-#include "platform/windows_process.hpp"
+#include "platform/windows/process.hpp"
 #include "windows_scratch_directory.hpp"
 
 namespace kolvenbrisander::platform {
@@ -186,14 +185,14 @@ TEST(WindowsConsoleBreakDeathTest, CtrlCCutsAPipedReadShort) {
 
 TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsGone) {
   constexpr std::wstring_view kPurpose = L"closing-test";
-  for (const std::wstring& stale : testing::ScratchDirectory::existing(kPurpose)) {
-    testing::ScratchDirectory::removeTree(stale);  // from a run that was killed
+  for (const std::wstring& stale : test_support::ScratchDirectory::existing(kPurpose)) {
+    test_support::ScratchDirectory::removeTree(stale);  // from a run that was killed
   }
   EXPECT_EXIT(
       {
         // Everything is destroyed before std::exit, which unwinds nothing.
         const bool passed = [] {
-          testing::ScratchDirectory scratch(kPurpose);
+          test_support::ScratchDirectory scratch(kPurpose);
           installConsoleControlHandling();
           WindowsFileSystem files;
           auto document = files.create("dives.udc");
@@ -218,7 +217,7 @@ TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsG
             broken = true;
           }
           document.reset();
-          const bool noFileLeft = testing::ScratchDirectory::names().empty();
+          const bool noFileLeft = test_support::ScratchDirectory::names().empty();
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
           const bool stillWaiting = !handlerReturned;
           cleanedUp = true;
@@ -229,7 +228,7 @@ TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsG
         std::exit(passed ? 42 : 1);
       },
       ::testing::ExitedWithCode(42), "");
-  EXPECT_EQ(testing::ScratchDirectory::existing(kPurpose), std::vector<std::wstring>{});
+  EXPECT_EQ(test_support::ScratchDirectory::existing(kPurpose), std::vector<std::wstring>{});
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_console.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/text.hpp"
 
 namespace kolvenbrisander::platform {
 namespace {
