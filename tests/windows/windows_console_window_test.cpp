@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows/windows_platform.hpp"
 #include "platform/windows/text.hpp"
+#include "platform/windows/windows_platform.hpp"
 
 namespace kolvenbrisander::platform {
 namespace {
@@ -24,9 +24,11 @@ constexpr SHORT kRows = 12;
 class ScreenBuffer {
  public:
   ScreenBuffer()
-      : handle_(::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr)) {
-    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << "no console window: run this through run_on_console.sh";
+      : handle_(::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            CONSOLE_TEXTMODE_BUFFER, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE)
+        << "no console window: run this through run_on_console.sh";
     const SMALL_RECT window{0, 0, 1, 1};
     ::SetConsoleWindowInfo(handle_, TRUE, &window);
     EXPECT_TRUE(::SetConsoleScreenBufferSize(handle_, COORD{kColumns, kRows}));
@@ -49,7 +51,8 @@ class ScreenBuffer {
   std::vector<WORD> attributes() const {
     std::vector<WORD> all(static_cast<std::size_t>(kColumns) * kRows);
     DWORD got = 0;
-    ::ReadConsoleOutputAttribute(handle_, all.data(), static_cast<DWORD>(all.size()), COORD{0, 0}, &got);
+    ::ReadConsoleOutputAttribute(handle_, all.data(), static_cast<DWORD>(all.size()), COORD{0, 0},
+                                 &got);
     all.resize(got);
     return all;
   }
@@ -98,7 +101,8 @@ struct Pipe {
 // is the usual case.
 TEST(WindowsConsoleWindow, EachStreamIsWrittenAsWhatItIsWhateverTheOther) {
   for (const bool errorsOnTheScreen : {false, true}) {
-    SCOPED_TRACE(errorsOnTheScreen ? "dialogue redirected, errors on the console" : "errors redirected");
+    SCOPED_TRACE(errorsOnTheScreen ? "dialogue redirected, errors on the console"
+                                   : "errors redirected");
     ScreenBuffer screen;
     Pipe keyboard, redirected;
     WindowsConsole console(keyboard.read, errorsOnTheScreen ? redirected.write : screen.handle(),
@@ -109,7 +113,8 @@ TEST(WindowsConsoleWindow, EachStreamIsWrittenAsWhatItIsWhateverTheOther) {
     if (errorsOnTheScreen) {
       EXPECT_EQ(screen.row(0), "kolvenbrisander: \"Ägypten.log\" fehlt");
       EXPECT_EQ(screen.row(1), "");
-      EXPECT_EQ(redirected.drain(), "Lese 1. TG: Tauchgänge\r\nRuntime error 100 at 0000:02BC.\r\n");
+      EXPECT_EQ(redirected.drain(),
+                "Lese 1. TG: Tauchgänge\r\nRuntime error 100 at 0000:02BC.\r\n");
     } else {
       EXPECT_EQ(screen.row(0), "Lese 1. TG: Tauchgänge");
       EXPECT_EQ(screen.row(1), "Runtime error 100 at 0000:02BC.");
@@ -138,7 +143,8 @@ TEST(WindowsConsoleWindow, ClearingTheScreenBlanksEveryCellAndSendsTheCursorHome
   }
   ::SetConsoleCursorPosition(screen.handle(), COORD{7, 9});
   ::SetConsoleTextAttribute(screen.handle(), now);
-  ASSERT_EQ(screen.row(kRows - 1), std::string(static_cast<std::size_t>(kColumns), 'a' + kRows - 1));
+  ASSERT_EQ(screen.row(kRows - 1),
+            std::string(static_cast<std::size_t>(kColumns), 'a' + kRows - 1));
 
   console.clearScreen();
   for (SHORT y = 0; y < kRows; ++y) {
@@ -146,7 +152,8 @@ TEST(WindowsConsoleWindow, ClearingTheScreenBlanksEveryCellAndSendsTheCursorHome
   }
   const std::vector<WORD> attributes = screen.attributes();
   EXPECT_EQ(attributes.size(), static_cast<std::size_t>(kColumns) * kRows);
-  EXPECT_EQ(std::count(attributes.begin(), attributes.end(), now), static_cast<long>(attributes.size()));
+  EXPECT_EQ(std::count(attributes.begin(), attributes.end(), now),
+            static_cast<long>(attributes.size()));
   EXPECT_EQ(screen.cursor().X, 0);
   EXPECT_EQ(screen.cursor().Y, 0);
 }
@@ -164,7 +171,8 @@ void type(HANDLE keyboard, std::wstring_view keys) {
     records.push_back(record);
   }
   DWORD written = 0;
-  EXPECT_TRUE(::WriteConsoleInputW(keyboard, records.data(), static_cast<DWORD>(records.size()), &written));
+  EXPECT_TRUE(
+      ::WriteConsoleInputW(keyboard, records.data(), static_cast<DWORD>(records.size()), &written));
 }
 
 // A name typed at the console, after a program that left the console
@@ -172,11 +180,14 @@ void type(HANDLE keyboard, std::wstring_view keys) {
 // console's line editing is put back, and the name is the line as typed,
 // blanks and all, without its line end or other control characters.
 TEST(WindowsConsoleWindow, ATypedNameIsTheLineAsTypedWhateverModeTheConsoleWasLeftIn) {
-  const HANDLE keyboard = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-  const HANDLE shown = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(keyboard, INVALID_HANDLE_VALUE) << "no console window: run this through run_on_console.sh";
+  const HANDLE keyboard =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE shown =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(keyboard, INVALID_HANDLE_VALUE)
+      << "no console window: run this through run_on_console.sh";
   ASSERT_NE(shown, INVALID_HANDLE_VALUE);
   struct Case {
     std::wstring_view keys;
@@ -211,8 +222,8 @@ TEST(WindowsConsoleWindow, ATypedNameIsTheLineAsTypedWhateverModeTheConsoleWasLe
     if (c.keys.find_first_of(L"\t\x1a") == std::wstring_view::npos) {
       std::wstring echo(c.keys.size() - 1, L'\0');
       DWORD got = 0;
-      ::ReadConsoleOutputCharacterW(shown, echo.data(), static_cast<DWORD>(echo.size()), before.dwCursorPosition,
-                                    &got);
+      ::ReadConsoleOutputCharacterW(shown, echo.data(), static_cast<DWORD>(echo.size()),
+                                    before.dwCursorPosition, &got);
       EXPECT_EQ(toUtf8(echo), c.name) << "not shown as typed";
     }
   }

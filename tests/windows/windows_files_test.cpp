@@ -80,13 +80,15 @@ TEST(WindowsFiles, ReadsALogbookThatAnotherProgramHoldsOpen) {
   };
   const Case cases[] = {
       {"a writer", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ},
-      {"a program with delete access", GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+      {"a program with delete access", GENERIC_READ | DELETE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.holder);
     ScratchDirectory scratch;
     ASSERT_TRUE(writeWholeFile(L"dives.log", "0123456789abcdef"));
-    const HANDLE holder = ::CreateFileW(L"dives.log", c.access, c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE holder =
+        ::CreateFileW(L"dives.log", c.access, c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     WindowsFileSystem files;
     try {
@@ -116,7 +118,8 @@ TEST(WindowsFiles, ATargetHeldOpenIsRefusedOnlyWhenItsHolderBarsWriters) {
     SCOPED_TRACE(c.sharing);
     ScratchDirectory scratch;
     ASSERT_TRUE(writeWholeFile(L"dives.udc", kOldDocument));
-    const HANDLE reader = ::CreateFileW(L"dives.udc", GENERIC_READ, c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE reader =
+        ::CreateFileW(L"dives.udc", GENERIC_READ, c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     WindowsFileSystem files;
     if (c.number == 0) {
@@ -188,12 +191,14 @@ TEST(WindowsFiles, CommitFlushesTheWholeDocumentBeforeAWrittenThroughMove) {
     ::GetFileSizeEx(file, &size);
     BY_HANDLE_FILE_INFORMATION information{};
     ::GetFileInformationByHandle(file, &information);
-    calls.push_back("flush " + std::to_string(information.nFileIndexLow) + " of " + std::to_string(size.QuadPart));
+    calls.push_back("flush " + std::to_string(information.nFileIndexLow) + " of " +
+                    std::to_string(size.QuadPart));
     return ::FlushFileBuffers(file);
   };
   recording.moveFileEx = [&calls](const wchar_t* from, const wchar_t* to, DWORD flags) {
-    const HANDLE file = ::CreateFileW(from, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE file =
+        ::CreateFileW(from, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
     BY_HANDLE_FILE_INFORMATION information{};
     ::GetFileInformationByHandle(file, &information);
     ::CloseHandle(file);
@@ -213,8 +218,9 @@ TEST(WindowsFiles, CommitFlushesTheWholeDocumentBeforeAWrittenThroughMove) {
   const auto identity = files.identify("dives.udc");
   ASSERT_TRUE(identity.has_value());
   const std::string index = std::to_string(static_cast<DWORD>(identity->file));
-  EXPECT_EQ(calls, (std::vector<std::string>{"flush " + index + " of 70000",
-                                             "move " + index + " to dives.udc replacing written through"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "flush " + index + " of 70000",
+                       "move " + index + " to dives.udc replacing written through"}));
 }
 
 // A temporary file left by an earlier run, under the name this document

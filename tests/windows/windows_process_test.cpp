@@ -72,7 +72,8 @@ TEST(WindowsControlHandlerDeathTest, BreaksAndTheEndOfTheSessionAreTakenOtherEve
           const auto finished = std::chrono::steady_clock::now();
           markRunFinished();
           system.join();
-          const bool letGoAtOnce = std::chrono::steady_clock::now() - finished < std::chrono::seconds(2);
+          const bool letGoAtOnce =
+              std::chrono::steady_clock::now() - finished < std::chrono::seconds(2);
           const bool passed = (answer == TRUE) == c.taken && userBreakRequested() == c.taken &&
                               held == c.holdsTheProcess && letGoAtOnce;
           std::exit(passed ? 42 : 1);

@@ -18,8 +18,9 @@ class ScratchDirectory {
   explicit ScratchDirectory(std::wstring_view purpose = L"test") {
     ::GetCurrentDirectoryW(static_cast<DWORD>(previous_.size()), previous_.data());
     for (unsigned attempt = 0; path_.empty(); ++attempt) {
-      std::wstring candidate = temporaryDirectory() + prefix(purpose) + std::to_wstring(::GetCurrentProcessId()) +
-                               L"-" + std::to_wstring(attempt);
+      std::wstring candidate = temporaryDirectory() + prefix(purpose) +
+                               std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(attempt);
       if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
         path_ = candidate;
       }
@@ -82,7 +83,9 @@ class ScratchDirectory {
     ::GetTempPathW(static_cast<DWORD>(path.size()), path.data());
     return path.data();
   }
-  static std::wstring prefix(std::wstring_view purpose) { return L"kolven-" + std::wstring(purpose) + L"-"; }
+  static std::wstring prefix(std::wstring_view purpose) {
+    return L"kolven-" + std::wstring(purpose) + L"-";
+  }
 
   std::vector<wchar_t> previous_ = std::vector<wchar_t>(MAX_PATH + 1);
   std::wstring path_;

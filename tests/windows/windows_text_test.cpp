@@ -38,8 +38,9 @@ TEST(WindowsText, BytesThatAreNotUtf8AreReadInTheOemCodePage) {
 
 TEST(WindowsText, ErrorsInTheSystemsWordsWithoutLineEnd) {
   // The last two have a placeholder (%1) in their text, with nothing to put in it.
-  for (const DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL,
-                            ERROR_SHARING_VIOLATION, ERROR_BAD_EXE_FORMAT, ERROR_INVALID_ORDINAL}) {
+  for (const DWORD error :
+       {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL,
+        ERROR_SHARING_VIOLATION, ERROR_BAD_EXE_FORMAT, ERROR_INVALID_ORDINAL}) {
     const std::string words = describeWindowsError(error);
     SCOPED_TRACE(words);
     EXPECT_FALSE(words.empty());

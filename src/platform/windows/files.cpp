@@ -134,7 +134,8 @@ HANDLE openForExamining(const std::wstring& path) {
 }
 
 // A name in the target's directory that no file has: "~NAME.XXXXXXXX.tmp".
-std::wstring temporaryName(const std::wstring& directory, const std::wstring& name, DWORD start, int attempt) {
+std::wstring temporaryName(const std::wstring& directory, const std::wstring& name, DWORD start,
+                           int attempt) {
   const auto stamp = static_cast<unsigned long>(start + static_cast<DWORD>(attempt) * 104729U);
   wchar_t suffix[16];
   std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08lX.tmp", stamp);
@@ -227,7 +228,8 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
     const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      return std::make_unique<WindowsOutputFile>(handle, path, target, std::move(temporary), calls_);
+      return std::make_unique<WindowsOutputFile>(handle, path, target, std::move(temporary),
+                                                 calls_);
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
