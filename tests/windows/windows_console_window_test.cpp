@@ -193,8 +193,11 @@ TEST(WindowsConsoleWindow, ATypedNameIsTheLineAsTypedWhateverModeTheConsoleWasLe
     std::wstring_view keys;
     std::string name;
   };
+  // Longer than one read from the console takes.
+  const std::wstring longKeys = L"C:\\" + std::wstring(300, L'x') + L"\r";
   const Case cases[] = {
       {L"Tauchg\u00e4nge 2023\r", "Tauchgänge 2023"},
+      {longKeys, "C:\\" + std::string(300, 'x')},
       {L" dives \r", " dives "},
       {L"C:\\Logs\\Gro\u00dfe Tiefe\r", "C:\\Logs\\Große Tiefe"},
       {L"di\x1avés\tx\r", "divésx"},

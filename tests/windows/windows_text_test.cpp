@@ -24,6 +24,11 @@ TEST(WindowsText, Utf8AndUtf16RoundTrip) {
   }
 }
 
+TEST(WindowsText, AnUnpairedSurrogateBecomesTheReplacementCharacter) {
+  EXPECT_EQ(toUtf8(std::wstring{L'a', wchar_t(0xD800), L'b'}), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(toUtf8(std::wstring{L'a', wchar_t(0xDC00)}), "a\xef\xbf\xbd");
+}
+
 TEST(WindowsText, BytesThatAreNotUtf8AreReadInTheOemCodePage) {
   // "ä" as code page 437 and 850 write it (0x84), as cmd's echo pipes it.
   EXPECT_EQ(toWide("Tauchg\x84nge"), ::GetOEMCP() == 437 || ::GetOEMCP() == 850
