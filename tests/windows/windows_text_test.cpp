@@ -25,10 +25,9 @@ TEST(WindowsText, Utf8AndUtf16RoundTrip) {
 }
 
 TEST(WindowsText, AnUnpairedSurrogateBecomesTheReplacementCharacter) {
-  EXPECT_EQ(toUtf8(std::wstring{L'a', wchar_t(0xD800), L'b'}),
-            "a\xef\xbf\xbd"
-            "b");
-  EXPECT_EQ(toUtf8(std::wstring{L'a', wchar_t(0xDC00)}), "a\xef\xbf\xbd");
+  const std::string replacement = "\xef\xbf\xbd";  // U+FFFD
+  EXPECT_EQ(toUtf8(std::wstring{L'a', wchar_t(0xD800), L'b'}), "a" + replacement + "b");
+  EXPECT_EQ(toUtf8(std::wstring{L'a', wchar_t(0xDC00)}), "a" + replacement);
 }
 
 TEST(WindowsText, BytesThatAreNotUtf8AreReadInTheOemCodePage) {
