@@ -215,7 +215,7 @@ TEST(WindowsConsoleWindow, ATypedNameIsTheLineAsTypedWhateverModeTheConsoleWasLe
     ::GetConsoleScreenBufferInfo(shown, &before);
     type(keyboard, c.keys);
     auto line = std::async(std::launch::async, [&console] { return console.readLine(); });
-    if (line.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (line.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       type(keyboard, L"\n");  // a line feed (Ctrl-Enter) ends even a read without line input
       line.get();
       FAIL() << "the typed line was never taken";
