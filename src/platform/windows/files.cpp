@@ -69,12 +69,12 @@ bool markForDeletion(HANDLE handle, bool deleteOnClose) noexcept {
 class WindowsOutputFile final : public OutputFile {
  public:
   WindowsOutputFile(HANDLE handle, std::string path, std::wstring target, std::wstring temporary,
-                    WindowsFileSystem::Flush flush)
+                    DocumentCalls calls)
       : handle_(handle),
         path_(std::move(path)),
         target_(std::move(target)),
         temporary_(std::move(temporary)),
-        flush_(flush) {}
+        calls_(std::move(calls)) {}
 
   // The file is still marked for deletion, and goes as it is closed, unless
   // a failed move came after the mark was taken off.
@@ -106,7 +106,7 @@ class WindowsOutputFile final : public OutputFile {
 
   void commit() override {
     checkUserBreak();
-    if (!flush_(handle_)) {
+    if (!calls_.flushFileBuffers(handle_)) {
       throw windowsError(Operation::commit, path_, ::GetLastError());
     }
     // The flush cannot be cut short; a break that came while it ran is seen
@@ -119,8 +119,8 @@ class WindowsOutputFile final : public OutputFile {
     // The file stays open through the move (it shares deletion for that), so
     // that nothing but the move comes between taking the mark off and the
     // document taking its name.
-    if (!::MoveFileExW(temporary_.c_str(), target_.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!calls_.moveFileEx(temporary_.c_str(), target_.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       throw windowsError(Operation::commit, path_, ::GetLastError());
     }
     committed_ = true;
@@ -140,7 +140,7 @@ class WindowsOutputFile final : public OutputFile {
   std::string path_;
   std::wstring target_;
   std::wstring temporary_;
-  WindowsFileSystem::Flush flush_;
+  DocumentCalls calls_;
   bool committed_ = false;
 };
 
@@ -195,9 +195,8 @@ std::size_t keptPart(std::wstring_view name, std::size_t room) {
 // never longer than the file system allows: the target's name is cut as much
 // as the rest needs.
 std::wstring temporaryName(const std::wstring& directory, std::wstring_view name, std::size_t limit,
-                           int attempt) {
-  const auto stamp = static_cast<unsigned long>(::GetCurrentProcessId() * 7919U + ::GetTickCount() +
-                                                static_cast<DWORD>(attempt) * 104729U);
+                           DWORD start, int attempt) {
+  const auto stamp = static_cast<unsigned long>(start + static_cast<DWORD>(attempt) * 104729U);
   wchar_t suffix[16];
   const int suffixLength =
       std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08lX.tmp", stamp);
@@ -287,8 +286,9 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
   const std::wstring directory(directoryPart(target));
   const std::wstring_view name = std::wstring_view(target).substr(directory.size());
   const std::size_t limit = nameLimit(directory);
+  const DWORD start = calls_.temporaryStamp();
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::wstring temporary = temporaryName(directory, name, limit, attempt);
+    std::wstring temporary = temporaryName(directory, name, limit, start, attempt);
     // Shared for deletion only, which the move on commit needs.
     const HANDLE handle =
         ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
@@ -301,7 +301,7 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
         throw refuse(error);
       }
       return std::make_unique<WindowsOutputFile>(handle, path, target, std::move(temporary),
-                                                 flush_);
+                                                 calls_);
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
