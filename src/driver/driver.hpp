@@ -25,6 +25,9 @@ inline constexpr int kExitMediumFull = 101;
 inline constexpr int kExitDocumentIsLogbook = 22;
 // Memory ran out (ENOMEM's number on POSIX systems, kept the same everywhere).
 inline constexpr int kExitOutOfMemory = 12;
+// The line typed for the name is longer than any path may be (ENAMETOOLONG's
+// number on POSIX systems, kept the same everywhere).
+inline constexpr int kExitNameTooLong = 36;
 inline constexpr int kExitUserBreak = 255;
 
 // How a run ended: the exit code, and the language it spoke, in which an

@@ -100,6 +100,7 @@ std::string_view describeRefusal(const ConversionState& state, const platform::S
       return state.say(texts::kOthersFileInStickyDirectory);
     case platform::Refusal::immutable: return state.say(texts::kImmutable);
     case platform::Refusal::appendOnly: return state.say(texts::kAppendOnly);
+    case platform::Refusal::nameTooLong: break;
   }
   return failure.reason();
 }
@@ -153,7 +154,18 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments) {
       return kExitBadCommandLine;
     }
     showDialogue(state);
-    const std::string enteredName = services.console.readLine();
+    std::string enteredName;
+    try {
+      enteredName = services.console.readLine();
+    } catch (const platform::SystemError& failure) {
+      // A name longer than any path: as a logbook that cannot be opened.
+      if (failure.refusal() != platform::Refusal::nameTooLong) {
+        throw;
+      }
+      state.platform.console.write(state.say(texts::kNotFound));
+      writeDiagnostic(state, texts::fillIn(state.say(texts::kNameTooLong), {failure.reason()}));
+      return kExitNameTooLong;
+    }
     DerivedPaths paths = derivePaths(enteredName, state.format);
     state.logbookPath = std::move(paths.logbookPath);
     state.documentPath = std::move(paths.documentPath);

@@ -137,6 +137,10 @@ inline constexpr Pair kImmutable = {
 inline constexpr Pair kAppendOnly = {
     "die Datei ist als nur erweiterbar (append-only) markiert und kann daher nicht ersetzt werden",
     "it is marked append-only, so it cannot be replaced"};
+// The line typed at the prompt is longer than any name may be; {1} the
+// system's words for that.
+inline constexpr Pair kNameTooLong = {"der eingegebene Name ist länger als 4096 Bytes: {1}",
+                                      "the name typed is longer than 4096 bytes: {1}"};
 // Memory ran out during the run.
 inline constexpr Pair kOutOfMemory = {"nicht genug Arbeitsspeicher", "out of memory"};
 // A failure that escaped the run (the console could not even be set up, say)

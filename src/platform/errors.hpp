@@ -32,6 +32,7 @@ enum class Refusal {
   othersFileInStickyDirectory,  // another user's file in a sticky directory: cannot be renamed over
   immutable,                    // the file is marked immutable: cannot be replaced
   appendOnly,                   // the file is marked append-only: cannot be replaced
+  nameTooLong,                  // the line typed at the prompt is longer than a path may be
 };
 
 // The one way a platform operation fails: the operation, the path it was

@@ -182,6 +182,37 @@ for typed in dives.udc DIVES.UDC; do
   cmp -s "$work/windows/dives.udc" "$source_dir/examples/dives.log" || fail "$typed as its own document: the logbook has changed"
 done
 
+# --- A line longer than any name: 36 at once, as a logbook that does not exist ---
+# The transcript is the Linux one for an empty name, which is not found either:
+# the dialogue, a line end, the not-found message. Endless input (a device, a
+# pipe that never ends) must not hold the program: a run that goes on reading
+# is cut off after a minute.
+rm -f "$work/windows"/*.udc "$work/windows"/*.log
+printf 'the old document\r\n' >"$work/windows/x.udc"
+run linux '' -e
+long_name=$(head -c 4097 /dev/zero | tr '\0' x)
+for source in "4097 bytes" "/dev/zero" "an endless pipe"; do
+  case $source in
+    "4097 bytes") run windows "$long_name"$'\n' -e ;;
+    /dev/zero)
+      (cd "$work/windows" && timeout 60 "$wine_run" --default-prefix "$default_prefix" "$program" -e \
+        </dev/zero >../out.windows 2>../err.windows)
+      echo $? >"$work/status.windows" ;;
+    *)
+      (cd "$work/windows" && tr '\0' x </dev/zero | timeout 60 "$wine_run" --default-prefix "$default_prefix" \
+        "$program" -e >../out.windows 2>../err.windows)
+      echo $? >"$work/status.windows" ;;
+  esac
+  [ "$(status windows)" = 36 ] || fail "name from $source: exit status $(status windows), expected 36"
+  cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") ||
+    fail "name from $source: not the not-found transcript: $(tail -c 120 "$work/out.windows" | cat -A)"
+  grep -q $'^kolvenbrisander: the name typed is longer than 4096 bytes: .*[^ ]\r$' "$work/err.windows" ||
+    fail "name from $source: standard error: $(head -c 300 "$work/err.windows")"
+  [ "$(cd "$work/windows" && ls -A)" = x.udc ] || fail "name from $source: files: $(ls -A "$work/windows")"
+  cmp -s "$work/windows/x.udc" <(printf 'the old document\r\n') || fail "name from $source: x.udc has changed"
+done
+rm -f "$work/windows/x.udc"
+
 # --- A name with umlauts, UTF-8 on the pipe ------------------------------------
 name="Tauchgänge Ägypten"
 for side in windows linux; do

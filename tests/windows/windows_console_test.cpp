@@ -11,6 +11,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/windows/process.hpp"
+#include "platform/windows/text.hpp"
 #include "windows_scratch_directory.hpp"
 
 namespace kolvenbrisander::platform {
@@ -100,6 +101,80 @@ TEST(WindowsConsole, PipedLineLeavesTheRestOfTheInputUnread) {
   EXPECT_EQ(piped.console.readLine(), "dives");
   piped.keyboard.closeWrite();
   EXPECT_EQ(piped.keyboard.drain(), "for the next command\n");
+}
+
+// A name is at most 4096 bytes of UTF-8: a longer line ends the reading at
+// once, with nothing echoed but a line end and no more of the input taken
+// than the longest line and its CR LF.
+TEST(WindowsConsole, APipedLineLongerThanAnyNameIsRefusedReadingNoFurther) {
+  const std::string longest(4096, 'n');
+  struct Case {
+    const char* what;
+    std::string input;
+    bool refused;
+    std::string left;  // what stays in the pipe
+  };
+  const Case cases[] = {
+      {"the longest name", longest + "\nnext", false, "next"},
+      {"the longest name and CR LF", longest + "\r\nnext", false, "next"},
+      {"one byte more", longest + "n\nnext", true, "next"},
+      {"a CR not at the end", longest + "\rn\n", true, "\n"},
+      {"endless", std::string(10000, 'n'), true, std::string(10000 - 4098, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PipedConsole piped;
+    piped.keyboard.put(c.input);
+    piped.keyboard.closeWrite();  // a program that read to the end would not hang
+    if (!c.refused) {
+      EXPECT_EQ(piped.console.readLine(), longest);
+      EXPECT_EQ(piped.screen.drain(), longest + "\r\n");
+    } else {
+      try {
+        piped.console.readLine();
+        ADD_FAILURE() << "not refused";
+      } catch (const SystemError& failure) {
+        EXPECT_EQ(failure.operation(), Operation::consoleRead);
+        EXPECT_EQ(failure.refusal(), Refusal::nameTooLong);
+        EXPECT_EQ(failure.reason(), describeWindowsError(ERROR_FILENAME_EXCED_RANGE));
+      }
+      EXPECT_EQ(piped.screen.drain(), "\r\n");
+    }
+    EXPECT_EQ(piped.keyboard.drain(), c.left);
+  }
+}
+
+// The name is counted as the run holds it: in the console's code page each
+// umlaut is one byte, in UTF-8 two.
+TEST(WindowsConsole, APipedNameIsCountedInUtf8) {
+  if (::GetOEMCP() != 437 && ::GetOEMCP() != 850) {
+    GTEST_SKIP() << "OEM code page " << ::GetOEMCP();
+  }
+  PipedConsole piped;
+  piped.keyboard.put(std::string(2049, '\x84') + "\r\n");
+  EXPECT_THROW(piped.console.readLine(), SystemError);
+  EXPECT_EQ(piped.screen.drain(), "\r\n");
+}
+
+// A name read from a file leaves the file just after its line, for
+// whatever reads the same standard input next.
+TEST(WindowsConsole, ANameFromAFileLeavesTheRestOfTheFileUnread) {
+  test_support::ScratchDirectory scratch;
+  ASSERT_TRUE(test_support::writeWholeFile(L"names.txt", "dives\r\nfor the next command\n"));
+  const HANDLE file = ::CreateFileW(L"names.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  {
+    Pipe screen, errors;
+    WindowsConsole console(file, screen.write, errors.write);
+    EXPECT_EQ(console.readLine(), "dives");
+    EXPECT_EQ(screen.drain(), "dives\r\n");
+  }
+  char rest[64];
+  DWORD got = 0;
+  EXPECT_TRUE(::ReadFile(file, rest, sizeof rest, &got, nullptr));
+  EXPECT_EQ(std::string(rest, got), "for the next command\n");
+  ::CloseHandle(file);
 }
 
 TEST(WindowsConsole, RedirectedOutputIsUtf8WithCrLfLineEnds) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -103,39 +104,62 @@ TEST(WindowsFiles, ReadsALogbookThatAnotherProgramHoldsOpen) {
   }
 }
 
-// A document open in a reader is replaced when the reader lets others write
-// it, and refused at once, before any work, when it does not.
-TEST(WindowsFiles, ATargetHeldOpenIsRefusedOnlyWhenItsHolderBarsWriters) {
+// The last time the file was written, in the system's 100 ns steps.
+std::uint64_t lastWriteTime(const wchar_t* name) {
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  EXPECT_TRUE(::GetFileAttributesExW(name, GetFileExInfoStandard, &attributes));
+  return (static_cast<std::uint64_t>(attributes.ftLastWriteTime.dwHighDateTime) << 32) |
+         attributes.ftLastWriteTime.dwLowDateTime;
+}
+
+// A document open in a reader is taken on when the reader lets others delete
+// it, as the move on commit does, and refused at once, before any work, when
+// it does not. The old document is never opened for writing to find out: a
+// reader that bars writers but not deletion does not stand in the way, and
+// a refused document keeps its bytes and its last-write time.
+TEST(WindowsFiles, ATargetHeldOpenIsRefusedOnlyWhenItsHolderBarsDeletion) {
   struct Case {
     DWORD sharing;
-    int number;  // 0: taken
+    int number;  // 0: replaced
   };
   const Case cases[] = {
       {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0},
-      {FILE_SHARE_READ | FILE_SHARE_WRITE, 0},
+      {FILE_SHARE_READ | FILE_SHARE_DELETE, 0},
+      {FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_SHARING_VIOLATION},
       {FILE_SHARE_READ, ERROR_SHARING_VIOLATION},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sharing);
     ScratchDirectory scratch;
     ASSERT_TRUE(writeWholeFile(L"dives.udc", kOldDocument));
+    const std::uint64_t written = lastWriteTime(L"dives.udc");
     const HANDLE reader =
         ::CreateFileW(L"dives.udc", GENERIC_READ, c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     WindowsFileSystem files;
     if (c.number == 0) {
       try {
-        files.create("dives.udc")->write("document");
+        auto document = files.create("dives.udc");
+        document->write("document");
+        EXPECT_EQ(readWholeFile(L"dives.udc"), kOldDocument);
+        EXPECT_EQ(lastWriteTime(L"dives.udc"), written);
+        // Whether a file still open may be moved over is the system's
+        // affair (Wine refuses it); once the reader has let go, it is.
+        ::CloseHandle(reader);
+        document->commit();
       } catch (const SystemError& failure) {
         ADD_FAILURE() << failure.number() << " " << failure.reason();
       }
+      EXPECT_EQ(readWholeFile(L"dives.udc"), "document");
     } else {
       const auto [operation, number] = failureOf([&] { files.create("dives.udc"); });
       EXPECT_EQ(operation, Operation::create);
       EXPECT_EQ(number, c.number);
+      ::CloseHandle(reader);
+      EXPECT_EQ(readWholeFile(L"dives.udc"), kOldDocument);
+      EXPECT_EQ(lastWriteTime(L"dives.udc"), written);
     }
-    ::CloseHandle(reader);
-    EXPECT_EQ(readWholeFile(L"dives.udc"), kOldDocument);
+    EXPECT_EQ(ScratchDirectory::names(), std::vector<std::wstring>{L"dives.udc"});
   }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/windows/windows_platform.hpp"
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <limits>
 
 #include "platform/windows/error.hpp"
@@ -17,6 +19,15 @@ constexpr DWORD kConsoleReadUnits = 256;
 // control handler (on its own thread) to report the Ctrl-C that caused it.
 constexpr int kBreakWaitSteps = 20;
 constexpr DWORD kBreakWaitStepMilliseconds = 10;
+
+// The longest name taken, in UTF-8 bytes: a path may be no longer.
+constexpr std::size_t kLongestName = 4096;
+
+// True when `line` has grown past the longest name; one carriage return
+// after it is still dropped as the line end's.
+bool tooLong(std::string_view line) {
+  return line.size() > kLongestName && !(line.size() == kLongestName + 1 && line.back() == '\r');
+}
 
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -136,7 +147,7 @@ std::string WindowsConsole::readConsoleLine() {
   if (::GetConsoleMode(input_, &mode)) {
     ::SetConsoleMode(input_, mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
   }
-  std::wstring line;
+  std::wstring name;
   for (;;) {
     checkUserBreak();
     std::array<wchar_t, kConsoleReadUnits> units{};
@@ -152,49 +163,107 @@ std::string WindowsConsole::readConsoleLine() {
       awaitPendingBreak();
       break;  // the input has ended
     }
-    line.append(units.data(), got);
-    if (line.back() == L'\n') {
-      break;
+    // The line end, and other control characters (Ctrl-Z for one), are not
+    // part of a name.
+    for (const wchar_t unit : std::wstring_view(units.data(), got)) {
+      if (unit >= L' ') {
+        name.push_back(unit);
+      }
     }
-  }
-  // The line end, and other control characters (Ctrl-Z for one), are not
-  // part of a name.
-  std::wstring name;
-  for (const wchar_t unit : line) {
-    if (unit >= L' ') {
-      name.push_back(unit);
+    // Counted as the name is held, in UTF-8; a surrogate whose pair is
+    // still to come counts with it.
+    std::wstring_view counted(name);
+    if (!counted.empty() && IS_HIGH_SURROGATE(counted.back())) {
+      counted.remove_suffix(1);
+    }
+    if (toUtf8(counted).size() > kLongestName) {
+      // The console has shown the line and its line end already.
+      refuseLongName(false);
+    }
+    if (units[got - 1] == L'\n') {
+      break;
     }
   }
   return toUtf8(name);
 }
 
 std::string WindowsConsole::readPipedLine() {
-  // One byte at a time, so that nothing after the line is taken from a
-  // standard input that later commands of a script still read.
+  // In blocks, but never past the line end: whatever follows the line stays
+  // for the later commands of a script that read the same standard input.
+  // Never more than a name may hold is read, so endless input cannot hold
+  // the program.
   std::string line;
-  for (;;) {
+  std::array<char, kLongestName + 2> block{};
+  for (bool ended = false; !ended;) {
     checkUserBreak();
-    char byte = 0;
-    DWORD got = 0;
-    if (!::ReadFile(input_, &byte, 1, &got, nullptr)) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-        break;  // the writing end has closed: the input has ended
-      }
-      throw windowsError(Operation::consoleRead, {}, error);
+    const std::size_t wanted = block.size() - std::min(line.size(), block.size());
+    const std::size_t got = readUpToLineEnd(std::span<char>(block.data(), wanted));
+    const std::string_view bytes(block.data(), got);
+    const std::size_t lineEnd = bytes.find('\n');
+    ended = got == 0 || lineEnd != std::string_view::npos;
+    line.append(bytes.substr(0, lineEnd));
+    if (tooLong(line)) {
+      refuseLongName(true);
     }
-    if (got == 0 || byte == '\n') {
-      break;
-    }
-    line.push_back(byte);
   }
   dropCarriageReturn(line);
-  // From here on the name is UTF-8, whatever the pipe delivered.
+  // From here on the name is UTF-8, whatever the pipe delivered; a name in
+  // the console's code page may grow past the longest name on the way.
   line = utf8FromConsoleInput(line);
+  if (line.size() > kLongestName) {
+    refuseLongName(true);
+  }
   // Standard output then reads as the screen would after typing the line.
   write(line);
   write("\n");
   return line;
+}
+
+std::size_t WindowsConsole::readUpToLineEnd(std::span<char> buffer) {
+  // A pipe shows what it holds without giving it away: only that much, up
+  // to and with the line end, is taken. When it holds nothing yet, one byte
+  // is waited for.
+  DWORD available = 0;
+  DWORD peeked = 0;
+  if (::PeekNamedPipe(input_, buffer.data(), static_cast<DWORD>(buffer.size()), &peeked, &available,
+                      nullptr)) {
+    const std::string_view shown(buffer.data(), peeked);
+    const std::size_t lineEnd = shown.find('\n');
+    const std::size_t wanted =
+        peeked == 0 ? 1 : lineEnd == std::string_view::npos ? peeked : lineEnd + 1;
+    return readInput(buffer.first(wanted));
+  }
+  // A file is read a block at a time and left just after the line end.
+  const std::size_t got = readInput(buffer);
+  const std::size_t lineEnd = std::string_view(buffer.data(), got).find('\n');
+  if (lineEnd != std::string_view::npos && ::GetFileType(input_) == FILE_TYPE_DISK) {
+    LARGE_INTEGER back{};
+    back.QuadPart = -static_cast<LONGLONG>(got - lineEnd - 1);
+    ::SetFilePointerEx(input_, back, nullptr, FILE_CURRENT);
+  }
+  return got;
+}
+
+std::size_t WindowsConsole::readInput(std::span<char> buffer) {
+  DWORD got = 0;
+  if (!::ReadFile(input_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+      return 0;  // the writing end has closed: the input has ended
+    }
+    throw windowsError(Operation::consoleRead, {}, error);
+  }
+  return got;
+}
+
+void WindowsConsole::refuseLongName(bool endTheLine) {
+  // A piped line is not echoed; what is written next starts on a line of its own.
+  if (endTheLine) {
+    write("\n");
+  }
+  SystemError failure = windowsError(Operation::consoleRead, {}, ERROR_FILENAME_EXCED_RANGE);
+  throw SystemError(failure.operation(), {}, failure.number(), failure.reason(), false,
+                    Refusal::nameTooLong);
 }
 
 void WindowsConsole::writeReport(std::string_view text) noexcept {

@@ -273,10 +273,15 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
       throw refuse(ERROR_ACCESS_DENIED);
     }
-    // The file must be writable as it stands: not denied by its permissions,
-    // not held by another program that shares it with no writer.
-    const HANDLE probe =
-        ::CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    // The move on commit replaces the file without ever writing it, which
+    // it may do when the file's permissions let it be deleted and no program
+    // holds it open without sharing deletion. That is asked at once, with an
+    // open for deletion alone: the file is never opened for writing (nothing
+    // that watches it sees a write, nothing is truncated or touched), and a
+    // program that reads it while barring writers but not deletion keeps
+    // reading the old file.
+    const HANDLE probe = ::CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
       throw refuse(::GetLastError());
     }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,12 @@ class WindowsConsole final : public Console {
  private:
   std::string readConsoleLine();
   std::string readPipedLine();
+  // Reads what comes next, at most up to the next line end; 0 at the end.
+  std::size_t readUpToLineEnd(std::span<char> buffer);
+  std::size_t readInput(std::span<char> buffer);
+  // Ends the reading of a line longer than any name (Refusal::nameTooLong),
+  // with a line end on the screen where the line's own is not there.
+  [[noreturn]] void refuseLongName(bool endTheLine);
 
   HANDLE input_;
   HANDLE output_;
