@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/errors.hpp"
 #include "platform/windows/text.hpp"
 #include "platform/windows/windows_platform.hpp"
 
@@ -228,6 +230,57 @@ TEST(WindowsConsoleWindow, ATypedNameIsTheLineAsTypedWhateverModeTheConsoleWasLe
       ::ReadConsoleOutputCharacterW(shown, echo.data(), static_cast<DWORD>(echo.size()),
                                     before.dwCursorPosition, &got);
       EXPECT_EQ(toUtf8(echo), c.name) << "not shown as typed";
+    }
+  }
+  ::CloseHandle(shown);
+  ::CloseHandle(keyboard);
+}
+
+// A typed name is at most 4096 bytes as the run holds it, in UTF-8: a longer
+// line is refused (the console has shown it and its line end already).
+TEST(WindowsConsoleWindow, ATypedLineLongerThanAnyNameIsRefused) {
+  const HANDLE keyboard =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE shown =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(keyboard, INVALID_HANDLE_VALUE)
+      << "no console window: run this through run_on_console.sh";
+  struct Case {
+    const char* what;
+    std::wstring keys;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"4096 letters", std::wstring(4096, L'x') + L"\r", false},
+      {"4097 letters", std::wstring(4097, L'x') + L"\r", true},
+      {"2048 umlauts, 4096 bytes", std::wstring(2048, L'\u00e4') + L"\r", false},
+      {"2049 umlauts", std::wstring(2049, L'\u00e4') + L"\r", true},
+  };
+  Pipe errors;
+  WindowsConsole console(keyboard, shown, errors.write);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::FlushConsoleInputBuffer(keyboard);
+    type(keyboard, c.keys);
+    auto line = std::async(std::launch::async, [&console] {
+      try {
+        return std::optional<std::string>(console.readLine());
+      } catch (const SystemError& failure) {
+        EXPECT_EQ(failure.refusal(), Refusal::nameTooLong);
+        return std::optional<std::string>();
+      }
+    });
+    if (line.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      type(keyboard, L"\n");
+      line.get();
+      FAIL() << "the typed line was never taken";
+    }
+    const std::optional<std::string> name = line.get();
+    EXPECT_EQ(!name.has_value(), c.refused);
+    if (name) {
+      EXPECT_EQ(toWide(*name), c.keys.substr(0, c.keys.size() - 1));
     }
   }
   ::CloseHandle(shown);
