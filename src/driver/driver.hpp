@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +27,26 @@ inline constexpr int kExitUserBreak = 255;
 
 // The whole run: command line, dialogue, conversion. Returns the exit code.
 int runConversion(platform::Platform& services, std::span<const std::string> arguments);
+
+// Where a run stopped whose logbook ended early after its document had been
+// started: the dives before `diveNumber` were converted whole, and the
+// document's text up to `wholeDivesLength` holds exactly them. The program
+// still leaves no document; the web page offers those dives on their own.
+struct EarlyEnd {
+  std::uint16_t diveNumber = 0;  // the dive the logbook ends in
+  std::uint16_t diveCount = 0;
+  std::uint64_t wholeDivesLength = 0;
+  // The part of that text the document file had not been given yet.
+  std::string unhandedText;
+};
+
+struct RunReport {
+  std::optional<EarlyEnd> earlyEnd;
+};
+
+// The same run, which also tells `report` where an early end stopped it.
+int runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                  RunReport& report);
 
 // Sets state.german from the command-line arguments, or writes why they are
 // refused and returns false.

@@ -43,6 +43,7 @@ void convertDives(ConversionState& state) {
   platform::Console& console = state.platform.console;
   const std::uint16_t diveCount = state.diveCount;
   for (std::uint32_t number = 1; number <= diveCount; ++number) {
+    state.udcf.markWholeDives();
     state.diveNumber = static_cast<std::uint16_t>(number);
     console.write(
         texts::fillIn(state.say(texts::kReadingDive), {udcf::formatInteger(state.diveNumber, 4)}));
@@ -146,7 +147,23 @@ std::string errorLocation(std::uint64_t logbookOffset) {
   return std::string(locationText(logbookOffset).data());
 }
 
-int runConversion(platform::Platform& services, std::span<const std::string> arguments) {
+namespace {
+
+// What an early end leaves for the report: only once the dives are being
+// converted, when the document exists.
+void noteEarlyEnd(const ConversionState& state, RunReport* report) {
+  if (report == nullptr || state.diveNumber == 0) {
+    return;
+  }
+  try {
+    report->earlyEnd = EarlyEnd{state.diveNumber, state.diveCount, state.udcf.wholeDivesLength(),
+                                std::string(state.udcf.unhandedWholeDives())};
+  } catch (const std::bad_alloc&) {
+    // Without the memory for it the report goes without; the run still stops as it should.
+  }
+}
+
+int run(platform::Platform& services, std::span<const std::string> arguments, RunReport* report) {
   ConversionState state(services);
   try {
     if (!readCommandLine(state, arguments)) {
@@ -177,6 +194,7 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
     udcf::writeUdcfFooter(state);
     return kExitSuccess;
   } catch (const logbook::LogbookEnded& ended) {
+    noteEarlyEnd(state, report);
     return stopRun(state, kExitLogbookEnded, describeEarlyEnd(state, ended.offset));
   } catch (const platform::SystemError& failure) {
     const int number = failure.mediumFull() ? kExitMediumFull : failure.number();
@@ -190,6 +208,18 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
     }
     return kExitUserBreak;
   }
+}
+
+}  // namespace
+
+int runConversion(platform::Platform& services, std::span<const std::string> arguments) {
+  return run(services, arguments, nullptr);
+}
+
+int runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                  RunReport& report) {
+  report = RunReport{};
+  return run(services, arguments, &report);
 }
 
 }  // namespace kolvenbrisander

@@ -31,8 +31,7 @@ void writeUdcfHeader(ConversionState& state) {
 }
 
 void writeUdcfFooter(ConversionState& state) {
-  state.udcf.appendLine("</repgroup>");
-  state.udcf.appendLine("</profile>");
+  state.udcf.append(kDocumentEnd);
   state.udcf.finish();
 }
 
