@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -42,6 +43,10 @@ struct EarlyEnd {
 
 struct RunReport {
   std::optional<EarlyEnd> earlyEnd;
+  // The document's length before each dive and after the last one converted
+  // whole: dive n's text, empty for a dive without profile, lies between
+  // entries n - 1 and n.
+  std::vector<std::uint64_t> diveMarks;
 };
 
 // The same run, which also tells `report` where an early end stopped it.

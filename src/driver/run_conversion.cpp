@@ -50,6 +50,7 @@ void convertDives(ConversionState& state) {
     logbook::readDiveHeader(state);
     udcf::convertProfile(state);
   }
+  state.udcf.markWholeDives();
 }
 
 // A line on standard error; allocates nothing.
@@ -165,6 +166,9 @@ void noteEarlyEnd(const ConversionState& state, RunReport* report) {
 
 int run(platform::Platform& services, std::span<const std::string> arguments, RunReport* report) {
   ConversionState state(services);
+  if (report != nullptr) {
+    state.udcf.keepMarks(&report->diveMarks);
+  }
   try {
     if (!readCommandLine(state, arguments)) {
       return kExitBadCommandLine;

@@ -61,8 +61,9 @@ struct CollectedBlocks {
 };
 
 // The dives converted whole before the logbook ended, as a document of their
-// own: the first `length` bytes of the document's text (those the sink has
-// had, then `unhandedText`), followed by `closingText`.
+// own: the first `handedLength` bytes the sink has had, then `unhandedText`
+// (together the first `length` bytes of the document's text), then
+// `closingText`.
 val describeEarlyEnd(const EarlyEnd& end, const std::string& udcfPath, const CollectedBlocks* collected) {
   val out = val::object();
   const unsigned wholeDives = end.diveNumber - 1u;
@@ -70,6 +71,8 @@ val describeEarlyEnd(const EarlyEnd& end, const std::string& udcfPath, const Col
   out.set("diveCount", end.diveCount);
   out.set("wholeDives", wholeDives);
   out.set("length", static_cast<double>(end.wholeDivesLength));
+  const std::uint64_t handed = end.wholeDivesLength - end.unhandedText.size();
+  out.set("handedLength", static_cast<double>(handed));
   out.set("unhandedText", bytesToJs(end.unhandedText));
   out.set("closingText", bytesToJs(udcf::kDocumentEnd));
   if (wholeDives == 0) {
@@ -81,7 +84,6 @@ val describeEarlyEnd(const EarlyEnd& end, const std::string& udcfPath, const Col
   const std::string stem = udcfPath.substr(0, udcfPath.size() - std::string_view(".udc").size());
   out.set("documentName", stem + "-complete-1-" + std::to_string(wholeDives) + ".udc");
   if (collected != nullptr) {
-    const std::uint64_t handed = end.wholeDivesLength - end.unhandedText.size();
     out.set("document", collected->join(handed, end.unhandedText + std::string(udcf::kDocumentEnd)));
   } else {
     out.set("document", val::null());
@@ -102,8 +104,10 @@ val describeEarlyEnd(const EarlyEnd& end, const std::string& udcfPath, const Col
 //             blocks are gathered into `document`.
 // transcript and diagnostics are the bytes of standard output and standard
 // error; documentName, documentLength and document are null unless a
-// document was written. earlyEnd is null unless the logbook ended early
-// during its dives: {dive, diveCount, wholeDives, length, unhandedText,
+// document was written. diveMarks gives the document's length before each
+// dive and after the last whole one: dive n's text, empty for a dive without
+// profile, lies between diveMarks[n - 1] and diveMarks[n]. earlyEnd is null unless the logbook ended early
+// during its dives: {dive, diveCount, wholeDives, length, handedLength, unhandedText,
 // closingText, documentName, document} tells where it ended and how to make
 // the document of the dives before it (documentName null when there are none).
 val convertLogbook(const val& request) {
@@ -145,6 +149,11 @@ val convertLogbook(const val& request) {
       result.set("documentLength", val::null());
       result.set("document", val::null());
     }
+    val marks = val::array();
+    for (const std::uint64_t mark : report.diveMarks) {
+      marks.call<void>("push", static_cast<double>(mark));
+    }
+    result.set("diveMarks", marks);
     result.set("earlyEnd", report.earlyEnd
                                ? describeEarlyEnd(*report.earlyEnd, derivePaths(name).udcfPath,
                                                   collected ? &*collected : nullptr)

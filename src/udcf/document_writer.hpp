@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/unfilled_buffer.hpp"
@@ -36,8 +37,17 @@ class DocumentWriter {
   // in the buffer.
   std::uint64_t length() const noexcept { return handedOver_ + used_; }
 
-  // Notes that the text so far ends after a whole dive (or before the first).
-  void markWholeDives() noexcept { wholeDivesLength_ = length(); }
+  // Notes that the text so far ends after a whole dive (or before the first),
+  // also in the list given to keepMarks().
+  void markWholeDives() {
+    wholeDivesLength_ = length();
+    if (marks_ != nullptr) {
+      marks_->push_back(wholeDivesLength_);
+    }
+  }
+  // Keeps the length of every markWholeDives() from now on in `marks`, for a
+  // caller that finds each dive in the text; nullptr stops it.
+  void keepMarks(std::vector<std::uint64_t>* marks) noexcept { marks_ = marks; }
   std::uint64_t wholeDivesLength() const noexcept { return wholeDivesLength_; }
 
   // The text up to the last markWholeDives() that has not been handed to the
@@ -90,6 +100,7 @@ class DocumentWriter {
   std::size_t used_ = 0;
   std::uint64_t handedOver_ = 0;  // bytes written to the file
   std::uint64_t wholeDivesLength_ = 0;
+  std::vector<std::uint64_t>* marks_ = nullptr;
 };
 
 }  // namespace kolvenbrisander::udcf
