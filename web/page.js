@@ -281,24 +281,28 @@
       readFailed: read.bytes === null, memory: Boolean(read.memory),
       transcript: result.transcript ? decoder.decode(result.transcript) : '',
       diagnostics: result.diagnostics ? decoder.decode(result.diagnostics) : '',
-      marks: result.diveMarks || [], earlyEnd: result.earlyEnd || null, dives: []};
+      earlyEnd: result.earlyEnd || null, blob: null, dives: []};
+    // Dive n's text lies between marks n - 1 and n, empty for a dive without profile.
+    const marks = result.diveMarks || [];
+    for (let number = 1; number < marks.length; number++) {
+      outcome.dives.push({number, from: marks[number - 1], to: marks[number],
+        profile: marks[number] > marks[number - 1]});
+    }
     if (result.documentName) {
-      const blob = parts.blob();
+      outcome.blob = parts.blob();
       outcome.documentName = result.documentName;
       outcome.documentLength = result.documentLength;
-      outcome.documentUrl = URL.createObjectURL(blob);
-      outcome.dives = await readDives(blob, outcome.marks);
+      outcome.documentUrl = URL.createObjectURL(outcome.blob);
     } else if (outcome.earlyEnd && outcome.earlyEnd.documentName) {
       // The converter's own text up to the end of the last whole dive and the
       // lines that close a finished document.
       const end = outcome.earlyEnd;
-      const blob = new Blob([parts.blob().slice(0, end.handedLength), end.unhandedText, end.closingText],
+      outcome.blob = new Blob([parts.blob().slice(0, end.handedLength), end.unhandedText, end.closingText],
           {type: 'application/octet-stream'});
-      outcome.dives = await readDives(blob, outcome.marks);
       if (outcome.dives.some((dive) => dive.profile)) {
         outcome.wholeName = end.documentName;
-        outcome.wholeLength = blob.size;
-        outcome.wholeUrl = URL.createObjectURL(blob);
+        outcome.wholeLength = outcome.blob.size;
+        outcome.wholeUrl = URL.createObjectURL(outcome.blob);
       }
     }
     return outcome;
@@ -306,23 +310,16 @@
 
   // --- Reading the dives back from the document ----------------------------
 
-  // Dive n's text lies between marks n - 1 and n; it is parsed on its own, so
-  // that a document of any size is read a dive at a time.
-  async function readDives(blob, marks) {
-    const dives = [];
-    const parser = new DOMParser();
-    for (let number = 1; number < marks.length; number++) {
-      if (marks[number] === marks[number - 1]) {
-        dives.push({number, profile: false});
-        continue;
-      }
-      const text = await blob.slice(marks[number - 1], marks[number]).text();
-      dives.push(readDive(parser, number, text));
-    }
-    return dives;
+  // Each dive's text is parsed on its own, so that a document of any size is
+  // read a dive at a time, and the page stays usable in between.
+  const parser = new DOMParser();
+
+  async function readDive(outcome, dive) {
+    const text = await outcome.blob.slice(dive.from, dive.to).text();
+    return parseDive(dive.number, text);
   }
 
-  function readDive(parser, number, text) {
+  function parseDive(number, text) {
     const xml = parser.parseFromString(text, 'application/xml');
     const dive = xml.documentElement;
     if (xml.getElementsByTagName('parsererror').length > 0 || dive.tagName !== 'dive') {
@@ -496,11 +493,24 @@
 
     // In the page before the picture is drawn, which takes the width it finds.
     element('results').append(section);
+    let fill = null;
     if (outcome.dives.length > 0) {
       section.append(make('h3', {text: s.divesHeading}));
       const figure = make('figure', {className: 'profile'});
-      section.append(diveTable(outcome, s, (dive) => showProfile(figure, dive, s)), figure);
-      showProfile(figure, outcome.dives[0], s);
+      const table = diveTable(outcome, s, (dive) => showProfile(figure, outcome, dive, s));
+      section.append(table.box, figure);
+      fill = async () => {
+        for (const dive of outcome.dives) {
+          if (dive.profile && !dive.read) {
+            Object.assign(dive, await readDive(outcome, dive), {read: true});
+            delete dive.samples;  // only the dive shown keeps its samples
+          }
+          table.add(dive);
+          if (dive === outcome.dives[0]) {
+            await showProfile(figure, outcome, dive, s);
+          }
+        }
+      };
     }
 
     section.append(make('h3', {id: `${id}-console`, text: s.consoleHeading}));
@@ -516,12 +526,15 @@
       transcript.append(make('span', {className: 'diagnostic', text: outcome.diagnostics}));
     }
     section.append(transcript);
+    return fill;
   }
 
+  // The table of a logbook's dives, to which add() appends the rows as the
+  // dives are read.
   function diveTable(outcome, s, onChoose) {
     const header = make('tr', {}, s.columns.map((title) => make('th', {scope: 'col', text: title})));
     const body = make('tbody');
-    for (const dive of outcome.dives) {
+    const add = (dive) => {
       const button = make('button', {type: 'button', className: 'choose', text: String(dive.number),
         'aria-label': s.showDive(dive.number), 'aria-pressed': 'false'});
       const row = make('tr', {'data-dive': String(dive.number)}, [make('th', {scope: 'row'}, [button])]);
@@ -541,7 +554,7 @@
       }
       row.addEventListener('click', () => onChoose(dive));
       body.append(row);
-    }
+    };
     // Up and down move through the dives as through a list.
     body.addEventListener('keydown', (event) => {
       if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') {
@@ -557,8 +570,9 @@
     });
     const table = make('table', {}, [make('caption', {text: s.tableCaption(outcome.name)}),
       make('thead', {}, [header]), body]);
-    return make('div', {className: 'table-box', role: 'region', tabindex: '0',
+    const box = make('div', {className: 'table-box', role: 'region', tabindex: '0',
       'aria-label': s.tableCaption(outcome.name)}, [table]);
+    return {box, add};
   }
 
   // --- The depth profile ---------------------------------------------------
@@ -601,13 +615,19 @@
     return icon;
   }
 
-  function showProfile(figure, dive, s) {
+  async function showProfile(figure, outcome, dive, s) {
     const section = figure.closest('section');
-    if (section) {
-      for (const row of section.querySelectorAll('tr[data-dive]')) {
-        const chosen = row.dataset.dive === String(dive.number);
-        row.classList.toggle('chosen', chosen);
-        row.querySelector('button').setAttribute('aria-pressed', String(chosen));
+    for (const row of section.querySelectorAll('tr[data-dive]')) {
+      const chosen = row.dataset.dive === String(dive.number);
+      row.classList.toggle('chosen', chosen);
+      row.querySelector('button').setAttribute('aria-pressed', String(chosen));
+    }
+    figure.dataset.showing = String(dive.number);
+    let samples = [];
+    if (dive.profile && !dive.unreadable) {
+      samples = (await readDive(outcome, dive)).samples;
+      if (figure.dataset.showing !== String(dive.number)) {
+        return;  // another dive was chosen meanwhile
       }
     }
     figure.replaceChildren();
@@ -615,7 +635,6 @@
       figure.append(make('figcaption', {text: `${s.profileHeading(dive.number)}: ${s.noProfileToShow}`}));
       return;
     }
-    const samples = dive.samples;
     const width = Math.max(320, Math.round(figure.clientWidth || 720));
     const height = 280;
     const margin = {left: 52, right: 14, top: 14, bottom: 44};
@@ -719,7 +738,11 @@
         const entry = {outcome: await convertFile(module, file, english)};
         entries.push(entry);
         shown.push(entry);
-        showSection(entry, index === 0);
+        const fill = showSection(entry, index === 0);
+        showStatus();
+        if (fill) {
+          await fill();
+        }
       }
       const offered = entries.filter((entry) => entry.outcome.documentUrl || entry.outcome.wholeUrl).length;
       if (entries.length === 1) {

@@ -222,9 +222,13 @@ function programScreen(program) {
   return program.stdout.toString() + program.stderr.toString();
 }
 
-async function saveScreenshot(page, name) {
+// What the window shows, from the first section's heading on when `scroll`.
+async function saveScreenshot(page, name, scroll = false) {
   fs.mkdirSync(artifactsDir, {recursive: true});
-  await page.screenshot({path: path.join(artifactsDir, name), fullPage: true});
+  if (scroll) {
+    await page.$eval('section h2', (heading) => heading.scrollIntoView());
+  }
+  await page.screenshot({path: path.join(artifactsDir, name)});
 }
 
 describe('the page', () => {
@@ -254,6 +258,7 @@ describe('the page', () => {
               continue;
             }
             await page.click(`${sectionSelector(name)} tr[data-dive="${row.number}"] td`);
+            await page.waitForSelector(`${sectionSelector(name)} svg[data-profile="${row.number}"]`);
             const picture = await page.$eval(`${sectionSelector(name)} svg[data-profile="${row.number}"]`, (svg) => {
               const marks = {};
               for (const mark of svg.querySelectorAll('[data-alarm]')) {
@@ -359,7 +364,6 @@ describe('the page', () => {
         for (const english of ['Done', 'Save', 'Dives', 'Console', 'Depth', 'ascent alarm', 'none', 'Converts']) {
           assert.ok(!words.includes(english), `"${english}" left in English`);
         }
-        await saveScreenshot(page, 'page-1200.png');
       });
 
   pageTest('a phone: nothing cut off, no sideways scrolling, the console and the table scroll in their boxes',
@@ -380,7 +384,7 @@ describe('the page', () => {
         assert.ok(layout.scrollWidth <= layout.innerWidth, `scrollWidth ${layout.scrollWidth} > ${layout.innerWidth}`);
         assert.deepEqual(layout.outside, []);
         assert.equal(layout.consoleScrolls, true);
-        await saveScreenshot(page, 'page-390.png');
+        await saveScreenshot(page, 'page-390.png', true);
       }, {viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1}});
 
   pageTest('has no serious or critical accessibility finding (axe-core), wide and on a phone', async ({page}) => {
@@ -487,10 +491,10 @@ describe('the page', () => {
         `focus order: ${reached.join(', ')}`);
     await page.focus('tr[data-dive="1"] button');
     await page.keyboard.press('ArrowDown');
-    assert.equal(await page.$eval('svg[data-profile]', (svg) => svg.dataset.profile), '2');
+    await page.waitForSelector('svg[data-profile="2"]');
     await page.focus('tr[data-dive="5"] button');
     await page.keyboard.press('Enter');
-    assert.equal(await page.$eval('svg[data-profile]', (svg) => svg.dataset.profile), '5');
+    await page.waitForSelector('svg[data-profile="5"]');
     await page.keyboard.press('ArrowUp');
     assert.equal(await page.$eval('tr[data-dive="4"]', (row) => row.classList.contains('chosen')), true);
     assert.match(await page.$eval('figure.profile', (figure) => figure.textContent), /no profile/);
@@ -505,5 +509,6 @@ describe('the page', () => {
     assert.match(page.url(), /^http:/);
     await chooseAndConvert(page, 'dives.log');
     assert.equal((await readSection(page, 'dives.log')).document.name, 'dives.udc');
-  }, {url: () => serverUrl});
+    await saveScreenshot(page, 'page-1200.png');
+  }, {url: () => serverUrl, viewport: {width: 1200, height: 1150}});
 });

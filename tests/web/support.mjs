@@ -22,14 +22,14 @@ export const makeLogbookPath = path.resolve(process.env.KOLVEN_MAKE_LOGBOOK ??
 export const exampleLogbook = path.join(sourceDir, 'examples/dives.log');
 
 let largeLogbookFile = null;
-// A logbook of about 100 KiB (more than one block of the logbook reader):
-// 12 dives with profiles of 8000 bytes, every fifth without profile.
+// A logbook of about 200 KiB (several blocks of the logbook reader):
+// 25 dives with profiles of 8000 bytes, every fifth without profile.
 export function largeLogbook() {
   if (!largeLogbookFile) {
     const dir = makeWorkDir('kolven-large-');
     process.on('exit', () => fs.rmSync(dir, {recursive: true, force: true}));
     largeLogbookFile = path.join(dir, 'large.log');
-    const run = spawnSync(makeLogbookPath, [largeLogbookFile, '--dives', '12', '--profile-length', '8000',
+    const run = spawnSync(makeLogbookPath, [largeLogbookFile, '--dives', '25', '--profile-length', '8000',
       '--no-profile-every', '5']);
     assert.equal(run.status, 0, `${makeLogbookPath}: ${run.error ?? run.stderr}`);
     assert.ok(fs.statSync(largeLogbookFile).size > 64 * 1024);
