@@ -34,15 +34,10 @@ std::vector<std::string_view> commandLineWords(std::span<const std::string> argu
 
 }  // namespace
 
-bool asksForEnglish(std::span<const std::string> arguments) {
-  const std::vector<std::string_view> words = commandLineWords(arguments);
-  return words.size() == 1 && words.front() == "-e";
-}
-
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments) {
   const std::vector<std::string_view> words = commandLineWords(arguments);
   if (words.empty()) {
-    state.german = true;
+    state.language = Language::german;
     return true;
   }
   if (words.size() > 1) {
@@ -55,7 +50,7 @@ bool readCommandLine(ConversionState& state, std::span<const std::string> argume
     state.platform.console.writeDiagnostic(texts::kUsageHint);
     return false;
   }
-  state.german = false;
+  state.language = Language::english;
   return true;
 }
 

@@ -132,18 +132,6 @@ bool documentWouldReplaceLogbook(ConversionState& state) {
 
 }  // namespace
 
-std::string_view describeLastResort(std::exception_ptr failure) noexcept {
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-    } catch (...) {
-      return texts::kUnexpectedException;
-    }
-  }
-  return texts::kOutOfMemory.english;
-}
-
 std::string errorLocation(std::uint64_t logbookOffset) {
   return std::string(locationText(logbookOffset).data());
 }
@@ -164,8 +152,10 @@ void noteEarlyEnd(const ConversionState& state, RunReport* report) {
   }
 }
 
-int run(platform::Platform& services, std::span<const std::string> arguments, RunReport* report) {
-  ConversionState state(services);
+// The steps of a run in their order, with the run-time error stop; returns
+// the exit code.
+int runSteps(ConversionState& state, std::span<const std::string> arguments, RunReport* report) {
+  platform::Platform& services = state.platform;
   if (report != nullptr) {
     state.udcf.keepMarks(&report->diveMarks);
   }
@@ -216,14 +206,18 @@ int run(platform::Platform& services, std::span<const std::string> arguments, Ru
 
 }  // namespace
 
-int runConversion(platform::Platform& services, std::span<const std::string> arguments) {
-  return run(services, arguments, nullptr);
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments) {
+  ConversionState state(services);
+  const int exitCode = runSteps(state, arguments, nullptr);
+  return {exitCode, state.language};
 }
 
-int runConversion(platform::Platform& services, std::span<const std::string> arguments,
-                  RunReport& report) {
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                         RunReport& report) {
   report = RunReport{};
-  return run(services, arguments, &report);
+  ConversionState state(services);
+  const int exitCode = runSteps(state, arguments, &report);
+  return {exitCode, state.language};
 }
 
 }  // namespace kolvenbrisander

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "platform/unfilled_buffer.hpp"
+#include "support/unfilled_buffer.hpp"
 
 namespace kolvenbrisander::udcf {
 
@@ -96,7 +96,7 @@ class DocumentWriter {
   // Left unfilled: only the bytes before used_ are ever read, and a short
   // document touches only the pages it fills.
   static constexpr std::size_t kBufferSize = kBlockSize + kRoomSize;
-  platform::UnfilledBuffer<char> buffer_;
+  support::UnfilledBuffer<char> buffer_;
   std::size_t used_ = 0;
   std::uint64_t handedOver_ = 0;  // bytes written to the file
   std::uint64_t wholeDivesLength_ = 0;

@@ -1,59 +1,48 @@
 #include <unistd.h>
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "driver/texts.hpp"
-#include "platform/posix_clock.hpp"
-#include "platform/posix_console.hpp"
-#include "platform/posix_files.hpp"
-#include "platform/posix_process.hpp"
+#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/process.hpp"
 
 namespace {
+
+using kolvenbrisander::StandardStream;
 
 // The console, with the terminal mode it changed, and the document in
 // progress live only inside this call, so that both are restored and removed
 // before the process ends by a signal.
 int convert(int argc, char** argv) {
   using namespace kolvenbrisander;
-  platform::PosixConsole console;
-  platform::PosixFileSystem files;
-  platform::PosixClock clock;
+  platform::LinuxConsole console;
+  platform::LinuxFileSystem files;
+  platform::LinuxClock clock;
   platform::Platform services{console, files, clock};
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return runConversion(services, arguments);
+  return runConversion(services, arguments).exitCode;
 }
 
-// Writes without allocating: this runs when memory or the run's own failure
-// handling has given out.
-void writeFixed(int fd, std::string_view text) noexcept {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written <= 0) {
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+// Writes what the stream takes of the text without allocating: this runs
+// when memory or the run's own failure handling has given out.
+std::size_t writeSome(StandardStream stream, std::string_view text) noexcept {
+  const int fd = stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO;
+  const ssize_t written = ::write(fd, text.data(), text.size());
+  return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 
-// The end of a run that failed outside its own error stop, told as that
-// stop tells it.
-void reportLastResort(std::exception_ptr failure) noexcept {
-  using namespace kolvenbrisander;
-  writeFixed(STDOUT_FILENO, texts::kLastResortReport);
-  writeFixed(STDERR_FILENO, texts::kDiagnosticPrefix);
-  writeFixed(STDERR_FILENO, describeLastResort(failure));
-  writeFixed(STDERR_FILENO, "\n");
-}
+[[noreturn]] void endProcess(int exitCode) noexcept { ::_exit(exitCode); }
+
+constexpr kolvenbrisander::LastResortCalls kLastResort{writeSome, endProcess, "\n"};
 
 // When even an exception cannot be made (the system refuses memory for it),
 // the C++ run time ends the program here instead of unwinding.
 [[noreturn]] void terminateAsOutOfMemory() noexcept {
-  reportLastResort(std::current_exception());
-  ::_exit(kolvenbrisander::kExitOutOfMemory);
+  kolvenbrisander::terminateAsOutOfMemory(kLastResort);
 }
 
 }  // namespace
@@ -69,7 +58,7 @@ int main(int argc, char** argv) {
     // Last resort for a failure outside the run's own error stop (the
     // console could not even be set up, say). The stack is unwound by now,
     // so a document in progress is already gone.
-    reportLastResort(std::current_exception());
+    reportLastResort(kLastResort, std::current_exception());
     exitCode = kExitOutOfMemory;
   }
   if (exitCode == kExitUserBreak) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "platform/web_platform.hpp"
+#include "platform/web/web_platform.hpp"
 #include "udcf/udcf.hpp"
 
 namespace {
@@ -137,7 +137,7 @@ val convertLogbook(const val& request) {
     platform::Platform services{console, files, clock};
     RunReport report;
 
-    result.set("exitCode", runConversion(services, arguments, report));
+    result.set("exitCode", runConversion(services, arguments, report).exitCode);
     result.set("transcript", bytesToJs(console.screen()));
     result.set("diagnostics", bytesToJs(console.diagnostics()));
     if (const auto& document = files.document()) {
