@@ -56,7 +56,8 @@ class DocumentWriter {
     if (wholeDivesLength_ <= handedOver_) {
       return {};
     }
-    return std::string_view(buffer_.get(), static_cast<std::size_t>(wholeDivesLength_ - handedOver_));
+    return std::string_view(buffer_.get(),
+                            static_cast<std::size_t>(wholeDivesLength_ - handedOver_));
   }
 
   void append(std::string_view text) {

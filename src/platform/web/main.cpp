@@ -24,7 +24,8 @@ using namespace kolvenbrisander;
 bool isGiven(const val& value) { return !value.isUndefined() && !value.isNull(); }
 
 val memoryView(std::string_view bytes) {
-  return val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const unsigned char*>(bytes.data())));
+  return val(emscripten::typed_memory_view(bytes.size(),
+                                           reinterpret_cast<const unsigned char*>(bytes.data())));
 }
 
 // A copy of the bytes as a Uint8Array, whatever they hold.
@@ -52,7 +53,8 @@ struct CollectedBlocks {
     for (unsigned i = 0; i < count && at < length; ++i) {
       val block = blocks[i];
       const auto size = std::min<std::uint64_t>(block["length"].as<double>(), length - at);
-      out.call<void>("set", block.call<val>("subarray", 0, static_cast<double>(size)), static_cast<double>(at));
+      out.call<void>("set", block.call<val>("subarray", 0, static_cast<double>(size)),
+                     static_cast<double>(at));
       at += size;
     }
     out.call<void>("set", memoryView(more), static_cast<double>(at));
@@ -64,7 +66,8 @@ struct CollectedBlocks {
 // own: the first `handedLength` bytes the sink has had, then `unhandedText`
 // (together the first `length` bytes of the document's text), then
 // `closingText`.
-val describeEarlyEnd(const EarlyEnd& end, const std::string& udcfPath, const CollectedBlocks* collected) {
+val describeEarlyEnd(const EarlyEnd& end, const std::string& udcfPath,
+                     const CollectedBlocks* collected) {
   val out = val::object();
   const unsigned wholeDives = end.diveNumber - 1u;
   out.set("dive", end.diveNumber);
@@ -84,7 +87,8 @@ val describeEarlyEnd(const EarlyEnd& end, const std::string& udcfPath, const Col
   const std::string stem = udcfPath.substr(0, udcfPath.size() - std::string_view(".udc").size());
   out.set("documentName", stem + "-complete-1-" + std::to_string(wholeDives) + ".udc");
   if (collected != nullptr) {
-    out.set("document", collected->join(handed, end.unhandedText + std::string(udcf::kDocumentEnd)));
+    out.set("document",
+            collected->join(handed, end.unhandedText + std::string(udcf::kDocumentEnd)));
   } else {
     out.set("document", val::null());
   }
@@ -106,8 +110,8 @@ val describeEarlyEnd(const EarlyEnd& end, const std::string& udcfPath, const Col
 // error; documentName, documentLength and document are null unless a
 // document was written. diveMarks gives the document's length before each
 // dive and after the last whole one: dive n's text, empty for a dive without
-// profile, lies between diveMarks[n - 1] and diveMarks[n]. earlyEnd is null unless the logbook ended early
-// during its dives: {dive, diveCount, wholeDives, length, handedLength, unhandedText,
+// profile, lies between diveMarks[n - 1] and diveMarks[n]. earlyEnd is null unless the logbook
+// ended early during its dives: {dive, diveCount, wholeDives, length, handedLength, unhandedText,
 // closingText, documentName, document} tells where it ended and how to make
 // the document of the dives before it (documentName null when there are none).
 val convertLogbook(const val& request) {

@@ -42,7 +42,8 @@ class WebInputFile final : public InputFile {
     const std::size_t count = std::min(buffer.size(), size_ - position_);
     if (count > 0) {
       emscripten::val(emscripten::typed_memory_view(count, buffer.data()))
-          .call<void>("set", bytes_.call<emscripten::val>("subarray", position_, position_ + count));
+          .call<void>("set",
+                      bytes_.call<emscripten::val>("subarray", position_, position_ + count));
     }
     position_ += count;
     return count;
@@ -105,8 +106,11 @@ void WebConsole::writeDiagnostic(std::string_view text) noexcept {
   }
 }
 
-WebFileSystem::WebFileSystem(std::string logbookName, emscripten::val logbookBytes, DocumentSink sink)
-    : logbookName_(std::move(logbookName)), logbookBytes_(std::move(logbookBytes)), sink_(std::move(sink)) {}
+WebFileSystem::WebFileSystem(std::string logbookName, emscripten::val logbookBytes,
+                             DocumentSink sink)
+    : logbookName_(std::move(logbookName)),
+      logbookBytes_(std::move(logbookBytes)),
+      sink_(std::move(sink)) {}
 
 bool WebFileSystem::logbookReadable() const {
   return !logbookBytes_.isNull() && !logbookBytes_.isUndefined();
