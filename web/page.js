@@ -305,6 +305,9 @@
         outcome.wholeUrl = URL.createObjectURL(outcome.blob);
       }
     }
+    if (!outcome.blob) {
+      outcome.dives = [];  // no document to show them from
+    }
     return outcome;
   }
 
@@ -741,7 +744,11 @@
         const fill = showSection(entry, index === 0);
         showStatus();
         if (fill) {
-          await fill();
+          try {
+            await fill();
+          } catch {
+            // A dive that cannot be shown leaves the rest of the table and the other logbooks.
+          }
         }
       }
       const offered = entries.filter((entry) => entry.outcome.documentUrl || entry.outcome.wholeUrl).length;

@@ -426,6 +426,22 @@ describe('the page', () => {
         }
       });
 
+  pageTest('where the browser refuses the memory for the document, the page says so in plain words',
+      async ({page}) => {
+        // Every copy of a block out of the converter's memory fails as a full memory does.
+        await page.evaluate(() => {
+          Uint8Array.prototype.slice = () => {
+            throw new RangeError('Array buffer allocation failed');
+          };
+        });
+        await chooseAndConvert(page, 'dives.log');
+        const section = await readSection(page, 'dives.log');
+        assert.equal(section.state, 'failed');
+        assert.equal(section.document, null);
+        assert.match(section.outcome, /^The browser did not give this page enough memory for dives\.log\./);
+        assert.match(section.diagnostic, /Cannot allocate memory/);
+      });
+
   pageTest('takes files dropped anywhere on the page; dragover and drop are taken from the browser', async ({page}) => {
     const bytes = [...fs.readFileSync(exampleLogbook)];
     const prevented = await page.$eval('h1', (target, bytes) => {
