@@ -22,6 +22,7 @@
       logbookLabel: 'Logbuch-Dateien',
       dropHint: 'oder Dateien irgendwo auf diese Seite ziehen',
       languageLabel: 'Sprache',
+      formatLabel: 'Dokument',
       convert: 'Umwandeln',
       noFile: 'Keine Logbuch-Datei gewählt: bitte zuerst eine Datei wählen oder auf die Seite ziehen.',
       chosen: (names) => `Gewählt: ${names.join(', ')}`,
@@ -86,6 +87,7 @@
       logbookLabel: 'Logbook files',
       dropHint: 'or drop files anywhere on this page',
       languageLabel: 'Language',
+      formatLabel: 'Document',
       convert: 'Convert',
       noFile: 'No logbook file chosen: please choose a file or drop one on the page first.',
       chosen: (names) => `Chosen: ${names.join(', ')}`,
@@ -268,12 +270,13 @@
   }
 
   // Converts one file; returns what its section shows.
-  async function convertFile(module, file, english) {
+  async function convertFile(module, file, english, format) {
     const read = await readChosenFile(file);
     const parts = new DocumentParts();
     let result;
     try {
-      result = module.convertLogbook({name: file.name, bytes: read.bytes, english, onDocumentBlock: parts.take});
+      result = module.convertLogbook({name: file.name, bytes: read.bytes, english, format,
+        onDocumentBlock: parts.take});
     } catch (failure) {
       result = {failure: String(failure && failure.message || failure)};
     }
@@ -733,12 +736,14 @@
       }
       const files = chosenFiles;
       const english = element('language').value === 'en';
+      // 'udcf' or 'uddf', the document of kolvenbrisander or kolvenbrisander-uddf.
+      const format = element('format').value;
       const entries = [];
       for (const [index, file] of files.entries()) {
         setStatus((s) => s.converting(file.name, index + 1, files.length));
         // Lets the page show the status before the conversion holds it.
         await new Promise((resolve) => setTimeout(resolve, 0));
-        const entry = {outcome: await convertFile(module, file, english)};
+        const entry = {outcome: await convertFile(module, file, english, format)};
         entries.push(entry);
         shown.push(entry);
         const fill = showSection(entry, index === 0);
@@ -768,9 +773,13 @@
   }
 
   // Another language renews every text, the consoles too: the logbooks shown
-  // are converted again in it.
+  // are converted again in it; so are they for another document format.
   function changeLanguage() {
     showLanguage();
+    convertAgain();
+  }
+
+  function convertAgain() {
     if (converting) {
       renewWhenDone = true;
     } else if (shown.length > 0) {
@@ -788,6 +797,7 @@
     input.addEventListener('change', () => choose(input.files));
     element('language').value = browserLanguage();
     element('language').addEventListener('change', changeLanguage);
+    element('format').addEventListener('change', convertAgain);
     element('convert').addEventListener('click', convert);
 
     // Files dropped anywhere are the logbooks; the browser would open them

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/document_format.hpp"
 #include "driver/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -36,8 +37,10 @@ struct RunOutcome {
   Language language = Language::german;
 };
 
-// The whole run: command line, dialogue, conversion.
-RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments);
+// The whole run: command line, dialogue, conversion into a document of the
+// given format.
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                         DocumentFormat format = DocumentFormat::udcf);
 
 // Where a run stopped whose logbook ended early after its document had been
 // started: the dives before `diveNumber` were converted whole, and the
@@ -49,6 +52,10 @@ struct EarlyEnd {
   std::uint64_t wholeDivesLength = 0;
   // The part of that text the document file had not been given yet.
   std::string unhandedText;
+  // The lines that close a finished document after those dives; empty where
+  // the format cannot be closed there (a UDDF document keeps its dive sites,
+  // which follow the dives, until its end).
+  std::string closingText;
 };
 
 struct RunReport {
@@ -61,7 +68,7 @@ struct RunReport {
 
 // The same run, which also tells `report` where an early end stopped it.
 RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
-                         RunReport& report);
+                         DocumentFormat format, RunReport& report);
 
 // Sets state.language from the command-line arguments, or writes why they are
 // refused and returns false.
@@ -69,13 +76,16 @@ bool readCommandLine(ConversionState& state, std::span<const std::string> argume
 
 struct DerivedPaths {
   std::string logbookPath;
-  std::string udcfPath;
+  std::string documentPath;
 };
+
+// The document's extension without its dot: "udc" or "uddf".
+std::string_view documentExtension(DocumentFormat format);
 
 // The logbook and document paths for a typed name. Only the last dot of the
 // file name (after the last "/" or "\") decides; without one, ".log" and
-// ".udc" are appended.
-DerivedPaths derivePaths(std::string_view enteredName);
+// the document's extension (".udc", ".uddf") are appended.
+DerivedPaths derivePaths(std::string_view enteredName, DocumentFormat format = DocumentFormat::udcf);
 
 // "XXXX:XXXX": the 32-bit logbook byte offset in hexadecimal, high word first.
 std::string errorLocation(std::uint64_t logbookOffset);

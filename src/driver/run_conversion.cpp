@@ -14,6 +14,7 @@
 #include "logbook/logbook.hpp"
 #include "udcf/format.hpp"
 #include "udcf/udcf.hpp"
+#include "uddf/uddf.hpp"
 
 namespace kolvenbrisander {
 
@@ -32,8 +33,11 @@ void showDialogue(ConversionState& state) {
   const std::string title = texts::fillIn(state.say(texts::kTitle), {kVersionText});
   const std::string indent((texts::kScreenWidth - title.size()) / 2, ' ');
   std::string screen = "\n" + indent + title + "\n" + indent + std::string(title.size(), '-') + "\n\n";
+  const bool uddf = state.format == DocumentFormat::uddf;
+  std::string extension(1, '.');
+  extension.append(documentExtension(state.format));
   for (const texts::Pair& line : texts::kHelpLines) {
-    screen += state.say(line);
+    screen += texts::fillIn(state.say(line), {uddf ? "UDDF" : "UDCF", extension});
   }
   state.platform.console.clearScreen();
   state.platform.console.write(screen);
@@ -43,14 +47,18 @@ void convertDives(ConversionState& state) {
   platform::Console& console = state.platform.console;
   const std::uint16_t diveCount = state.diveCount;
   for (std::uint32_t number = 1; number <= diveCount; ++number) {
-    state.udcf.markWholeDives();
+    state.document.markWholeDives();
     state.diveNumber = static_cast<std::uint16_t>(number);
     console.write(
         texts::fillIn(state.say(texts::kReadingDive), {udcf::formatInteger(state.diveNumber, 4)}));
     logbook::readDiveHeader(state);
-    udcf::convertProfile(state);
+    if (state.format == DocumentFormat::uddf) {
+      uddf::convertProfile(state);
+    } else {
+      udcf::convertProfile(state);
+    }
   }
-  state.udcf.markWholeDives();
+  state.document.markWholeDives();
 }
 
 // A line on standard error; allocates nothing.
@@ -62,10 +70,10 @@ void writeDiagnostic(ConversionState& state, std::string_view plainWords) noexce
 
 // The run-time error stop: the report where the cursor stands, a line in
 // plain words on standard error, the number as the exit code. The document
-// in progress is dropped first, so whatever was at udcfPath stays as it was.
+// in progress is dropped first, so whatever was at documentPath stays as it was.
 // Nothing here allocates, so the stop also works when memory has run out.
 int stopRun(ConversionState& state, int number, std::string_view plainWords) noexcept {
-  state.udcf.abandon();
+  state.document.abandon();
   state.logbook.close();
   std::array<char, 64> report{};
   const int length = std::snprintf(report.data(), report.size(), texts::kRuntimeErrorFormat,
@@ -126,7 +134,7 @@ void reportOpenFailure(ConversionState& state, const platform::SystemError& fail
 // name, link or second path: replacing it would destroy the logbook.
 bool documentWouldReplaceLogbook(ConversionState& state) {
   const std::optional<platform::FileIdentity> document =
-      state.platform.files.identify(state.udcfPath);
+      state.platform.files.identify(state.documentPath);
   return document && *document == state.logbook.fileIdentity();
 }
 
@@ -145,8 +153,11 @@ void noteEarlyEnd(const ConversionState& state, RunReport* report) {
     return;
   }
   try {
-    report->earlyEnd = EarlyEnd{state.diveNumber, state.diveCount, state.udcf.wholeDivesLength(),
-                                std::string(state.udcf.unhandedWholeDives())};
+    const std::string_view closing =
+        state.format == DocumentFormat::udcf ? udcf::kDocumentEnd : std::string_view();
+    report->earlyEnd =
+        EarlyEnd{state.diveNumber, state.diveCount, state.document.wholeDivesLength(),
+                 std::string(state.document.unhandedWholeDives()), std::string(closing)};
   } catch (const std::bad_alloc&) {
     // Without the memory for it the report goes without; the run still stops as it should.
   }
@@ -157,7 +168,7 @@ void noteEarlyEnd(const ConversionState& state, RunReport* report) {
 int runSteps(ConversionState& state, std::span<const std::string> arguments, RunReport* report) {
   platform::Platform& services = state.platform;
   if (report != nullptr) {
-    state.udcf.keepMarks(&report->diveMarks);
+    state.document.keepMarks(&report->diveMarks);
   }
   try {
     if (!readCommandLine(state, arguments)) {
@@ -165,9 +176,9 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
     }
     showDialogue(state);
     const std::string enteredName = services.console.readLine();
-    DerivedPaths paths = derivePaths(enteredName);
+    DerivedPaths paths = derivePaths(enteredName, state.format);
     state.logbookPath = std::move(paths.logbookPath);
-    state.udcfPath = std::move(paths.udcfPath);
+    state.documentPath = std::move(paths.documentPath);
 
     std::unique_ptr<platform::InputFile> logbookFile;
     try {
@@ -180,12 +191,19 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
     logbook::readLogbookHeader(state);
     if (documentWouldReplaceLogbook(state)) {
       return stopRun(state, kExitDocumentIsLogbook,
-                     texts::fillIn(state.say(texts::kDocumentIsLogbook), {state.udcfPath}));
+                     texts::fillIn(state.say(texts::kDocumentIsLogbook), {state.documentPath}));
     }
-    udcf::writeUdcfHeader(state);
-    convertDives(state);
-    state.logbook.close();
-    udcf::writeUdcfFooter(state);
+    if (state.format == DocumentFormat::uddf) {
+      uddf::writeUddfHeader(state);
+      convertDives(state);
+      state.logbook.close();
+      uddf::writeUddfFooter(state);
+    } else {
+      udcf::writeUdcfHeader(state);
+      convertDives(state);
+      state.logbook.close();
+      udcf::writeUdcfFooter(state);
+    }
     return kExitSuccess;
   } catch (const logbook::LogbookEnded& ended) {
     noteEarlyEnd(state, report);
@@ -196,7 +214,7 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
   } catch (const std::bad_alloc&) {
     return stopRun(state, kExitOutOfMemory, state.say(texts::kOutOfMemory));
   } catch (const platform::UserBreak& userBreak) {
-    state.udcf.abandon();
+    state.document.abandon();
     if (userBreak.fromKeyboard()) {
       services.console.writeReport(texts::kUserBreak);
     }
@@ -206,16 +224,19 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
 
 }  // namespace
 
-RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments) {
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                         DocumentFormat format) {
   ConversionState state(services);
+  state.format = format;
   const int exitCode = runSteps(state, arguments, nullptr);
   return {exitCode, state.language};
 }
 
 RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
-                         RunReport& report) {
+                         DocumentFormat format, RunReport& report) {
   report = RunReport{};
   ConversionState state(services);
+  state.format = format;
   const int exitCode = runSteps(state, arguments, &report);
   return {exitCode, state.language};
 }

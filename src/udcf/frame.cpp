@@ -9,10 +9,10 @@ namespace kolvenbrisander::udcf {
 
 void writeUdcfHeader(ConversionState& state) {
   const platform::LocalDateTime now = state.platform.clock.now();
-  state.udcf.reserve();
-  state.udcf.create(state.platform.files.create(state.udcfPath));
+  state.document.reserve();
+  state.document.create(state.platform.files.create(state.documentPath));
 
-  DocumentWriter& out = state.udcf;
+  DocumentWriter& out = state.document;
   out.appendLine("<profile udcf=\"1\">");
   out.appendLine(std::string("<!-- Conversion from Aladin logfile to UDCF by Kolvenbrisander-")
                      .append(kVersionText)
@@ -31,8 +31,8 @@ void writeUdcfHeader(ConversionState& state) {
 }
 
 void writeUdcfFooter(ConversionState& state) {
-  state.udcf.append(kDocumentEnd);
-  state.udcf.finish();
+  state.document.append(kDocumentEnd);
+  state.document.finish();
 }
 
 }  // namespace kolvenbrisander::udcf

@@ -15,8 +15,8 @@ import {pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import {alarmCounts, expectedCells, readDocument, wholeDivesBefore} from './document_reading.mjs';
-import {exampleLogbook, makeWorkDir, runProgram, siteDir, sourceDir, withoutDateLine}
-  from './support.mjs';
+import {exampleLogbook, makeWorkDir, runProgram, siteDir, sourceDir, uddfProgramPath,
+  withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
 const pageUrl = pathToFileURL(path.join(siteDir, 'index.html')).href;
 const artifactsDir = path.resolve(
@@ -397,6 +397,18 @@ describe('the page', () => {
           .map((finding) => `${finding.id}: ${finding.nodes.map((node) => node.target.join(' ')).join(', ')}`));
       assert.deepEqual(findings, [], `at ${width} px`);
     }
+  });
+
+  pageTest('offers kolvenbrisander-uddf\'s document when UDDF is chosen', async ({page, downloads}) => {
+    assert.equal(await page.$eval('#format', (select) => select.value), 'udcf');
+    await page.select('#format', 'uddf');
+    await chooseAndConvert(page, 'dives.log');
+    const program = runProgram(exampleLogbook, 'dives.log', true, uddfProgramPath);
+    const section = await readSection(page, 'dives.log');
+    assert.equal(section.transcript, programScreen(program));
+    assert.equal(section.document.name, 'dives.uddf');
+    const saved = await download(page, downloads, 'dives.uddf');
+    assert.equal(withoutGeneratorTime(saved), withoutGeneratorTime(program.document));
   });
 
   pageTest('Convert and choosing start nothing during a conversion; a download no longer shown is released',

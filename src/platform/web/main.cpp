@@ -14,7 +14,6 @@
 
 #include "driver/driver.hpp"
 #include "platform/web/web_platform.hpp"
-#include "udcf/udcf.hpp"
 
 namespace {
 
@@ -66,7 +65,7 @@ struct CollectedBlocks {
 // own: the first `handedLength` bytes the sink has had, then `unhandedText`
 // (together the first `length` bytes of the document's text), then
 // `closingText`.
-val describeEarlyEnd(const EarlyEnd& end, const std::string& udcfPath,
+val describeEarlyEnd(const EarlyEnd& end, const std::string& documentPath,
                      const CollectedBlocks* collected) {
   val out = val::object();
   const unsigned wholeDives = end.diveNumber - 1u;
@@ -77,46 +76,74 @@ val describeEarlyEnd(const EarlyEnd& end, const std::string& udcfPath,
   const std::uint64_t handed = end.wholeDivesLength - end.unhandedText.size();
   out.set("handedLength", static_cast<double>(handed));
   out.set("unhandedText", bytesToJs(end.unhandedText));
-  out.set("closingText", bytesToJs(udcf::kDocumentEnd));
-  if (wholeDives == 0) {
+  out.set("closingText", bytesToJs(end.closingText));
+  if (wholeDives == 0 || end.closingText.empty()) {
     out.set("documentName", val::null());
     out.set("document", val::null());
     return out;
   }
   // "dives.udc" -> "dives-complete-1-5.udc": nobody takes it for the whole logbook.
-  const std::string stem = udcfPath.substr(0, udcfPath.size() - std::string_view(".udc").size());
-  out.set("documentName", stem + "-complete-1-" + std::to_string(wholeDives) + ".udc");
+  const std::size_t dot = documentPath.rfind('.');
+  out.set("documentName", documentPath.substr(0, dot) + "-complete-1-" +
+                              std::to_string(wholeDives) + documentPath.substr(dot));
   if (collected != nullptr) {
     out.set("document",
-            collected->join(handed, end.unhandedText + std::string(udcf::kDocumentEnd)));
+            collected->join(handed, end.unhandedText + end.closingText));
   } else {
     out.set("document", val::null());
   }
   return out;
 }
 
-// convertLogbook({name, bytes, english, now, onDocumentBlock}) -> {exitCode,
-//   transcript, diagnostics, documentName, documentLength, document, earlyEnd}
+// The document format a request asks for: 'udcf' (the default, the program
+// kolvenbrisander) or 'uddf' (kolvenbrisander-uddf); nothing for another text.
+std::optional<DocumentFormat> requestedFormat(const val& format) {
+  if (!isGiven(format)) {
+    return DocumentFormat::udcf;
+  }
+  const std::string name = format.as<std::string>();
+  if (name == "udcf") {
+    return DocumentFormat::udcf;
+  }
+  if (name == "uddf") {
+    return DocumentFormat::uddf;
+  }
+  return std::nullopt;
+}
+
+// convertLogbook({name, bytes, english, format, now, onDocumentBlock}) ->
+//   {exitCode, transcript, diagnostics, documentName, documentLength, document,
+//   diveMarks, earlyEnd}
 //   name:     the chosen file's name, taken as the line typed at the prompt
 //   bytes:    its contents (Uint8Array), or null when it could not be read
 //   english:  true for the program's "-e"
+//   format:   optional, 'udcf' (the default: NAME.udc) or 'uddf' (NAME.uddf,
+//             as kolvenbrisander-uddf writes it); another value gives a
+//             failure and no conversion
 //   now:      optional {year, month, day, hour, minute}; the browser's local
 //             time when left out
 //   onDocumentBlock: optional; called with each block of the document's text
 //             as it is written (a view valid only during the call: copy it),
 //             returns false when there is no room for it. Without it the
 //             blocks are gathered into `document`.
-// transcript and diagnostics are the bytes of standard output and standard
-// error; documentName, documentLength and document are null unless a
-// document was written. diveMarks gives the document's length before each
-// dive and after the last whole one: dive n's text, empty for a dive without
-// profile, lies between diveMarks[n - 1] and diveMarks[n]. earlyEnd is null unless the logbook
-// ended early during its dives: {dive, diveCount, wholeDives, length, handedLength, unhandedText,
-// closingText, documentName, document} tells where it ended and how to make
-// the document of the dives before it (documentName null when there are none).
+// (a failure: {failure} with its words and nothing else); transcript and
+// diagnostics are the bytes of standard output and standard error;
+// documentName, documentLength and document are null unless a document was
+// written. diveMarks gives the document's length before each dive and after
+// the last whole one: dive n's text, empty for a dive without profile, lies
+// between diveMarks[n - 1] and diveMarks[n]. earlyEnd is null unless the
+// logbook ended early during its dives: {dive, diveCount, wholeDives, length,
+// handedLength, unhandedText, closingText, documentName, document} tells where
+// it ended and how to make the document of the dives before it (documentName
+// null when there are none, or when the format cannot be closed there: UDDF).
 val convertLogbook(const val& request) {
   val result = val::object();
   try {
+    const std::optional<DocumentFormat> format = requestedFormat(request["format"]);
+    if (!format) {
+      result.set("failure", std::string("unknown document format (udcf or uddf)"));
+      return result;
+    }
     const std::string name = request["name"].as<std::string>();
     std::vector<std::string> arguments;
     if (request["english"].as<bool>()) {
@@ -141,7 +168,7 @@ val convertLogbook(const val& request) {
     platform::Platform services{console, files, clock};
     RunReport report;
 
-    result.set("exitCode", runConversion(services, arguments, report).exitCode);
+    result.set("exitCode", runConversion(services, arguments, *format, report).exitCode);
     result.set("transcript", bytesToJs(console.screen()));
     result.set("diagnostics", bytesToJs(console.diagnostics()));
     if (const auto& document = files.document()) {
@@ -159,7 +186,7 @@ val convertLogbook(const val& request) {
     }
     result.set("diveMarks", marks);
     result.set("earlyEnd", report.earlyEnd
-                               ? describeEarlyEnd(*report.earlyEnd, derivePaths(name).udcfPath,
+                               ? describeEarlyEnd(*report.earlyEnd, derivePaths(name, *format).documentPath,
                                                   collected ? &*collected : nullptr)
                                : val::null());
   } catch (const std::exception& failure) {
