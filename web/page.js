@@ -15,8 +15,8 @@
 
   const texts = {
     de: {
-      intro: 'Wandelt das Logbuch (.log) eines Uwatec Aladin Air X in ein UDCF-Dokument (.udc) um ' +
-        'und zeigt seine Tauchgänge.',
+      intro: 'Wandelt das Logbuch (.log) eines Uwatec Aladin Air X in ein UDCF- (.udc) oder ' +
+        'UDDF-Dokument (.uddf) um und zeigt seine Tauchgänge.',
       privacy: 'Alles geschieht in diesem Browser: die Datei wird nicht hochgeladen, und nach dem ' +
         'Laden stellt die Seite keine Anfrage an einen Server.',
       logbookLabel: 'Logbuch-Dateien',
@@ -55,7 +55,10 @@
       save: (name) => `${name} speichern`,
       saveWhole: (name) => `Die vollständigen Tauchgänge speichern: ${name}`,
       nextStep: 'Nächster Schritt: das Dokument in ein Tauchbuch-Programm einlesen, etwa in ' +
-        'Subsurface mit „Importieren“, „Logdateien importieren“ und der gespeicherten .udc-Datei.',
+        'Subsurface mit „Importieren“, „Logdateien importieren“ und der gespeicherten Datei. ' +
+        'Für Subsurface ist UDDF die bessere Wahl: nur damit kommen Flaschendrücke und Alarme an.',
+      tableForUdcf: 'Die Tabelle der Tauchgänge und ihre Profile zeigt die Seite zum UDCF-Dokument.',
+      wholeAsUdcf: 'Als UDCF-Dokument lassen sie sich allein speichern: UDCF wählen und noch einmal umwandeln.',
       divesHeading: 'Tauchgänge',
       tableCaption: (name) => `Die Tauchgänge in ${name}; einen wählen, um sein Profil zu sehen`,
       columns: ['Nr.', 'Datum', 'Zeit', 'Ort', 'Max. Tiefe (m)', 'Dauer (min)', 'Wasser (°C)',
@@ -80,8 +83,8 @@
       consoleLabel: (name) => `Konsole der Umwandlung von ${name}`,
     },
     en: {
-      intro: 'Converts the logbook (.log) of an Uwatec Aladin Air X into a UDCF document (.udc) ' +
-        'and shows its dives.',
+      intro: 'Converts the logbook (.log) of an Uwatec Aladin Air X into a UDCF (.udc) or UDDF ' +
+        '(.uddf) document and shows its dives.',
       privacy: 'Everything happens in this browser: the file is not uploaded, and once loaded the ' +
         'page makes no request to any server.',
       logbookLabel: 'Logbook files',
@@ -120,7 +123,10 @@
       save: (name) => `Save ${name}`,
       saveWhole: (name) => `Save the complete dives: ${name}`,
       nextStep: 'Next step: import the document into a dive log program; in Subsurface choose ' +
-        'Import, then Import log files, and pick the saved .udc file.',
+        'Import, then Import log files, and pick the saved file. For Subsurface UDDF is the ' +
+        'better choice: only with it do the tank pressures and the alarms arrive.',
+      tableForUdcf: 'The table of the dives and their profiles are shown for the UDCF document.',
+      wholeAsUdcf: 'They can be saved on their own as a UDCF document: choose UDCF and convert again.',
       divesHeading: 'Dives',
       tableCaption: (name) => `The dives in ${name}; choose one to see its profile`,
       columns: ['No.', 'Date', 'Time', 'Place', 'Max. depth (m)', 'Duration (min)', 'Water (°C)',
@@ -308,8 +314,9 @@
         outcome.wholeUrl = URL.createObjectURL(outcome.blob);
       }
     }
-    if (!outcome.blob) {
-      outcome.dives = [];  // no document to show them from
+    if (!outcome.blob || format !== 'udcf') {
+      outcome.tableForUdcf = Boolean(outcome.blob) || Boolean(result.documentName);
+      outcome.dives = [];  // no document to show them from, or not one the page reads
     }
     return outcome;
   }
@@ -425,13 +432,19 @@
     } else if (outcome.documentUrl) {
       lines.push(s.done(outcome.documentName, outcome.documentLength));
       const written = outcome.dives.filter((dive) => dive.profile).length;
-      lines.push(s.diveCount(outcome.dives.length, written));
+      if (outcome.tableForUdcf) {
+        lines.push(s.tableForUdcf);
+      } else {
+        lines.push(s.diveCount(outcome.dives.length, written));
+      }
     } else if (outcome.memory || outcome.exitCode === 12 || outcome.exitCode === 101) {
       lines.push(s.memory(outcome.name));
     } else if (outcome.exitCode === 100 && end) {
       lines.push(s.endsIn(end.dive, end.diveCount, end.wholeDives));
       if (outcome.wholeUrl) {
         lines.push(s.wholeOffered(outcome.wholeName, outcome.wholeLength));
+      } else if (end.wholeDives > 0 && !end.documentName) {
+        lines.push(s.wholeAsUdcf);
       } else {
         lines.push(end.wholeDives > 0 ? s.wholeWithoutProfile : s.nothingWhole);
       }

@@ -189,6 +189,14 @@ describe('a logbook that ends early', () => {
   }
 });
 
+test('a UDDF document, whose dive sites follow the dives, offers no document of the complete dives', () => {
+  const bytes = fs.readFileSync(exampleLogbook).subarray(0, 1500);
+  const web = converter.convertLogbook({name: 'dives.log', bytes, english: true, format: 'uddf', now: conversionTime});
+  assert.equal(web.exitCode, 100);
+  assert.deepEqual([web.earlyEnd.dive, web.earlyEnd.wholeDives, web.earlyEnd.documentName, web.earlyEnd.document],
+      [5, 4, null, null]);
+});
+
 describe('the document leaves the WebAssembly memory block by block', () => {
   test('the blocks given to onDocumentBlock are the document, and a refused block fails as a full medium', () => {
     const bytes = fs.readFileSync(largeLogbook());

@@ -402,11 +402,18 @@ describe('the page', () => {
   pageTest('offers kolvenbrisander-uddf\'s document when UDDF is chosen', async ({page, downloads}) => {
     assert.equal(await page.$eval('#format', (select) => select.value), 'udcf');
     await page.select('#format', 'uddf');
-    await chooseAndConvert(page, 'dives.log');
+    await chooseAndConvert(page, 'dives.log', 'cut.log');
     const program = runProgram(exampleLogbook, 'dives.log', true, uddfProgramPath);
     const section = await readSection(page, 'dives.log');
     assert.equal(section.transcript, programScreen(program));
     assert.equal(section.document.name, 'dives.uddf');
+    assert.match(section.outcome, /The table of the dives and their profiles are shown for the UDCF document\./);
+    assert.deepEqual(section.rows, []);
+    // Its dive sites follow the dives: a UDDF document of the complete dives is not offered.
+    const cut = await readSection(page, 'cut.log');
+    assert.equal(cut.state, 'incomplete');
+    assert.equal(cut.complete, null);
+    assert.match(cut.outcome, /dives 1 to 4 are complete\. They can be saved on their own as a UDCF document/);
     const saved = await download(page, downloads, 'dives.uddf');
     assert.equal(withoutGeneratorTime(saved), withoutGeneratorTime(program.document));
   });
