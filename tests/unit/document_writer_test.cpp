@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,8 +181,8 @@ TEST(DocumentWriter, KeepsTheTextUpToTheLastMarkWhereverBlocksEnd) {
     for (const auto& write : handed->writes) {
       written += write;
     }
-    const std::string upToMark =
-        written.substr(0, std::min(written.size(), text.size())) + std::string(writer.unhandedWholeDives());
+    const std::string upToMark = written.substr(0, std::min(written.size(), text.size())) +
+                                 std::string(writer.unhandedWholeDives());
     EXPECT_EQ(upToMark, text);
     writer.abandon();
   }

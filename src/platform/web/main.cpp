@@ -87,8 +87,7 @@ val describeEarlyEnd(const EarlyEnd& end, const std::string& documentPath,
   out.set("documentName", documentPath.substr(0, dot) + "-complete-1-" +
                               std::to_string(wholeDives) + documentPath.substr(dot));
   if (collected != nullptr) {
-    out.set("document",
-            collected->join(handed, end.unhandedText + end.closingText));
+    out.set("document", collected->join(handed, end.unhandedText + end.closingText));
   } else {
     out.set("document", val::null());
   }
@@ -185,10 +184,11 @@ val convertLogbook(const val& request) {
       marks.call<void>("push", static_cast<double>(mark));
     }
     result.set("diveMarks", marks);
-    result.set("earlyEnd", report.earlyEnd
-                               ? describeEarlyEnd(*report.earlyEnd, derivePaths(name, *format).documentPath,
-                                                  collected ? &*collected : nullptr)
-                               : val::null());
+    result.set("earlyEnd",
+               report.earlyEnd
+                   ? describeEarlyEnd(*report.earlyEnd, derivePaths(name, *format).documentPath,
+                                      collected ? &*collected : nullptr)
+                   : val::null());
   } catch (const std::exception& failure) {
     // Nothing but a full memory gets here; the page shows the words.
     result.set("failure", std::string(failure.what()));
