@@ -108,10 +108,12 @@ void writeDive(ConversionState& state, int profileLength) {
   out.appendLine("          <lowesttemperature>" +
                  kelvinText(static_cast<std::int32_t>(state.dive.temperature)) +
                  "</lowesttemperature>");
-  // One sample is taken every 20 seconds: the dive lasted as many of these
-  // periods as it has samples.
+  // The dive lasts until its last waypoint, 20 seconds per sample after the
+  // fixed first one: the same duration a dive log program works out from the
+  // samples of the dive's UDCF document.
   out.appendLine("          <diveduration>" +
-                 udcf::formatInteger(writer.count * kSecondsPerSample, 0) + "</diveduration>");
+                 udcf::formatInteger((writer.count - 1) * kSecondsPerSample, 0) +
+                 "</diveduration>");
   out.appendLine("        </informationafterdive>");
   out.appendLine("      </dive>");
 }

@@ -392,7 +392,8 @@ TEST(UddfDocument, EveryValueOfEveryDiveFromTheTableOfCases) {
     const std::string after = dive + "/u:informationafterdive/";
     EXPECT_EQ(only(document.get(), after + "u:greatestdepth"), c.greatestDepth);
     EXPECT_EQ(only(document.get(), after + "u:lowesttemperature"), c.kelvin);
-    EXPECT_EQ(only(document.get(), after + "u:diveduration"), std::to_string(20 * c.depths.size()));
+    EXPECT_EQ(only(document.get(), after + "u:diveduration"),
+              std::to_string(20 * (c.depths.size() - 1)));
   }
 }
 

@@ -24,6 +24,12 @@ TEST(WindowsText, Utf8AndUtf16RoundTrip) {
   }
 }
 
+TEST(WindowsText, AnUnpairedSurrogateBecomesTheReplacementCharacter) {
+  const std::string replacement = "\xef\xbf\xbd";  // U+FFFD
+  EXPECT_EQ(toUtf8(std::wstring{L'a', wchar_t(0xD800), L'b'}), "a" + replacement + "b");
+  EXPECT_EQ(toUtf8(std::wstring{L'a', wchar_t(0xDC00)}), "a" + replacement);
+}
+
 TEST(WindowsText, BytesThatAreNotUtf8AreReadInTheOemCodePage) {
   // "ä" as code page 437 and 850 write it (0x84), as cmd's echo pipes it.
   EXPECT_EQ(toWide("Tauchg\x84nge"), ::GetOEMCP() == 437 || ::GetOEMCP() == 850
@@ -37,7 +43,10 @@ TEST(WindowsText, BytesThatAreNotUtf8AreReadInTheOemCodePage) {
 }
 
 TEST(WindowsText, ErrorsInTheSystemsWordsWithoutLineEnd) {
-  for (const DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL}) {
+  // The last two have a placeholder (%1) in their text, with nothing to put in it.
+  for (const DWORD error :
+       {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL,
+        ERROR_SHARING_VIOLATION, ERROR_BAD_EXE_FORMAT, ERROR_INVALID_ORDINAL}) {
     const std::string words = describeWindowsError(error);
     SCOPED_TRACE(words);
     EXPECT_FALSE(words.empty());

@@ -57,8 +57,13 @@ class WindowsInputFile final : public InputFile {
 // disk and moves it over the target.
 class WindowsOutputFile final : public OutputFile {
  public:
-  WindowsOutputFile(HANDLE handle, std::string path, std::wstring target, std::wstring temporary)
-      : handle_(handle), path_(std::move(path)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+  WindowsOutputFile(HANDLE handle, std::string path, std::wstring target, std::wstring temporary,
+                    DocumentCalls calls)
+      : handle_(handle),
+        path_(std::move(path)),
+        target_(std::move(target)),
+        temporary_(std::move(temporary)),
+        calls_(std::move(calls)) {}
 
   ~WindowsOutputFile() override {
     closeFile();
@@ -87,14 +92,14 @@ class WindowsOutputFile final : public OutputFile {
 
   void commit() override {
     checkUserBreak();
-    if (!::FlushFileBuffers(handle_)) {
+    if (!calls_.flushFileBuffers(handle_)) {
       throw windowsError(Operation::commit, path_, ::GetLastError());
     }
     if (!closeFile()) {
       throw windowsError(Operation::commit, path_, ::GetLastError());
     }
-    if (!::MoveFileExW(temporary_.c_str(), target_.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!calls_.moveFileEx(temporary_.c_str(), target_.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       throw windowsError(Operation::commit, path_, ::GetLastError());
     }
     committed_ = true;
@@ -114,6 +119,7 @@ class WindowsOutputFile final : public OutputFile {
   std::string path_;
   std::wstring target_;
   std::wstring temporary_;
+  DocumentCalls calls_;
   bool committed_ = false;
 };
 
@@ -128,9 +134,9 @@ HANDLE openForExamining(const std::wstring& path) {
 }
 
 // A name in the target's directory that no file has: "~NAME.XXXXXXXX.tmp".
-std::wstring temporaryName(const std::wstring& directory, const std::wstring& name, int attempt) {
-  const auto stamp = static_cast<unsigned long>(::GetCurrentProcessId() * 7919U + ::GetTickCount() +
-                                                static_cast<DWORD>(attempt) * 104729U);
+std::wstring temporaryName(const std::wstring& directory, const std::wstring& name, DWORD start,
+                           int attempt) {
+  const auto stamp = static_cast<unsigned long>(start + static_cast<DWORD>(attempt) * 104729U);
   wchar_t suffix[16];
   std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08lX.tmp", stamp);
   return directory + L"~" + name + suffix;
@@ -216,12 +222,14 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
 
   const std::wstring directory(directoryPart(target));
   const std::wstring name = target.substr(directory.size());
+  const DWORD start = calls_.temporaryStamp();
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::wstring temporary = temporaryName(directory, name, attempt);
+    std::wstring temporary = temporaryName(directory, name, start, attempt);
     const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      return std::make_unique<WindowsOutputFile>(handle, path, target, std::move(temporary));
+      return std::make_unique<WindowsOutputFile>(handle, path, target, std::move(temporary),
+                                                 calls_);
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
