@@ -375,7 +375,7 @@
       day: Number(value(date, 'day')),
       hour: Number(value(time, 'hour')),
       minute: Number(value(time, 'minute')),
-      place: value(dive, 'place'),
+      place: first(dive, 'place') ? first(dive, 'place').textContent : '',
       interval: interval === 'infinity' ? null : Number(interval),
       temperature: Number(value(dive, 'temperature')),
       endPressure: Number(value(first(dive, 'tank'), 'pend')) / 100000,

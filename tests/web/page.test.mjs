@@ -42,7 +42,7 @@ let serverUrl;
 // Logbooks under the names the tests choose them by.
 const logbooks = {};
 const seedNames = ['deep-dive.log', 'marks.log', 'no-profile-then-profile.log', 'odd-lengths.log',
-  'one-dive-german.log'];
+  'one-dive-german.log', 'odd-headers.log', 'announces-more.log'];
 
 // The site folder as any static web server gives it.
 function serveSite(request, response) {
