@@ -314,22 +314,97 @@
         outcome.wholeUrl = URL.createObjectURL(outcome.blob);
       }
     }
-    if (!outcome.blob || format !== 'udcf') {
-      outcome.tableForUdcf = Boolean(outcome.blob) || Boolean(result.documentName);
-      outcome.dives = [];  // no document to show them from, or not one the page reads
+    outcome.format = format;
+    if (!outcome.blob || (format === 'uddf' && outcome.blob.size > kLargestWholeUddf)) {
+      outcome.tableForUdcf = Boolean(outcome.blob);
+      outcome.dives = [];  // no document to show them from, or one too large to read whole
     }
     return outcome;
   }
 
   // --- Reading the dives back from the document ----------------------------
 
-  // Each dive's text is parsed on its own, so that a document of any size is
-  // read a dive at a time, and the page stays usable in between.
+  // Each dive's text of a UDCF document is parsed on its own, so that a
+  // document of any size is read a dive at a time, and the page stays usable
+  // in between. A UDDF document names its dive sites after all its dives, so
+  // it is parsed whole, up to this size.
   const parser = new DOMParser();
+  const kLargestWholeUddf = 16 * 1024 * 1024;
 
   async function readDive(outcome, dive) {
+    if (outcome.format === 'uddf') {
+      outcome.uddf = outcome.uddf || readUddf(outcome.blob);
+      const uddf = await outcome.uddf;
+      const element = uddf.dives.get(dive.number);
+      return element ? parseUddfDive(dive.number, element, uddf.sites) : {number: dive.number, profile: true,
+        unreadable: true};
+    }
     const text = await outcome.blob.slice(dive.from, dive.to).text();
     return parseDive(dive.number, text);
+  }
+
+  // The dives of a UDDF document by their number, and its sites' names by id.
+  async function readUddf(blob) {
+    const xml = parser.parseFromString(await blob.text(), 'application/xml');
+    const dives = new Map();
+    const sites = new Map();
+    if (xml.getElementsByTagName('parsererror').length === 0) {
+      for (const dive of xml.getElementsByTagName('dive')) {
+        const number = dive.getElementsByTagName('divenumber')[0];
+        if (number) {
+          dives.set(Number(number.textContent), dive);
+        }
+      }
+      for (const site of xml.getElementsByTagName('site')) {
+        const name = site.getElementsByTagName('name')[0];
+        sites.set(site.getAttribute('id'), name ? name.textContent : '');
+      }
+    }
+    return {dives, sites};
+  }
+
+  function parseUddfDive(number, dive, sites) {
+    const first = (parent, tag) => parent && parent.getElementsByTagName(tag)[0];
+    const value = (parent, tag) => {
+      const node = first(parent, tag);
+      return node ? node.textContent.trim() : '';
+    };
+    const before = first(dive, 'informationbeforedive');
+    const [datePart = '', timePart = ''] = value(before, 'datetime').split('T');
+    const [year, month, day] = datePart.split('-').map(Number);
+    const [hour, minute] = timePart.split(':').map(Number);
+    const link = first(before, 'link');
+    const interval = first(before, 'surfaceintervalbeforedive');
+    const samples = [];
+    for (const waypoint of dive.getElementsByTagName('waypoint')) {
+      samples.push({depth: Number(value(waypoint, 'depth')), minutes: Number(value(waypoint, 'divetime')) / 60,
+        alarms: [...waypoint.getElementsByTagName('alarm')].map((alarm) => alarm.textContent.trim())});
+    }
+    const kelvin = value(dive, 'lowesttemperature');
+    return summarise({
+      number,
+      profile: true,
+      year, month, day, hour, minute,
+      place: (link && sites.get(link.getAttribute('ref'))) || '',
+      interval: !interval || first(interval, 'infinity') ? null : Number(value(interval, 'passedtime')) / 60,
+      temperature: kelvin === '' ? NaN : Number(kelvin) - 273.15,
+      endPressure: Number(value(dive, 'tankpressureend')) / 100000,
+      samples,
+      minutes: samples.length > 0 ? samples[samples.length - 1].minutes : 0,
+    });
+  }
+
+  // The greatest depth and the alarms by kind of a dive's samples.
+  function summarise(dive) {
+    const alarms = {rbt: 0, ascent: 0, deco: 0, breath: 0};
+    let greatest = 0;
+    for (const sample of dive.samples) {
+      greatest = Math.max(greatest, sample.depth);
+      for (const kind of sample.alarms) {
+        alarms[kind] = (alarms[kind] || 0) + 1;
+      }
+    }
+    return {...dive, greatest, alarms};
   }
 
   function parseDive(number, text) {
@@ -352,22 +427,14 @@
       delta = Number(value(samplesElement, 'delta'));
       for (let node = samplesElement.firstElementChild; node; node = node.nextElementSibling) {
         if (node.tagName === 'd') {
-          samples.push({depth: Number(node.textContent), alarms: []});
+          samples.push({depth: Number(node.textContent), minutes: samples.length * delta / 60, alarms: []});
         } else if (node.tagName === 'alarm' && samples.length > 0) {
           samples[samples.length - 1].alarms.push(node.textContent.trim());
         }
       }
     }
     const interval = value(dive, 'surfaceinterval');
-    const alarms = {rbt: 0, ascent: 0, deco: 0, breath: 0};
-    let greatest = 0;
-    for (const sample of samples) {
-      greatest = Math.max(greatest, sample.depth);
-      for (const kind of sample.alarms) {
-        alarms[kind] = (alarms[kind] || 0) + 1;
-      }
-    }
-    return {
+    return summarise({
       number,
       profile: true,
       year: Number(value(date, 'year')),
@@ -379,12 +446,9 @@
       interval: interval === 'infinity' ? null : Number(interval),
       temperature: Number(value(dive, 'temperature')),
       endPressure: Number(value(first(dive, 'tank'), 'pend')) / 100000,
-      delta,
       samples,
-      greatest,
       minutes: samples.length > 1 ? (samples.length - 1) * delta / 60 : 0,
-      alarms,
-    };
+    });
   }
 
   // --- Showing a logbook ---------------------------------------------------
@@ -666,7 +730,7 @@
     const depthEnd = Math.max(Math.ceil(dive.greatest / depthStep), 1) * depthStep;
     const x = (minutes) => margin.left + minutes / timeEnd * plotWidth;
     const y = (depth) => margin.top + depth / depthEnd * plotHeight;
-    const minutesAt = (index) => index * dive.delta / 60;
+    const minutesAt = (index) => samples[index].minutes;
 
     const alarmCount = alarmKinds.reduce((sum, kind) => sum + dive.alarms[kind], 0);
     const summary = s.profileSummary(dive.number, oneDecimal(dive.minutes), dive.greatest.toFixed(1), alarmCount);

@@ -232,12 +232,16 @@ async function saveScreenshot(page, name, scroll = false) {
 }
 
 describe('the page', () => {
-  pageTest('shows each logbook\'s dives as its document has them: the table, and the profile with one mark per alarm',
+  // The table and the picture come from the document offered, UDCF or UDDF;
+  // both hold the same dives, which the UDCF document tells.
+  for (const format of ['udcf', 'uddf']) {
+  pageTest(`shows each logbook's dives as its document has them: the table, and the profile with one mark per alarm (${format})`,
       async ({page}) => {
         const names = ['dives.log', ...seedNames];
+        await page.select('#format', format);
         await chooseAndConvert(page, ...names);
         for (const name of names) {
-          const program = runProgram(logbooks[name], name, true);
+          const program = runProgram(logbooks[name], name, true, format === 'uddf' ? uddfProgramPath : undefined);
           const section = await readSection(page, name);
           assert.equal(section.transcript, programScreen(program), name);
           if (program.exitCode !== 0) {
@@ -246,14 +250,26 @@ describe('the page', () => {
           }
           assert.equal(section.state, 'done', name);
           const saved = await fetchBytes(page, section.document.href);
-          assert.equal(withoutDateLine(saved), withoutDateLine(program.document), name);
-          const dives = readDocument(program.document);
+          if (format === 'uddf') {
+            assert.equal(withoutGeneratorTime(saved), withoutGeneratorTime(program.document), name);
+          } else {
+            assert.equal(withoutDateLine(saved), withoutDateLine(program.document), name);
+          }
+          const dives = readDocument(runProgram(logbooks[name], name, true).document);
           const diveCount = Number(/In this file (\d+) dives/.exec(program.stdout.toString())?.[1] ?? 0);
           assert.deepEqual(section.rows.map((row) => row.number),
               Array.from({length: diveCount}, (_, i) => i + 1), `${name}: a row per dive`);
           for (const row of section.rows) {
             const dive = dives.get(row.number);
-            assert.deepEqual(row.cells, dive ? expectedCells(dive) : {}, `${name}, dive ${row.number}`);
+            const expected = dive ? expectedCells(dive) : {};
+            if (dive && format === 'uddf') {
+              // UDDF's date and time are a calendar moment: a dive that the logbook starts at
+              // hour -1 begins the evening before.
+              const moment = new RegExp(`<divenumber>${row.number}</divenumber>\\s*<datetime>(\\d+-\\d+-\\d+)T(\\d+:\\d+)`)
+                  .exec(program.document.toString());
+              [expected.date, expected.time] = [moment[1], moment[2]];
+            }
+            assert.deepEqual(row.cells, expected, `${name}, dive ${row.number}`);
             if (!dive) {
               continue;
             }
@@ -275,6 +291,7 @@ describe('the page', () => {
         assert.deepEqual(Object.keys(alarmCounts({samples: [...marked.values()].flatMap((dive) => dive.samples)}))
             .sort(), ['ascent', 'breath', 'deco', 'rbt'], 'the seeds hold every kind of alarm');
       });
+  }
 
   pageTest('several logbooks: each its own outcome in plain words, one failing stops none of the others',
       async ({page}) => {
@@ -407,8 +424,17 @@ describe('the page', () => {
     const section = await readSection(page, 'dives.log');
     assert.equal(section.transcript, programScreen(program));
     assert.equal(section.document.name, 'dives.uddf');
-    assert.match(section.outcome, /The table of the dives and their profiles are shown for the UDCF document\./);
-    assert.deepEqual(section.rows, []);
+    // The table and the picture read from the UDDF document show what the UDCF document has.
+    const dives = readDocument(runProgram(exampleLogbook, 'dives.log', true).document);
+    assert.deepEqual(section.rows.map((row) => row.number), [1, 2, 3, 4, 5]);
+    for (const row of section.rows) {
+      const dive = dives.get(row.number);
+      assert.deepEqual(row.cells, dive ? expectedCells(dive) : {}, `dive ${row.number}`);
+    }
+    await page.click(`${sectionSelector('dives.log')} tr[data-dive="3"] td`);
+    const picture = await page.waitForSelector(`${sectionSelector('dives.log')} svg[data-profile="3"]`);
+    assert.deepEqual(await picture.evaluate((svg) => [Number(svg.dataset.samples), svg.querySelectorAll('[data-alarm]').length]),
+        [dives.get(3).samples.length, dives.get(3).samples.reduce((sum, sample) => sum + sample.alarms.length, 0)]);
     // Its dive sites follow the dives: a UDDF document of the complete dives is not offered.
     const cut = await readSection(page, 'cut.log');
     assert.equal(cut.state, 'incomplete');
