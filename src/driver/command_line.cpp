@@ -32,6 +32,12 @@ std::vector<std::string_view> commandLineWords(std::span<const std::string> argu
   return words;
 }
 
+// Where to read more, as the platform keeps its manual.
+std::string_view usageHint(const ConversionState& state) {
+  return state.platform.manual == platform::Manual::htmlBesideProgram ? texts::kUsageHintHtmlManual
+                                                                      : texts::kUsageHint;
+}
+
 }  // namespace
 
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments) {
@@ -42,12 +48,12 @@ bool readCommandLine(ConversionState& state, std::span<const std::string> argume
   }
   if (words.size() > 1) {
     state.platform.console.write(texts::kTooManyParameters);
-    state.platform.console.writeDiagnostic(texts::kUsageHint);
+    state.platform.console.writeDiagnostic(usageHint(state));
     return false;
   }
   if (words.front() != "-e") {
     state.platform.console.write(texts::kWrongParameter);
-    state.platform.console.writeDiagnostic(texts::kUsageHint);
+    state.platform.console.writeDiagnostic(usageHint(state));
     return false;
   }
   state.language = Language::english;

@@ -82,6 +82,18 @@ TEST(WindowsConsole, PipedLineFollowsThePosixRulesAndEchoesWithCrLf) {
   }
 }
 
+TEST(WindowsConsole, APipedNameInTheConsolesCodePageIsReadAsUtf8) {
+  // cmd's echo pipes "ä" as its code page writes it: 0x84 in 437 and 850.
+  // The pipes are no console: the OEM code page applies.
+  if (::GetOEMCP() != 437 && ::GetOEMCP() != 850) {
+    GTEST_SKIP() << "OEM code page " << ::GetOEMCP();
+  }
+  PipedConsole piped;
+  piped.keyboard.put("C:\\Logs\\Tauchg\x84nge\r\n");
+  EXPECT_EQ(piped.console.readLine(), "C:\\Logs\\Tauchgänge");
+  EXPECT_EQ(piped.screen.drain(), "C:\\Logs\\Tauchgänge\r\n");
+}
+
 TEST(WindowsConsole, PipedLineLeavesTheRestOfTheInputUnread) {
   PipedConsole piped;
   piped.keyboard.put("dives\r\nfor the next command\n");

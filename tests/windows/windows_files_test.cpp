@@ -10,6 +10,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/windows/error.hpp"
+#include "platform/windows/process.hpp"
 #include "platform/windows/text.hpp"
 #include "windows_scratch_directory.hpp"
 
@@ -269,6 +270,75 @@ TEST(WindowsFiles, AnUncommittedDocumentLeavesTheOldFileAsItWas) {
   }
   EXPECT_EQ(readWholeFile(L"dives.udc"), kOldDocument);
   EXPECT_EQ(ScratchDirectory::names(), std::vector<std::wstring>{L"dives.udc"});
+}
+
+// The temporary name "~NAME.XXXXXXXX.tmp" is 14 units longer than the
+// target's: from 242 units (or UTF-8 bytes) on it must be cut to fit the file
+// system's 255.
+TEST(WindowsFiles, NamesUpToTheFileSystemsLimitAreReplaced) {
+  struct Case {
+    const char* what;
+    std::wstring name;
+  };
+  const Case cases[] = {
+      {"241 units, the temporary name whole", std::wstring(237, L'a') + L".udc"},
+      {"242 units", std::wstring(238, L'b') + L".udc"},
+      {"the longest", std::wstring(251, L'c') + L".udc"},
+      // A surrogate pair where the cut would split it, counted in units or
+      // in bytes: it goes whole or not at all.
+      {"a pair at the cut in units", std::wstring(240, L'd') + L"\U0001F41F" + L"eeeeee.udc"},
+      {"a pair at the cut in bytes", std::wstring(236, L'd') + L"\U0001F41F" + L"eeeeee.udc"},
+      // 124 units, but 244 bytes where names are stored as UTF-8 (Wine on Linux).
+      {"umlauts", std::wstring(120, L'\u00e4') + L".udc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    ASSERT_TRUE(writeWholeFile(c.name, kOldDocument));
+    WindowsFileSystem files;
+    auto document = files.create(toUtf8(c.name));
+    document->write("document");
+    for (const std::wstring& name : ScratchDirectory::names()) {
+      EXPECT_LE(name.size(), 255U);
+      EXPECT_EQ(toWide(toUtf8(name)), name) << "not a whole UTF-16 text";
+    }
+    EXPECT_EQ(ScratchDirectory::names().size(), 2U);
+    document->commit();
+    document.reset();
+    EXPECT_EQ(readWholeFile(c.name), "document");
+    EXPECT_EQ(ScratchDirectory::names(), std::vector<std::wstring>{c.name});
+  }
+}
+
+// The break flag is the process's for good once set, so this runs in a
+// process of its own (a death test re-runs this program for it).
+TEST(WindowsFilesBreakDeathTest, ABreakDuringTheFinalFlushAbandonsTheDocument) {
+  EXPECT_EXIT(
+      {
+        ScratchDirectory scratch;
+        writeWholeFile(L"dives.udc", kOldDocument);
+        // The system's control handler, on its own thread, while the flush runs.
+        DocumentCalls calls;
+        calls.flushFileBuffers = [](HANDLE file) {
+          onConsoleControl(CTRL_C_EVENT);
+          return ::FlushFileBuffers(file);
+        };
+        WindowsFileSystem files(calls);
+        auto document = files.create("dives.udc");
+        document->write("the new document\r\n");
+        bool broken = false;
+        try {
+          document->commit();
+        } catch (const UserBreak&) {
+          broken = true;
+        }
+        document.reset();
+        const bool unchanged = readWholeFile(L"dives.udc") == kOldDocument;
+        const bool nothingLeft =
+            ScratchDirectory::names() == std::vector<std::wstring>{L"dives.udc"};
+        std::exit(broken && unchanged && nothingLeft ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
 }
 
 TEST(WindowsFiles, RefusedTargetsAreLeftAsTheyWere) {

@@ -71,7 +71,8 @@ struct DocumentCalls {
 // Files of a Windows system. Paths are UTF-8 inside the program and UTF-16
 // at the system, so every name works. A document is written to a temporary
 // file in its target's directory, flushed to the disk and moved over the
-// target on commit.
+// target on commit; until then the temporary file is marked for deletion, so
+// that not even a killed process leaves it behind.
 class WindowsFileSystem final : public FileSystem {
  public:
   WindowsFileSystem() = default;
