@@ -1,5 +1,5 @@
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "driver/conversion_state.hpp"
 #include "driver/driver.hpp"
@@ -9,11 +9,19 @@ namespace kolvenbrisander {
 
 namespace {
 
-// A parameter is a run of characters above the blank; blanks and control
-// characters separate parameters, also inside one argument.
-std::vector<std::string_view> commandLineWords(std::span<const std::string> arguments) {
-  std::vector<std::string_view> words;
-  for (const std::string& argument : arguments) {
+// How many parameters there are, and the first of them. A parameter is a run
+// of characters above the blank; blanks and control characters separate
+// parameters, also inside one argument. Found without allocating, so that the
+// language asked for is known even when memory has run out.
+struct Words {
+  std::size_t count = 0;
+  std::string_view first;
+};
+
+template <typename Arguments>
+Words scanWords(const Arguments& arguments) {
+  Words words;
+  for (const std::string_view argument : arguments) {
     std::size_t start = 0;
     while (start < argument.size()) {
       while (start < argument.size() && static_cast<unsigned char>(argument[start]) <= ' ') {
@@ -23,8 +31,8 @@ std::vector<std::string_view> commandLineWords(std::span<const std::string> argu
       while (end < argument.size() && static_cast<unsigned char>(argument[end]) > ' ') {
         ++end;
       }
-      if (end > start) {
-        words.emplace_back(argument.data() + start, end - start);
+      if (end > start && words.count++ == 0) {
+        words.first = argument.substr(start, end - start);
       }
       start = end;
     }
@@ -32,31 +40,25 @@ std::vector<std::string_view> commandLineWords(std::span<const std::string> argu
   return words;
 }
 
+bool asksForEnglish(const Words& words) { return words.count == 1 && words.first == "-e"; }
+
 }  // namespace
 
-bool asksForEnglish(std::span<const std::string> arguments) {
-  const std::vector<std::string_view> words = commandLineWords(arguments);
-  return words.size() == 1 && words.front() == "-e";
+bool asksForEnglish(std::span<const std::string> arguments) { return asksForEnglish(scanWords(arguments)); }
+
+bool asksForEnglish(std::span<char* const> arguments) noexcept {
+  return asksForEnglish(scanWords(arguments));
 }
 
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments) {
-  const std::vector<std::string_view> words = commandLineWords(arguments);
-  if (words.empty()) {
-    state.german = true;
+  const Words words = scanWords(arguments);
+  state.german = !asksForEnglish(words);
+  if (words.count == 0 || asksForEnglish(words)) {
     return true;
   }
-  if (words.size() > 1) {
-    state.platform.console.write(texts::kTooManyParameters);
-    state.platform.console.writeDiagnostic(texts::kUsageHint);
-    return false;
-  }
-  if (words.front() != "-e") {
-    state.platform.console.write(texts::kWrongParameter);
-    state.platform.console.writeDiagnostic(texts::kUsageHint);
-    return false;
-  }
-  state.german = false;
-  return true;
+  state.platform.console.write(words.count > 1 ? texts::kTooManyParameters : texts::kWrongParameter);
+  state.platform.console.writeDiagnostic(texts::kUsageHint);
+  return false;
 }
 
 }  // namespace kolvenbrisander

@@ -33,6 +33,9 @@ bool readCommandLine(ConversionState& state, std::span<const std::string> argume
 // True when the arguments ask for the English dialogue ("-e" alone): the
 // language of a run's own texts after it, such as a closing prompt.
 bool asksForEnglish(std::span<const std::string> arguments);
+// The same for the words of the process's own argument vector (without the
+// program's name), found without allocating anything.
+bool asksForEnglish(std::span<char* const> arguments) noexcept;
 
 struct DerivedPaths {
   std::string logbookPath;
@@ -52,5 +55,8 @@ std::string errorLocation(std::uint64_t logbookOffset);
 // out of memory when there is no exception, or only std::bad_alloc, else an
 // unexpected exception. Allocates nothing, so it works when memory has run out.
 std::string_view describeLastResort(std::exception_ptr failure) noexcept;
+// The same in the run's language where it is known (from asksForEnglish):
+// running out of memory is then said in German or English.
+std::string_view describeLastResort(std::exception_ptr failure, bool german) noexcept;
 
 }  // namespace kolvenbrisander

@@ -40,19 +40,21 @@ void writeFixed(int fd, std::string_view text) noexcept {
 }
 
 // The end of a run that failed outside its own error stop, told as that
-// stop tells it.
-void reportLastResort(std::exception_ptr failure) noexcept {
+// stop tells it, in the language the command line asked for.
+void reportLastResort(std::exception_ptr failure, bool german) noexcept {
   using namespace kolvenbrisander;
   writeFixed(STDOUT_FILENO, texts::kLastResortReport);
   writeFixed(STDERR_FILENO, texts::kDiagnosticPrefix);
-  writeFixed(STDERR_FILENO, describeLastResort(failure));
+  writeFixed(STDERR_FILENO, describeLastResort(failure, german));
   writeFixed(STDERR_FILENO, "\n");
 }
 
 // When even an exception cannot be made (the system refuses memory for it),
-// the C++ run time ends the program here instead of unwinding.
+// the C++ run time ends the program here instead of unwinding; one handler
+// per language, as a handler takes no arguments.
+template <bool german>
 [[noreturn]] void terminateAsOutOfMemory() noexcept {
-  reportLastResort(std::current_exception());
+  reportLastResort(std::current_exception(), german);
   ::_exit(kolvenbrisander::kExitOutOfMemory);
 }
 
@@ -60,7 +62,11 @@ void reportLastResort(std::exception_ptr failure) noexcept {
 
 int main(int argc, char** argv) {
   using namespace kolvenbrisander;
-  std::set_terminate(terminateAsOutOfMemory);
+  // Known before anything is allocated, so that running out of memory while
+  // the command line is read is said in the language it asks for.
+  const bool german =
+      !asksForEnglish(std::span<char* const>(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0));
+  std::set_terminate(german ? terminateAsOutOfMemory<true> : terminateAsOutOfMemory<false>);
   platform::installSignalHandling();
   int exitCode = 0;
   try {
@@ -69,10 +75,11 @@ int main(int argc, char** argv) {
     // Last resort for a failure outside the run's own error stop (the
     // console could not even be set up, say). The stack is unwound by now,
     // so a document in progress is already gone.
-    reportLastResort(std::current_exception());
+    reportLastResort(std::current_exception(), german);
     exitCode = kExitOutOfMemory;
   }
-  if (exitCode == kExitUserBreak) {
+  // Also a failed run whose report a request to end cut short ends by it.
+  if (exitCode != kExitSuccess) {
     platform::endByTerminationSignal();
   }
   return exitCode;

@@ -31,6 +31,8 @@ class PosixConsole final : public Console {
   std::string readPipedLine();
   // Reads one byte of standard input; false at its end.
   bool readInputByte(char& byte);
+  // Ends the line read so far, and the run, when it is longer than a name may be.
+  [[noreturn]] void refuseLongName();
 
   bool terminalInput_ = false;
   bool terminalOutput_ = false;

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 
 #include "platform/errors.hpp"
@@ -62,6 +64,35 @@ bool awaitInput(int fd) {
   return !interrupted;
 }
 
+// The most a write hands over at a time: what a pipe with room takes whole,
+// without waiting (writes of up to PIPE_BUF bytes are never split).
+constexpr std::size_t kUnblockedWrite = PIPE_BUF;
+
+// Waits until `fd` has room for a write, or until a break signal arrives;
+// false then. As in awaitInput, the break signals are blocked from the test
+// of the flag until ppoll unblocks them atomically. Other signals (a
+// continue after Ctrl-Z) do not end the wait.
+bool awaitRoom(int fd) {
+  const sigset_t breaks = breakSignalSet();
+  sigset_t during{};
+  sigprocmask(SIG_BLOCK, &breaks, &during);
+  while (breakSignal == 0) {
+    pollfd output{fd, POLLOUT, 0};
+    if (ppoll(&output, 1, nullptr, &during) >= 0 || errno != EINTR) {
+      break;  // ready, gone or failed: the write that follows tells
+    }
+  }
+  const bool broken = breakSignal != 0;
+  sigprocmask(SIG_SETMASK, &during, nullptr);
+  return !broken;
+}
+
+// True when `fd` takes a write now.
+bool hasRoom(int fd) {
+  pollfd output{fd, POLLOUT, 0};
+  return poll(&output, 1, 0) > 0;
+}
+
 }  // namespace
 
 void installSignalHandling() {
@@ -105,6 +136,34 @@ ssize_t readUnlessBroken(int fd, void* buffer, std::size_t size,
     if (got >= 0 || errno != EINTR) {
       return got;
     }
+  }
+}
+
+ssize_t writeUnlessBroken(int fd, const void* bytes, std::size_t size) {
+  for (;;) {
+    if (!awaitRoom(fd)) {
+      checkUserBreak();
+    }
+    const ssize_t written = ::write(fd, bytes, std::min(size, kUnblockedWrite));
+    if (written >= 0 || errno != EINTR) {
+      return written;
+    }
+  }
+}
+
+void writeOnTheWayOut(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    if (breakSignal != 0 ? !hasRoom(fd) : !awaitRoom(fd) && !hasRoom(fd)) {
+      return;
+    }
+    const ssize_t written = ::write(fd, text.data(), std::min(text.size(), kUnblockedWrite));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,11 +88,30 @@ TEST(ClosedOutput, DuringTheConversion) {
   EXPECT_EQ(directory.describe(), before);
 }
 
-// Ctrl-C once the first profile is being written. The small output pipe,
-// left unread until the interrupt is sent, holds the program within the
-// first dives, so the break always comes in the middle of the conversion,
-// while the program waits to write to the console.
-TEST(UserBreak, CtrlCDuringALargeConversion) {
+// A break while a console write waits for a full pipe, which nobody reads
+// any more: the run ends at once, the break's text is not written (it would
+// wait too), the document in progress is dropped. Also when the pipe is
+// read again after the break: nothing comes after what was in it then.
+struct BlockedWrite {
+  const char* name;
+  int signal;
+  bool readAgain;  // the pipe is read once the signal has been taken
+  int laterSignal;  // sent once the first has been taken, 0 for none
+};
+
+const BlockedWrite kBlockedWrites[] = {
+    {"CtrlCEndsTheRunAtOnce", SIGINT, false, 0},
+    {"CtrlCEndsTheRunAtOnceAlsoWhenThePipeIsReadAgain", SIGINT, true, 0},
+    {"CtrlCEndsTheRunAtOnceAndASigtermAfterItIsNotIgnored", SIGINT, false, SIGTERM},
+    {"SigtermEndsTheRunAtOnce", SIGTERM, false, 0},
+};
+
+void PrintTo(const BlockedWrite& value, std::ostream* out) { *out << value.name; }
+
+class FullConsole : public ::testing::TestWithParam<BlockedWrite> {};
+
+TEST_P(FullConsole, BreakWhileAWriteWaits) {
+  const BlockedWrite& case_ = GetParam();
   ScratchDirectory directory;
   // About 2 MB of logbook; its whole document would be about 20 MB.
   directory.write("dives.log", bulkyLogbook(300, 3000));
@@ -104,25 +125,40 @@ TEST(UserBreak, CtrlCDuringALargeConversion) {
   const RunningProgram::PipeWait wait = program.awaitBlockedInPipeWrite();
   ASSERT_NE(wait, RunningProgram::PipeWait::timedOut) << "the program was never seen waiting for its full output pipe";
   const std::size_t shownBeforeBreak = program.outputRead() + program.outputWaiting();
-  program.interrupt();
-  // Only then is the pipe read again: a write woken by the reading before
-  // the signal was taken would go on and complete.
-  ASSERT_TRUE(program.awaitSignalTaken(SIGINT));
+  program.sendSignal(case_.signal);
+  // Only then is the pipe read again, if at all: a write woken by the
+  // reading before the signal was taken would go on and complete.
+  ASSERT_TRUE(program.awaitSignalTaken(case_.signal));
+  if (case_.laterSignal != 0 && !program.awaitExitWithoutReading(std::chrono::milliseconds(200))) {
+    program.sendSignal(case_.laterSignal);
+  }
+  const bool endedUnread = case_.readAgain || program.awaitExitWithoutReading(std::chrono::seconds(5));
   const Outcome outcome = program.finish();
 
+  EXPECT_TRUE(endedUnread) << "the program still waited for its full pipe after the break";
   EXPECT_FALSE(outcome.timedOut);
-  EXPECT_EQ(outcome.exitCode, 255) << describe(outcome);
-  EXPECT_TRUE(outcome.output.ends_with("^C\n")) << describe(outcome);
+  if (case_.signal == SIGINT) {
+    EXPECT_EQ(outcome.exitCode, 255) << describe(outcome);
+  } else {
+    EXPECT_EQ(outcome.signal, case_.signal) << describe(outcome);
+  }
   // The break ends the run at the console write it interrupted: nothing
-  // comes after what was in the pipe then but the "^C". (Where the system
-  // does not tell that the program waits, the break may come between writes.)
+  // comes after what was in the pipe then, but the "^C" where the pipe was
+  // read again in time to take it. (Where the system does not tell that the
+  // program waits, the break may come between writes.)
+  const bool acknowledged = outcome.output.ends_with("^C\n");
+  EXPECT_TRUE(case_.readAgain || !acknowledged) << "the break's text was written to a full pipe";
   if (wait == RunningProgram::PipeWait::blocked) {
-    EXPECT_EQ(outcome.output.size(), shownBeforeBreak + std::string_view("^C\n").size()) << describe(outcome);
+    EXPECT_EQ(outcome.output.size(), shownBeforeBreak + (acknowledged ? 3 : 0)) << describe(outcome);
   }
   EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos);
   EXPECT_EQ(outcome.output.find(" writing  300. dive profile"), std::string::npos);
+  EXPECT_EQ(outcome.errors, "");
   EXPECT_EQ(directory.describe(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(UserBreak, FullConsole, ::testing::ValuesIn(kBlockedWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kolvenbrisander::fault

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -38,23 +39,33 @@ void closeDescriptor(int& fd) {
 }
 
 // A seccomp filter under which openat with O_TMPFILE fails with EOPNOTSUPP,
-// the answer of a file system that has no unnamed files.
-std::vector<sock_filter> unnamedFileRefusal() {
+// the answer of a file system that has no unnamed files, when
+// `refuseUnnamedFiles`, and each of `failing` fails with its error number.
+std::vector<sock_filter> refusalFilter(bool refuseUnnamedFiles, const std::vector<std::pair<long, int>>& failing) {
   constexpr unsigned kFlagsLow = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
   // The bit of its own that O_TMPFILE adds to O_DIRECTORY.
   constexpr unsigned kUnnamedFileBit = O_TMPFILE & ~O_DIRECTORY;
-  return {
+  std::vector<sock_filter> filter = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
+  for (const auto& [call, error] : failing) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)));
+  }
+  if (refuseUnnamedFiles) {
+    filter.insert(filter.end(), {
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+    });
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return filter;
 }
 
 }  // namespace
@@ -92,7 +103,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
     failed("F_SETPIPE_SZ");
   }
 
-  std::vector<sock_filter> filter = unnamedFileRefusal();
+  std::vector<sock_filter> filter = refusalFilter(options.refuseUnnamedFiles, options.failingCalls);
   const sock_fprog refusal{static_cast<unsigned short>(filter.size()), filter.data()};
 
   testing::ChildSetup setup;
@@ -111,7 +122,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
   } else if (options.unprivileged) {
     setup.user = kNobody;
   }
-  setup.seccompFilter = options.refuseUnnamedFiles ? &refusal : nullptr;
+  setup.seccompFilter = options.refuseUnnamedFiles || !options.failingCalls.empty() ? &refusal : nullptr;
   const testing::StartedChild child = testing::startChild(setup);
 
   ::close(input[0]);
@@ -136,7 +147,7 @@ RunningProgram::~RunningProgram() {
   closeDescriptor(input_);
   closeDescriptor(output_);
   closeDescriptor(errors_);
-  if (pid_ > 0) {
+  if (pid_ > 0 && !endedStatus_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -247,8 +258,10 @@ RunningProgram::PipeWait RunningProgram::awaitBlockedInPipeWrite() {
     if (!(file >> function)) {
       return PipeWait::notTold;
     }
-    // The kernel function a process sleeps in: pipe_write, or anon_pipe_write on newer kernels.
-    if (function.find("pipe_write") != std::string::npos) {
+    // The kernel function a process sleeps in: pipe_write, or anon_pipe_write on newer kernels;
+    // or the wait for room before the write (do_sys_poll, poll_schedule_timeout): the
+    // program is past reading its input by then.
+    if (function.find("pipe_write") != std::string::npos || function.find("poll") != std::string::npos) {
       return PipeWait::blocked;
     }
     anyTold = anyTold || function != "0";
@@ -290,13 +303,20 @@ void RunningProgram::sendSignal(int signal) {
   }
 }
 
+bool RunningProgram::awaitExitWithoutReading(std::chrono::milliseconds patience) {
+  if (pid_ > 0 && !endedStatus_) {
+    endedStatus_ = testing::waitForChild(pid_, std::chrono::steady_clock::now() + patience);
+  }
+  return endedStatus_.has_value();
+}
+
 Outcome RunningProgram::finish() {
   endInput();
   while (std::chrono::steady_clock::now() < deadline_ && pump(deadline_)) {
   }
   if (pid_ > 0) {
     int status = 0;
-    if (const std::optional<int> ended = testing::waitForChild(pid_, deadline_)) {
+    if (const std::optional<int> ended = endedStatus_ ? endedStatus_ : testing::waitForChild(pid_, deadline_)) {
       status = *ended;
     } else {
       outcome_.timedOut = true;
@@ -324,6 +344,14 @@ Outcome runProgram(const std::filesystem::path& directory, std::string_view type
   }
   program.type(typed);
   return program.finish();
+}
+
+void lacking(const std::string& feature) {
+  if (std::getenv("KOLVEN_REQUIRE_ALL_TESTS") != nullptr) {
+    ADD_FAILURE() << "every test must run here, but this system lacks " << feature;
+  } else {
+    GTEST_SKIP() << "this system lacks " << feature;
+  }
 }
 
 bool endsWithRuntimeError(std::string_view output, int number) {

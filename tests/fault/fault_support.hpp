@@ -47,6 +47,9 @@ struct LaunchOptions {
   // The system refuses to create unnamed files (O_TMPFILE) for the program,
   // as a file system without them does.
   bool refuseUnnamedFiles = false;
+  // System calls (x86-64 numbers) that always fail with the given error
+  // number for the program.
+  std::vector<std::pair<long, int>> failingCalls;
 };
 
 // The uid of nobody, and of a second unprivileged user for cases that need
@@ -91,7 +94,8 @@ class RunningProgram {
   std::size_t outputRead() const { return outcome_.output.size(); }
   std::size_t outputWaiting() const;
   // Waits, reading nothing, until the program sleeps in a write to a full
-  // pipe (its standard output, left unread).
+  // pipe (its standard output, left unread), or in the wait for room to
+  // write; only for a program that no longer waits for its input.
   enum class PipeWait { blocked, notTold, timedOut };
   // notTold: the system does not say where a process sleeps (no wchan, or one that stays 0).
   PipeWait awaitBlockedInPipeWrite();
@@ -106,6 +110,10 @@ class RunningProgram {
   // false when the deadline passed first.
   bool awaitSignalTaken(int signal);
   pid_t pid() const { return pid_; }
+
+  // Waits up to `patience` for the program to end, reading nothing; true
+  // when it has ended (finish() then collects what it wrote).
+  bool awaitExitWithoutReading(std::chrono::milliseconds patience);
 
   // Ends the input, reads both streams to their end and waits for the exit;
   // kills the program at the deadline.
@@ -122,8 +130,13 @@ class RunningProgram {
   int errors_ = -1;
   int launchError_ = 0;
   std::chrono::steady_clock::time_point deadline_;
+  std::optional<int> endedStatus_;  // the wait status, once seen by awaitExitWithoutReading
   Outcome outcome_;
 };
+
+// Skips the test because the system here lacks `feature`; where every test
+// must run (KOLVEN_REQUIRE_ALL_TESTS set, as in CI) that is a failure instead.
+void lacking(const std::string& feature);
 
 // The smallest pipe the system makes (one page). As outputPipeSize, left
 // unread, it holds a chatty conversion at the line that fills it, so that a

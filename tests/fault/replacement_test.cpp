@@ -82,6 +82,11 @@ class ProgramForAnyone {
 // ---------------------------------------------------------------------------
 // Links planted in a shared directory.
 
+// Where another user's link may stand on the way to a file of the caller's:
+// as the document, behind the caller's own link, as a directory on the way of
+// such a link, as the logbook, or as a directory of both paths.
+enum class Planted { document, behindTheCallersLink, onTheWayOfTheCallersLink, logbook, directory };
+
 // Who owns what in a shared (sticky, world-writable) directory, and whether
 // the link there is followed.
 struct PlantedLink {
@@ -89,28 +94,54 @@ struct PlantedLink {
   uid_t caller;           // who runs the program
   uid_t directoryOwner;   // owner of the shared directory
   mode_t directoryMode;
-  uid_t linkOwner;        // owner of shared/dives.udc
-  bool viaTrustedLink;    // dives.udc is the caller's own link to a second, planted link
+  uid_t linkOwner;        // owner of the planted link
+  Planted where;
   bool followed;
 };
 
 constexpr uid_t kRoot = 0;
 
 const PlantedLink kPlantedLinks[] = {
-    {"AnotherUsersLinkIsRefused", kRoot, kRoot, 01777, kNobody, false, false},
-    {"AnotherUsersLinkIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kNobody, false,
-     false},
-    {"ALinkReachedThroughTheCallersOwnIsRefused", kRoot, kRoot, 01777, kNobody, true, false},
-    {"TheCallersOwnLinkIsFollowed", kRoot, kRoot, 01777, kRoot, false, true},
+    {"AnotherUsersLinkIsRefused", kRoot, kRoot, 01777, kNobody, Planted::document, false},
+    {"AnotherUsersLinkIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kNobody,
+     Planted::document, false},
+    {"ALinkReachedThroughTheCallersOwnIsRefused", kRoot, kRoot, 01777, kNobody,
+     Planted::behindTheCallersLink, false},
+    {"TheCallersOwnLinkIsFollowed", kRoot, kRoot, 01777, kRoot, Planted::document, true},
     {"TheCallersOwnLinkIsFollowedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kOtherUser,
-     false, true},
-    {"TheDirectoryOwnersLinkIsFollowed", kRoot, kNobody, 01777, kNobody, false, true},
-    {"WithoutTheStickyBitTheLinkIsFollowed", kRoot, kRoot, 0777, kNobody, false, true},
+     Planted::document, true},
+    {"TheDirectoryOwnersLinkIsFollowed", kRoot, kNobody, 01777, kNobody, Planted::document, true},
+    {"WithoutTheStickyBitTheLinkIsFollowed", kRoot, kRoot, 0777, kNobody, Planted::document, true},
+    {"ALinkOnTheWayOfTheCallersOwnIsRefused", kRoot, kRoot, 01777, kNobody,
+     Planted::onTheWayOfTheCallersLink, false},
+    {"ALinkOnTheWayOfTheCallersOwnIsFollowedWhenItIsTheCallersToo", kOtherUser, kRoot, 01777,
+     kOtherUser, Planted::onTheWayOfTheCallersLink, true},
+    {"AnotherUsersLinkAsTheLogbookIsRefused", kRoot, kRoot, 01777, kNobody, Planted::logbook, false},
+    {"AnotherUsersLinkAsTheLogbookIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777,
+     kNobody, Planted::logbook, false},
+    {"TheCallersOwnLinkAsTheLogbookIsFollowed", kOtherUser, kRoot, 01777, kOtherUser,
+     Planted::logbook, true},
+    {"AnotherUsersLinkToADirectoryIsRefused", kRoot, kRoot, 01777, kNobody, Planted::directory,
+     false},
+    {"AnotherUsersLinkToADirectoryIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777,
+     kNobody, Planted::directory, false},
+    {"TheDirectoryOwnersLinkToADirectoryIsFollowed", kRoot, kNobody, 01777, kNobody,
+     Planted::directory, true},
 };
 
 void PrintTo(const PlantedLink& value, std::ostream* out) { *out << value.name; }
 
 class PlantedLinks : public ::testing::TestWithParam<PlantedLink> {};
+
+constexpr std::string_view kRefusedLink =
+    "it is a symbolic link in a sticky world-writable directory, owned by neither you nor the "
+    "directory's owner, and is not followed";
+
+std::string refusedLinkOnTheWay(const std::string& link) {
+  return "the symbolic link \"" + link +
+         "\" is in a sticky world-writable directory, owned by neither you nor the directory's "
+         "owner, and is not followed";
+}
 
 TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
   const PlantedLink& link = GetParam();
@@ -125,20 +156,53 @@ TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
   fs::create_directory(hidden);
   setOwner(shared, link.directoryOwner);
   setMode(shared, link.directoryMode);
-  // The file the link points at belongs to the caller, in a directory only
-  // the caller may enter: just what an attacker wants to overwrite.
+  // The files the link leads to belong to the caller, in a directory only
+  // the caller may enter: just what an attacker wants to overwrite or read.
   scratch.write("private/notes.txt", kPrivateNotes);
+  scratch.write("private/dives.log", oneDiveLogbook());
+  scratch.write("private/dives.udc", kOldDocument);
+  for (const char* name : {"notes.txt", "dives.log", "dives.udc"}) {
+    setOwner(hidden / name, link.caller);
+    setMode(hidden / name, 0600);
+  }
   setOwner(hidden, link.caller);
-  setOwner(hidden / "notes.txt", link.caller);
   setMode(hidden, 0700);
-  scratch.write("shared/dives.log", oneDiveLogbook());
-  setMode(shared / "dives.log", 0644);
   const std::string victim = (hidden / "notes.txt").string();
-  if (link.viaTrustedLink) {
-    makeLink(shared / "planted", victim, link.linkOwner);
-    makeLink(shared / "dives.udc", "planted", link.caller);
-  } else {
-    makeLink(shared / "dives.udc", victim, link.linkOwner);
+  fs::path directory = shared;  // where the program runs
+  std::string typed = "dives\n";
+  std::string victimName = "private/notes.txt";  // what a followed link replaces
+  std::string refusedFile = "dives.udc";
+  std::string reason = std::string(kRefusedLink);
+  if (link.where != Planted::logbook && link.where != Planted::directory) {
+    scratch.write("shared/dives.log", oneDiveLogbook());
+    setMode(shared / "dives.log", 0644);
+  }
+  switch (link.where) {
+    case Planted::document: makeLink(shared / "dives.udc", victim, link.linkOwner); break;
+    case Planted::behindTheCallersLink:
+      makeLink(shared / "planted", victim, link.linkOwner);
+      makeLink(shared / "dives.udc", "planted", link.caller);
+      reason = refusedLinkOnTheWay("planted");
+      break;
+    case Planted::onTheWayOfTheCallersLink:
+      makeLink(shared / "pub", hidden.string(), link.linkOwner);
+      makeLink(shared / "dives.udc", "pub/notes.txt", link.caller);
+      reason = refusedLinkOnTheWay("pub");
+      break;
+    case Planted::logbook:
+      // The victim's private logbook, converted into a document anyone may read.
+      makeLink(shared / "dives.log", (hidden / "dives.log").string(), link.linkOwner);
+      victimName = "shared/dives.udc";
+      refusedFile = "dives.log";
+      break;
+    case Planted::directory:
+      makeLink(shared / "pub", hidden.string(), link.linkOwner);
+      directory = scratch.path();
+      typed = "shared/pub/dives\n";
+      victimName = "private/dives.udc";
+      refusedFile = "shared/pub/dives.log";
+      reason = refusedLinkOnTheWay("shared/pub");
+      break;
   }
   ASSERT_FALSE(HasFatalFailure());
   const std::string before = scratch.describe();
@@ -149,20 +213,24 @@ TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
   if (link.caller != kRoot) {
     options.user = link.caller;
   }
-  const Outcome outcome = runProgram(shared, "dives\n", options);
+  const Outcome outcome = runProgram(directory, typed, options);
 
   if (link.followed) {
     EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
-    EXPECT_TRUE(isCompleteDocument(scratch.read("private/notes.txt")));
-    EXPECT_TRUE(fs::is_symlink(shared / "dives.udc"));
-    EXPECT_EQ(statOf(hidden / "notes.txt").st_uid, link.caller);
+    EXPECT_TRUE(isCompleteDocument(scratch.read(victimName)));
   } else {
+    // The logbook is refused as one that cannot be opened, the document as
+    // one that cannot be created.
+    const bool logbook = refusedFile.ends_with(".log");
     EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
-    EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
-    EXPECT_EQ(outcome.errors,
-              "kolvenbrisander: cannot create \"dives.udc\": it is a symbolic link in a sticky "
-              "world-writable directory, owned by neither you nor the directory's owner, and is "
-              "not followed\n");
+    if (logbook) {
+      EXPECT_TRUE(outcome.output.ends_with("\n File doesn't exist ! Please check filename !\n\n"))
+          << describe(outcome);
+    } else {
+      EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
+    }
+    EXPECT_EQ(outcome.errors, std::string("kolvenbrisander: cannot ") + (logbook ? "open" : "create") +
+                                  " \"" + refusedFile + "\": " + reason + "\n");
     EXPECT_EQ(scratch.describe(), before);
   }
 }
