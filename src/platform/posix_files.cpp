@@ -585,6 +585,13 @@ class PosixOutputFile final : public OutputFile {
       fail(Operation::commit, errno);
     }
     checkUserBreak();
+    // A directory marked meanwhile would take the temporary name and keep
+    // it, refusing the rename and the removal alike.
+    const Marks marks = marksOf(target_.directory);
+    if (marks.immutable || marks.appendOnly) {
+      throw posixError(Operation::commit, shownPath_, EACCES,
+                       marks.immutable ? Refusal::immutableDirectory : Refusal::appendOnlyDirectory);
+    }
     // Between the naming of an unnamed temporary file and the rename there
     // is nothing else, so that a process killed there leaves a named
     // temporary file for the shortest time the system allows.

@@ -9,9 +9,13 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -704,16 +708,30 @@ bool setFileFlags(const fs::path& path, int flags) {
 
 struct Unreplaceable {
   const char* name;
-  int flags;  // FS_..._FL set on the old document
+  int flags;  // FS_..._FL set on the old document, or on its directory
+  bool onDirectory;
+  bool oldDocument;
+  bool namedTemporary;  // the system refuses unnamed temporary files
   bool othersFileInStickyDirectory;
   std::string reason;
 };
 
+const std::string kAppendOnlyDirectory =
+    "its directory is marked append-only, so no file can be replaced or renamed in it";
+
 const Unreplaceable kUnreplaceable[] = {
-    {"ImmutableDocument", FS_IMMUTABLE_FL, false, "it is marked immutable, so it cannot be replaced"},
-    {"AppendOnlyDocument", FS_APPEND_FL, false, "it is marked append-only, so it cannot be replaced"},
-    {"AnotherUsersWritableFileInAStickyDirectory", 0, true,
+    {"ImmutableDocument", FS_IMMUTABLE_FL, false, true, false, false,
+     "it is marked immutable, so it cannot be replaced"},
+    {"AppendOnlyDocument", FS_APPEND_FL, false, true, false, false,
+     "it is marked append-only, so it cannot be replaced"},
+    {"AnotherUsersWritableFileInAStickyDirectory", 0, false, true, false, true,
      "it belongs to another user in a directory with the sticky bit, so it cannot be replaced"},
+    {"AppendOnlyDirectory", FS_APPEND_FL, true, true, false, false, kAppendOnlyDirectory},
+    {"AppendOnlyDirectoryForANewDocument", FS_APPEND_FL, true, false, false, false, kAppendOnlyDirectory},
+    {"AppendOnlyDirectoryWithNamedTemporaryFiles", FS_APPEND_FL, true, true, true, false,
+     kAppendOnlyDirectory},
+    {"ImmutableDirectory", FS_IMMUTABLE_FL, true, true, false, false,
+     "its directory is marked immutable, so no file can be created or replaced in it"},
 };
 
 void PrintTo(const Unreplaceable& value, std::ostream* out) { *out << value.name; }
@@ -727,10 +745,14 @@ TEST_P(WorkThatCannotSucceed, IsRefusedAtOnceAndSaysWhy) {
   }
   ScratchDirectory directory;
   directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
+  if (case_.oldDocument) {
+    directory.write("dives.udc", kOldDocument);
+  }
   setMode(directory / "dives.log", 0644);
   LaunchOptions options;
+  options.refuseUnnamedFiles = case_.namedTemporary;
   const ProgramForAnyone program;
+  const fs::path marked = case_.onDirectory ? directory.path() : directory / "dives.udc";
   if (case_.othersFileInStickyDirectory) {
     // Run as one user over another's file that anyone may write.
     setMode(directory.path(), 01777);
@@ -738,14 +760,14 @@ TEST_P(WorkThatCannotSucceed, IsRefusedAtOnceAndSaysWhy) {
     setMode(directory / "dives.udc", 0666);
     options.program = program.path();
     options.user = kOtherUser;
-  } else if (!setFileFlags(directory / "dives.udc", case_.flags)) {
-    GTEST_SKIP() << "the file system here has no immutable or append-only flag";
+  } else if (!setFileFlags(marked, case_.flags)) {
+    return lacking("immutable and append-only flags on " + directory.path().string());
   }
   ASSERT_FALSE(HasFatalFailure());
   const std::string before = directory.describe();
 
   const Outcome outcome = runProgram(directory.path(), "dives\n", options);
-  setFileFlags(directory / "dives.udc", 0);
+  setFileFlags(marked, 0);
 
   EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
   EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
@@ -755,6 +777,389 @@ TEST_P(WorkThatCannotSucceed, IsRefusedAtOnceAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replacement, WorkThatCannotSucceed, ::testing::ValuesIn(kUnreplaceable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Marks set while the document is being written: the rename then fails, and
+// the run ends with 13 and the system's words (or the reason, where the
+// program sees the mark first), leaving the old document and nothing else.
+struct MarkedMidRun {
+  const char* name;
+  int flags;
+  bool onDirectory;
+  std::string reason;
+};
+
+const MarkedMidRun kMarkedMidRun[] = {
+    {"ImmutableDocument", FS_IMMUTABLE_FL, false, "Operation not permitted"},
+    {"AppendOnlyDocument", FS_APPEND_FL, false, "Operation not permitted"},
+    {"AppendOnlyDirectory", FS_APPEND_FL, true, kAppendOnlyDirectory},
+    {"ImmutableDirectory", FS_IMMUTABLE_FL, true,
+     "its directory is marked immutable, so no file can be created or replaced in it"},
+};
+
+void PrintTo(const MarkedMidRun& value, std::ostream* out) { *out << value.name; }
+
+class MarkedWhileConverting : public ::testing::TestWithParam<MarkedMidRun> {};
+
+TEST_P(MarkedWhileConverting, EndsWith13AndChangesNothing) {
+  const MarkedMidRun& case_ = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to set file flags";
+  }
+  // A document file in a directory marked meanwhile could not be removed:
+  // only the unnamed kind is tried there.
+  for (const bool unnamed : case_.onDirectory ? std::vector<bool>{true} : std::vector<bool>{true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    ScratchDirectory directory;
+    directory.write("dives.log", bulkyLogbook(30, 3000));
+    directory.write("dives.udc", kOldDocument);
+    const fs::path marked = case_.onDirectory ? directory.path() : directory / "dives.udc";
+    const std::string before = directory.describe();
+
+    LaunchOptions options;
+    options.outputPipeSize = kSmallPipe;  // held mid-run until the mark is set
+    options.refuseUnnamedFiles = !unnamed;
+    RunningProgram program(directory.path(), options);
+    ASSERT_TRUE(runUntilShown(program, "dives\n", " writing    1. dive profile . . .\n"));
+    if (!setFileFlags(marked, case_.flags)) {
+      return lacking("immutable and append-only flags on " + directory.path().string());
+    }
+    const Outcome outcome = program.finish();
+    setFileFlags(marked, 0);
+
+    EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
+    EXPECT_EQ(outcome.errors, "kolvenbrisander: cannot write \"dives.udc\": " + case_.reason + "\n");
+    EXPECT_EQ(directory.describe(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, MarkedWhileConverting, ::testing::ValuesIn(kMarkedMidRun),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// FIFOs and devices planted in a shared directory: written only when they
+// belong to the caller or to the directory's owner (the kernel's
+// protected_fifos rule, applied whatever the system is set to).
+
+struct PlantedSpecialFile {
+  const char* name;
+  uid_t caller;
+  uid_t directoryOwner;
+  mode_t directoryMode;
+  uid_t fileOwner;
+  bool device;  // a character device (the null device) instead of a FIFO
+  bool written;
+};
+
+const PlantedSpecialFile kPlantedSpecialFiles[] = {
+    {"AnotherUsersFifoIsRefused", kRoot, kRoot, 01777, kNobody, false, false},
+    {"AnotherUsersFifoIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kNobody, false, false},
+    {"AnotherUsersDeviceIsRefused", kRoot, kRoot, 01777, kNobody, true, false},
+    {"TheCallersOwnFifoIsWritten", kOtherUser, kRoot, 01777, kOtherUser, false, true},
+    {"TheDirectoryOwnersFifoIsWritten", kRoot, kNobody, 01777, kNobody, false, true},
+    {"WithoutTheStickyBitAnotherUsersFifoIsWritten", kRoot, kRoot, 0777, kNobody, false, true},
+};
+
+void PrintTo(const PlantedSpecialFile& value, std::ostream* out) { *out << value.name; }
+
+// Reads a FIFO from before the program starts until its writer closes it.
+class FifoReader {
+ public:
+  explicit FifoReader(const fs::path& fifo)
+      : path_(fifo), fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    thread_ = std::thread([this] {
+      char block[4096];
+      for (pollfd ready{fd_, POLLIN, 0}; ::poll(&ready, 1, 20'000) > 0;) {
+        const ssize_t got = ::read(fd_, block, sizeof block);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+          break;
+        }
+        received_.append(block, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+      }
+    });
+  }
+  ~FifoReader() { received(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  bool opened() const { return fd_ >= 0; }
+
+  // Everything that was written; ends the reading (a writer of the test's
+  // own comes and goes, for a FIFO that no one else opened).
+  const std::string& received() {
+    if (thread_.joinable()) {
+      const int poke = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (poke >= 0) {
+        ::close(poke);
+      }
+      thread_.join();
+      ::close(fd_);
+    }
+    return received_;
+  }
+
+ private:
+  fs::path path_;
+  int fd_;
+  std::thread thread_;
+  std::string received_;
+};
+
+class PlantedSpecialFiles : public ::testing::TestWithParam<PlantedSpecialFile> {};
+
+TEST_P(PlantedSpecialFiles, AreWrittenOnlyWhereTheKernelsRuleWould) {
+  const PlantedSpecialFile& planted = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to give the files and directories their owners";
+  }
+  ScratchDirectory scratch;
+  setMode(scratch.path(), 0755);
+  const fs::path shared = scratch / "shared";
+  fs::create_directory(shared);
+  setOwner(shared, planted.directoryOwner);
+  setMode(shared, planted.directoryMode);
+  scratch.write("shared/dives.log", oneDiveLogbook());
+  setMode(shared / "dives.log", 0644);
+  const fs::path target = shared / "dives.udc";
+  const int made = planted.device ? ::mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3))
+                                  : ::mkfifo(target.c_str(), 0666);
+  ASSERT_EQ(made, 0) << std::strerror(errno);
+  setMode(target, 0666);
+  setOwner(target, planted.fileOwner);
+  ASSERT_FALSE(HasFatalFailure());
+  std::optional<FifoReader> reader;
+  if (!planted.device) {
+    reader.emplace(target);
+    ASSERT_TRUE(reader->opened()) << std::strerror(errno);
+  }
+  const std::string before = scratch.describe();
+
+  const ProgramForAnyone program;
+  LaunchOptions options;
+  options.program = program.path();
+  if (planted.caller != kRoot) {
+    options.user = planted.caller;
+  }
+  const Outcome outcome = runProgram(shared, "dives\n", options);
+
+  if (planted.written) {
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(isCompleteDocument(reader->received()));
+  } else {
+    EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
+    EXPECT_EQ(outcome.errors,
+              "kolvenbrisander: cannot create \"dives.udc\": it is a FIFO or device in a sticky "
+              "world-writable directory, owned by neither you nor the directory's owner, and is "
+              "not written\n");
+    if (reader) {
+      EXPECT_EQ(reader->received(), "");
+    }
+  }
+  EXPECT_EQ(scratch.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedDirectories, PlantedSpecialFiles, ::testing::ValuesIn(kPlantedSpecialFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Links to a descriptor of the process: written through it, as a pipe is.
+
+struct DescriptorLink {
+  const char* name;
+  const char* target;
+  bool toErrors;  // the descriptor is standard error, else standard output
+};
+
+const DescriptorLink kDescriptorLinks[] = {
+    {"DevStdout", "/dev/stdout", false},
+    {"ProcSelfFd1", "/proc/self/fd/1", false},
+    {"DevStderr", "/dev/stderr", true},
+};
+
+void PrintTo(const DescriptorLink& value, std::ostream* out) { *out << value.name; }
+
+class DescriptorLinks : public ::testing::TestWithParam<DescriptorLink> {};
+
+TEST_P(DescriptorLinks, AreWrittenThroughTheDescriptor) {
+  const DescriptorLink& link = GetParam();
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  makeLink(directory / "dives.udc", link.target);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = directory.describe();
+
+  const Outcome outcome = runProgram(directory.path(), "dives\n");
+
+  EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+  const std::string& stream = link.toErrors ? outcome.errors : outcome.output;
+  const std::size_t start = stream.find(kDocumentStart);
+  ASSERT_NE(start, std::string::npos) << describe(outcome);
+  EXPECT_TRUE(isCompleteDocument(stream.substr(start))) << describe(outcome);
+  if (link.toErrors) {
+    EXPECT_EQ(start, 0u) << describe(outcome);
+  }
+  EXPECT_EQ(directory.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DescriptorLinks, ::testing::ValuesIn(kDescriptorLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The old document's access list and user attributes go to the new one;
+// where they cannot, nothing is replaced. A new document gets what its
+// directory's default access list gives, as any new file would.
+
+// One entry of a POSIX access list as the system stores it in its attribute.
+struct AccessEntry {
+  std::uint16_t tag;
+  std::uint16_t permissions;
+  std::uint32_t id;
+};
+
+constexpr std::uint16_t kOwnerEntry = 0x01, kUserEntry = 0x02, kGroupEntry = 0x04, kMaskEntry = 0x10,
+                        kOthersEntry = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+std::string accessList(std::initializer_list<AccessEntry> entries) {
+  std::string bytes;
+  const auto append = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+      bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+  };
+  append(2, 4);  // the format's version
+  for (const AccessEntry& entry : entries) {
+    append(entry.tag, 2);
+    append(entry.permissions, 2);
+    append(entry.id, 4);
+  }
+  return bytes;
+}
+
+// Mode 0644, but nobody may not even read.
+const std::string kNobodyShutOut = accessList(
+    {{kOwnerEntry, 6, kNoId}, {kUserEntry, 0, kNobody}, {kGroupEntry, 4, kNoId}, {kMaskEntry, 4, kNoId},
+     {kOthersEntry, 4, kNoId}});
+// New files: nobody may read and write them.
+const std::string kNobodyMayWrite = accessList(
+    {{kOwnerEntry, 6, kNoId}, {kUserEntry, 6, kNobody}, {kGroupEntry, 4, kNoId}, {kMaskEntry, 6, kNoId},
+     {kOthersEntry, 4, kNoId}});
+
+constexpr const char* kAccessAttribute = "system.posix_acl_access";
+constexpr const char* kDefaultAttribute = "system.posix_acl_default";
+constexpr const char* kUserAttribute = "user.origin";
+
+std::optional<std::string> attributeOf(const fs::path& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+  if (got < 0) {
+    return std::nullopt;
+  }
+  value.resize(static_cast<std::size_t>(got));
+  return value;
+}
+
+bool setAttribute(const fs::path& path, const char* name, const std::string& value) {
+  return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+constexpr long kFsetxattr = 190;  // x86-64
+
+struct AccessCase {
+  const char* name;
+  uid_t caller;
+  bool oldDocument;
+  bool oldAccessList;
+  bool userAttribute;
+  bool defaultList;  // the directory has a default access list
+  int failingSetError;  // fsetxattr fails with this, 0 for never
+  int exitCode;
+  std::string errors;
+};
+
+const AccessCase kAccessCases[] = {
+    {"TheAccessListAndUserAttributesAreKept", kRoot, true, true, true, false, 0, 0, ""},
+    {"TheyAreKeptForAnUnprivilegedOwner", kOtherUser, true, true, true, false, 0, 0, ""},
+    {"AnOldDocumentWithoutAListGetsNoneFromTheDirectory", kRoot, true, false, false, true, 0, 0, ""},
+    {"ANewDocumentGetsWhatTheDirectoryGives", kRoot, false, false, false, true, 0, 0, ""},
+    {"AListThatCannotBeKeptIsRefused", kRoot, true, true, false, false, EOPNOTSUPP, EOPNOTSUPP,
+     "kolvenbrisander: cannot create \"dives.udc\": Operation not supported\n"},
+    {"AnAttributeThatMayNotBeKeptIsRefusedWith13", kRoot, true, false, true, false, EPERM, EACCES,
+     "kolvenbrisander: cannot create \"dives.udc\": Operation not permitted\n"},
+};
+
+void PrintTo(const AccessCase& value, std::ostream* out) { *out << value.name; }
+
+class KeptAccess : public ::testing::TestWithParam<AccessCase> {};
+
+TEST_P(KeptAccess, IsNeverWidened) {
+  const AccessCase& case_ = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to give the files their owners";
+  }
+  ScratchDirectory directory;
+  setMode(directory.path(), 0755);
+  setOwner(directory.path(), case_.caller);
+  directory.write("dives.log", oneDiveLogbook());
+  setMode(directory / "dives.log", 0644);
+  const fs::path document = directory / "dives.udc";
+  if (case_.oldDocument) {
+    directory.write("dives.udc", kOldDocument);
+    setOwner(document, case_.caller);
+    setMode(document, case_.oldAccessList ? 0644 : 0640);
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  if ((case_.oldAccessList && !setAttribute(document, kAccessAttribute, kNobodyShutOut)) ||
+      (case_.defaultList && !setAttribute(directory.path(), kDefaultAttribute, kNobodyMayWrite))) {
+    return lacking("access lists on " + directory.path().string());
+  }
+  if (case_.userAttribute && !setAttribute(document, kUserAttribute, "the dive shop's logbook")) {
+    return lacking("user attributes on " + directory.path().string());
+  }
+  const std::string before = directory.describe();
+  const std::optional<std::string> listBefore = attributeOf(document, kAccessAttribute);
+  const std::optional<std::string> userBefore = attributeOf(document, kUserAttribute);
+  const mode_t modeBefore = case_.oldDocument ? statOf(document).st_mode : 0;
+
+  const ProgramForAnyone program;
+  LaunchOptions options;
+  options.program = program.path();
+  if (case_.caller != kRoot) {
+    options.user = case_.caller;
+  }
+  if (case_.failingSetError != 0) {
+    options.failingCalls = {{kFsetxattr, case_.failingSetError}};
+  }
+  const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+
+  EXPECT_EQ(outcome.exitCode, case_.exitCode) << describe(outcome);
+  EXPECT_EQ(outcome.errors, case_.errors);
+  if (case_.exitCode != 0) {
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, case_.exitCode)) << describe(outcome);
+    EXPECT_EQ(directory.describe(), before);
+    EXPECT_EQ(attributeOf(document, kAccessAttribute), listBefore);
+    EXPECT_EQ(attributeOf(document, kUserAttribute), userBefore);
+    return;
+  }
+  EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+  if (case_.oldDocument) {
+    EXPECT_EQ(attributeOf(document, kAccessAttribute), listBefore);
+    EXPECT_EQ(attributeOf(document, kUserAttribute), userBefore);
+    EXPECT_EQ(statOf(document).st_mode, modeBefore) << std::oct << statOf(document).st_mode;
+  } else {
+    // What a new file made there, as touch makes it, gets.
+    const fs::path touched = directory / "touched";
+    const int fd = ::open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ::close(fd);
+    EXPECT_EQ(attributeOf(document, kAccessAttribute), attributeOf(touched, kAccessAttribute));
+    EXPECT_EQ(statOf(document).st_mode, statOf(touched).st_mode) << std::oct << statOf(document).st_mode;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, KeptAccess, ::testing::ValuesIn(kAccessCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
