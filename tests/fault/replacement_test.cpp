@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <cerrno>
@@ -1160,6 +1163,111 @@ TEST_P(KeptAccess, IsNeverWidened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replacement, KeptAccess, ::testing::ValuesIn(kAccessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Whether the old document may be replaced is asked of the system without
+// opening it for writing: watchers see no write, a read lease holds, and a
+// document that is a running program is replaced.
+
+enum class Onlooker { watcher, leaseHolder, runningProgram };
+
+struct UntouchedDocument {
+  const char* name;
+  Onlooker onlooker;
+};
+
+const UntouchedDocument kUntouchedDocuments[] = {
+    {"WatchersSeeNoWriteOnAFailedRun", Onlooker::watcher},
+    {"AReadLeaseIsNotBroken", Onlooker::leaseHolder},
+    {"ADocumentThatIsARunningProgramIsReplaced", Onlooker::runningProgram},
+};
+
+void PrintTo(const UntouchedDocument& value, std::ostream* out) { *out << value.name; }
+
+class UntouchedDocuments : public ::testing::TestWithParam<UntouchedDocument> {};
+
+TEST_P(UntouchedDocuments, AreNeverOpenedForWriting) {
+  const UntouchedDocument& case_ = GetParam();
+  ScratchDirectory directory;
+  const fs::path document = directory / "dives.udc";
+  pid_t running = -1;
+  int watch = -1;
+  int leased = -1;
+  switch (case_.onlooker) {
+    case Onlooker::watcher: {
+      // The run fails after the document was begun: the old one stays.
+      const std::string logbook = oneDiveLogbook();
+      directory.write("dives.log", logbook.substr(0, logbook.size() - 10));
+      directory.write("dives.udc", kOldDocument);
+      watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(watch, 0) << std::strerror(errno);
+      ASSERT_GE(::inotify_add_watch(watch, document.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0)
+          << std::strerror(errno);
+      break;
+    }
+    case Onlooker::leaseHolder:
+      directory.write("dives.log", oneDiveLogbook());
+      directory.write("dives.udc", kOldDocument);
+      // A write opening would break the lease and tell its holder by SIGIO.
+      ::signal(SIGIO, SIG_IGN);
+      leased = ::open(document.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(leased, 0) << std::strerror(errno);
+      if (::fcntl(leased, F_SETLEASE, F_RDLCK) != 0) {
+        ::close(leased);
+        return lacking("file leases on " + directory.path().string() + " (" + std::strerror(errno) + ")");
+      }
+      break;
+    case Onlooker::runningProgram: {
+      directory.write("dives.log", oneDiveLogbook());
+      fs::copy_file("/bin/sleep", document);
+      setMode(document, 0755);
+      running = ::fork();
+      ASSERT_GE(running, 0) << std::strerror(errno);
+      if (running == 0) {
+        ::execl(document.c_str(), "dives.udc", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      // Until the exec is done, the file is not yet a running program.
+      const std::string exe = "/proc/" + std::to_string(running) + "/exe";
+      for (int i = 0; i < 2000 && !fs::read_symlink(exe).string().ends_with("dives.udc"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_TRUE(fs::read_symlink(exe).string().ends_with("dives.udc"));
+      break;
+    }
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = directory.describe();
+
+  const Outcome outcome = runProgram(directory.path(), "dives\n");
+
+  switch (case_.onlooker) {
+    case Onlooker::watcher: {
+      EXPECT_EQ(outcome.exitCode, 100) << describe(outcome);
+      EXPECT_EQ(directory.describe(), before);
+      std::array<char, 4096> events{};
+      const ssize_t got = ::read(watch, events.data(), events.size());
+      EXPECT_LT(got, 0) << "the old document was opened for writing or written";
+      ::close(watch);
+      break;
+    }
+    case Onlooker::leaseHolder:
+      EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+      EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+      EXPECT_EQ(::fcntl(leased, F_GETLEASE), F_RDLCK) << "the lease was broken";
+      ::close(leased);
+      break;
+    case Onlooker::runningProgram:
+      EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+      EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+      ::kill(running, SIGKILL);
+      ::waitpid(running, nullptr, 0);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, UntouchedDocuments, ::testing::ValuesIn(kUntouchedDocuments),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
