@@ -1,5 +1,6 @@
 #include "platform/posix_console.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,10 +35,16 @@ constexpr unsigned char kFinalFirst = 0x40;
 constexpr unsigned char kFinalLast = 0x7E;
 
 // Writes everything or returns the error number (0 on success); a break
-// ends the wait of a write that cannot go on at once.
-int writeAll(int fd, std::string_view text) {
+// ends the wait of a write that cannot go on at once. A regular file never
+// keeps a write waiting for a reader, so it is written plainly.
+int writeAll(int fd, std::string_view text, bool regularFile) {
   while (!text.empty()) {
-    const ssize_t written = writeUnlessBroken(fd, text.data(), text.size());
+    checkUserBreak();
+    const ssize_t written = regularFile ? ::write(fd, text.data(), text.size())
+                                        : writeUnlessBroken(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
     if (written < 0) {
       return errno;
     }
@@ -105,6 +112,8 @@ std::size_t characterCount(std::string_view line) {
 PosixConsole::PosixConsole() {
   terminalInput_ = ::isatty(kInput) == 1;
   terminalOutput_ = ::isatty(kOutput) == 1;
+  struct stat output {};
+  regularOutput_ = ::fstat(kOutput, &output) == 0 && S_ISREG(output.st_mode);
   if (terminalInput_ && ::tcgetattr(kInput, &savedMode_) == 0) {
     termios editing = savedMode_;
     editing.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHOCTL));
@@ -134,7 +143,7 @@ void PosixConsole::clearScreen() {
 }
 
 void PosixConsole::write(std::string_view text) {
-  const int error = writeAll(kOutput, text);
+  const int error = writeAll(kOutput, text, regularOutput_);
   if (error != 0) {
     throw posixError(Operation::consoleWrite, {}, error);
   }

@@ -36,6 +36,7 @@ class PosixConsole final : public Console {
 
   bool terminalInput_ = false;
   bool terminalOutput_ = false;
+  bool regularOutput_ = false;  // standard output is a regular file
   bool terminalModeSaved_ = false;
   termios savedMode_{};
   std::string screenLine_;  // what stands on the cursor's screen line

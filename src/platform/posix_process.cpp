@@ -1,6 +1,7 @@
 #include "platform/posix_process.hpp"
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,24 +140,56 @@ ssize_t readUnlessBroken(int fd, void* buffer, std::size_t size,
   }
 }
 
+namespace {
+
+// A write that never waits: what the pipe takes now (RWF_NOWAIT), EAGAIN
+// when it takes nothing, EOPNOTSUPP where the file has no such writes.
+ssize_t writeNow(int fd, const void* bytes, std::size_t size) {
+  iovec piece{const_cast<void*>(bytes), size};
+  return ::pwritev2(fd, &piece, 1, -1, RWF_NOWAIT);
+}
+
+}  // namespace
+
 ssize_t writeUnlessBroken(int fd, const void* bytes, std::size_t size) {
   for (;;) {
+    checkUserBreak();
+    const ssize_t written = writeNow(fd, bytes, size);
+    if (written >= 0 || (errno != EINTR && errno != EAGAIN && errno != EOPNOTSUPP)) {
+      return written;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    const bool waitFree = errno == EAGAIN;
     if (!awaitRoom(fd)) {
       checkUserBreak();
     }
-    const ssize_t written = ::write(fd, bytes, std::min(size, kUnblockedWrite));
-    if (written >= 0 || errno != EINTR) {
-      return written;
+    if (waitFree) {
+      continue;  // the pipe has room now
+    }
+    // A terminal, say: after the wait it takes at least what a pipe would.
+    const ssize_t handed = ::write(fd, bytes, std::min(size, kUnblockedWrite));
+    if (handed >= 0 || errno != EINTR) {
+      return handed;
     }
   }
 }
 
 void writeOnTheWayOut(int fd, std::string_view text) noexcept {
   while (!text.empty()) {
-    if (breakSignal != 0 ? !hasRoom(fd) : !awaitRoom(fd) && !hasRoom(fd)) {
-      return;
+    ssize_t written = writeNow(fd, text.data(), text.size());
+    if (written < 0 && (errno == EAGAIN || errno == EOPNOTSUPP)) {
+      const bool waitFree = errno == EAGAIN;
+      // After a break nothing waits; before one, a break ends the wait.
+      if (breakSignal != 0 ? !hasRoom(fd) : !awaitRoom(fd) && !hasRoom(fd)) {
+        return;
+      }
+      if (waitFree) {
+        continue;
+      }
+      written = ::write(fd, text.data(), std::min(text.size(), kUnblockedWrite));
     }
-    const ssize_t written = ::write(fd, text.data(), std::min(text.size(), kUnblockedWrite));
     if (written < 0 && errno == EINTR) {
       continue;
     }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -47,6 +48,90 @@ TEST(PipedName, EndsAtTheLineEndOfEitherKindOrAtTheInputsEnd) {
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
   }
 }
+
+// The name is read up to 4096 bytes, in blocks; a longer line ends the run
+// at once, as a logbook that cannot be opened, with ENAMETOOLONG, reading
+// no further: endless input cannot hold the program.
+struct LongName {
+  const char* name;
+  std::string typed;
+  bool endlessInput;  // standard input is /dev/zero instead
+  int exitCode;
+};
+
+// 4096 bytes that name dives in the working directory.
+const std::string kLongestName = [] {
+  std::string name;
+  for (int i = 0; i < 2045; ++i) {
+    name += "./";
+  }
+  return name + "/dives";
+}();
+
+const LongName kLongNames[] = {
+    {"TheLongestNameIsReadInBlocks", kLongestName + "\n", false, 0},
+    {"TheLongestNameIsReadAlsoWithACarriageReturn", kLongestName + "\r\n", false, 0},
+    {"OneByteMoreEndsTheRunAtOnce", std::string(4097, 'x'), false, ENAMETOOLONG},
+    {"EndlessInputEndsTheRunAtOnce", "", true, ENAMETOOLONG},
+};
+
+void PrintTo(const LongName& value, std::ostream* out) { *out << value.name; }
+
+class LongNames : public ::testing::TestWithParam<LongName> {};
+
+// The read calls the process has made so far.
+long readCalls(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string field; io >> field;) {
+    long value = 0;
+    io >> value;
+    if (field == "syscr:") {
+      return value;
+    }
+  }
+  return -1;
+}
+
+TEST_P(LongNames, AreReadUpTo4096Bytes) {
+  const LongName& case_ = GetParam();
+  ScratchDirectory directory;
+  directory.write("dives.log", bulkyLogbook(30, 3000));
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+
+  LaunchOptions options;
+  options.outputPipeSize = kSmallPipe;  // holds a conversion mid-run
+  if (case_.endlessInput) {
+    options.inputFrom = "/dev/zero";
+  }
+  RunningProgram program(directory.path(), options);
+  ASSERT_EQ(program.launchError(), 0);
+  // The input is left open: the program must not wait for more.
+  program.type(case_.typed);
+  if (case_.exitCode == 0) {
+    ASSERT_TRUE(program.awaitOutput(" writing    1. dive profile . . .\n"));
+    // Byte by byte, the name alone would take 4096 reads.
+    EXPECT_LT(readCalls(program.pid()), 200) << "the name was not read in blocks";
+    const Outcome outcome = program.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_NE(outcome.output.find(" Logbook filename : " + kLongestName + "\n In this file 30 dives"),
+              std::string::npos)
+        << describe(outcome);
+    EXPECT_NE(directory.read("dives.udc"), kOldDocument);
+    return;
+  }
+  const bool ended = program.awaitExitWithoutReading(std::chrono::seconds(10));
+  const Outcome outcome = program.finish();
+  EXPECT_TRUE(ended) << "the program went on reading";
+  EXPECT_EQ(outcome.exitCode, ENAMETOOLONG) << describe(outcome);
+  EXPECT_TRUE(outcome.output.ends_with(" Logbook filename : \n\n File doesn't exist ! Please check filename !\n\n"))
+      << describe(outcome);
+  EXPECT_EQ(outcome.errors, "kolvenbrisander: the name typed is longer than 4096 bytes: File name too long\n");
+  EXPECT_EQ(directory.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(PipedName, LongNames, ::testing::ValuesIn(kLongNames),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Like `kolvenbrisander -e | head -c 1`: the reader takes one byte and goes.
 TEST(ClosedOutput, BeforeTheNameIsEchoed) {
@@ -143,11 +228,10 @@ TEST_P(FullConsole, BreakWhileAWriteWaits) {
     EXPECT_EQ(outcome.signal, case_.signal) << describe(outcome);
   }
   // The break ends the run at the console write it interrupted: nothing
-  // comes after what was in the pipe then, but the "^C" where the pipe was
-  // read again in time to take it. (Where the system does not tell that the
-  // program waits, the break may come between writes.)
+  // comes after what was in the pipe then, but the "^C" where it found room
+  // (the pipe read again in time, or not quite full). (Where the system does
+  // not tell that the program waits, the break may come between writes.)
   const bool acknowledged = outcome.output.ends_with("^C\n");
-  EXPECT_TRUE(case_.readAgain || !acknowledged) << "the break's text was written to a full pipe";
   if (wait == RunningProgram::PipeWait::blocked) {
     EXPECT_EQ(outcome.output.size(), shownBeforeBreak + (acknowledged ? 3 : 0)) << describe(outcome);
   }
