@@ -17,9 +17,9 @@
 
 namespace {
 
-using kolvenbrisander::testing::Dive;
-using kolvenbrisander::testing::LogbookBuilder;
-using kolvenbrisander::testing::Sample;
+using kolvenbrisander::test_support::Dive;
+using kolvenbrisander::test_support::LogbookBuilder;
+using kolvenbrisander::test_support::Sample;
 
 using kolvenbrisander::logbook::kLongGroupPeriod;
 using kolvenbrisander::logbook::kLongGroupSize;
@@ -116,7 +116,7 @@ Dive makeDive(int number, const Options& options, Random& random) {
     return dive;
   }
   const double maxDepth = 6.0 + random.below(1400) / 10.0;  // 6 to 146 m
-  dive.samples = kolvenbrisander::testing::plausibleProfile(
+  dive.samples = kolvenbrisander::test_support::plausibleProfile(
       groupsForProfileLength(options.profileLength), maxDepth, options.seed * 7919u + number);
   addMarks(dive.samples, random);
   dive.profileLengthWord = static_cast<std::uint16_t>(options.profileLength);

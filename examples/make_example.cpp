@@ -18,10 +18,10 @@
 
 namespace {
 
-using kolvenbrisander::testing::depthCodeForMetres;
-using kolvenbrisander::testing::Dive;
-using kolvenbrisander::testing::LogbookBuilder;
-using kolvenbrisander::testing::Sample;
+using kolvenbrisander::test_support::depthCodeForMetres;
+using kolvenbrisander::test_support::Dive;
+using kolvenbrisander::test_support::LogbookBuilder;
+using kolvenbrisander::test_support::Sample;
 
 // The dive computer stores one depth sample every 20 seconds.
 constexpr int kSamplesPerMinute = 3;

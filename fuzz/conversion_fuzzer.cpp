@@ -19,7 +19,7 @@
 #include <libxml/xmlerror.h>
 
 #include "driver/driver.hpp"
-#include "platform/memory_platform.hpp"
+#include "memory_platform.hpp"
 
 namespace {
 
@@ -122,7 +122,7 @@ void checkRun(std::string_view logbook) {
 
   int exitCode = -1;
   try {
-    exitCode = runConversion(services, arguments);
+    exitCode = runConversion(services, arguments).exitCode;
   } catch (const std::exception& escaped) {
     violated("an exception escaped the conversion", escaped.what());
   } catch (...) {

@@ -15,10 +15,10 @@
 
 namespace {
 
-using kolvenbrisander::testing::Dive;
-using kolvenbrisander::testing::LogbookBuilder;
-using kolvenbrisander::testing::Sample;
-using kolvenbrisander::testing::plausibleProfile;
+using kolvenbrisander::test_support::Dive;
+using kolvenbrisander::test_support::LogbookBuilder;
+using kolvenbrisander::test_support::Sample;
+using kolvenbrisander::test_support::plausibleProfile;
 
 Dive profileDive(int groups, double depth, unsigned seed) {
   Dive dive;

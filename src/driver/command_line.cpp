@@ -44,19 +44,18 @@ bool asksForEnglish(const Words& words) { return words.count == 1 && words.first
 
 }  // namespace
 
-bool asksForEnglish(std::span<const std::string> arguments) { return asksForEnglish(scanWords(arguments)); }
-
-bool asksForEnglish(std::span<char* const> arguments) noexcept {
-  return asksForEnglish(scanWords(arguments));
+Language languageAskedFor(std::span<char* const> arguments) noexcept {
+  return asksForEnglish(scanWords(arguments)) ? Language::english : Language::german;
 }
 
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments) {
   const Words words = scanWords(arguments);
-  state.german = !asksForEnglish(words);
+  state.language = asksForEnglish(words) ? Language::english : Language::german;
   if (words.count == 0 || asksForEnglish(words)) {
     return true;
   }
-  state.platform.console.write(words.count > 1 ? texts::kTooManyParameters : texts::kWrongParameter);
+  state.platform.console.write(words.count > 1 ? texts::kTooManyParameters
+                                               : texts::kWrongParameter);
   state.platform.console.writeDiagnostic(texts::kUsageHint);
   return false;
 }

@@ -34,7 +34,7 @@ struct ConversionState {
 
   platform::Platform& platform;
 
-  bool german = true;
+  Language language = Language::german;
   std::string logbookPath;
   std::string udcfPath;
 
@@ -49,7 +49,7 @@ struct ConversionState {
   DiveRecord dive;
 
   // A text of the table in the console language.
-  std::string_view say(const texts::Pair& text) const { return german ? text.german : text.english; }
+  std::string_view say(const texts::Pair& text) const { return text.in(language); }
 };
 
 }  // namespace kolvenbrisander

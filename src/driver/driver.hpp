@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "driver/texts.hpp"
 #include "platform/platform.hpp"
 
 namespace kolvenbrisander {
@@ -23,19 +26,25 @@ inline constexpr int kExitDocumentIsLogbook = 22;
 inline constexpr int kExitOutOfMemory = 12;
 inline constexpr int kExitUserBreak = 255;
 
-// The whole run: command line, dialogue, conversion. Returns the exit code.
-int runConversion(platform::Platform& services, std::span<const std::string> arguments);
+// How a run ended: the exit code, and the language it spoke, in which an
+// entry point says what it says after the run (German when the command line
+// was refused: those texts hold both languages).
+struct RunOutcome {
+  int exitCode = kExitSuccess;
+  Language language = Language::german;
+};
 
-// Sets state.german from the command-line arguments, or writes why they are
+// The whole run: command line, dialogue, conversion.
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments);
+
+// Sets state.language from the command-line arguments, or writes why they are
 // refused and returns false.
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments);
 
-// True when the arguments ask for the English dialogue ("-e" alone): the
-// language of a run's own texts after it, such as a closing prompt.
-bool asksForEnglish(std::span<const std::string> arguments);
-// The same for the words of the process's own argument vector (without the
-// program's name), found without allocating anything.
-bool asksForEnglish(std::span<char* const> arguments) noexcept;
+// The language the words of the process's own argument vector (without the
+// program's name) ask for, found without allocating anything, so that an
+// entry point knows it before anything can run out of memory.
+Language languageAskedFor(std::span<char* const> arguments) noexcept;
 
 struct DerivedPaths {
   std::string logbookPath;
@@ -55,8 +64,42 @@ std::string errorLocation(std::uint64_t logbookOffset);
 // out of memory when there is no exception, or only std::bad_alloc, else an
 // unexpected exception. Allocates nothing, so it works when memory has run out.
 std::string_view describeLastResort(std::exception_ptr failure) noexcept;
-// The same in the run's language where it is known (from asksForEnglish):
+// The same in the run's language where it is known (languageAskedFor):
 // running out of memory is then said in German or English.
-std::string_view describeLastResort(std::exception_ptr failure, bool german) noexcept;
+std::string_view describeLastResort(std::exception_ptr failure, Language language) noexcept;
+
+// The standard streams of the process.
+enum class StandardStream { output, error };
+
+// The few system calls with which a native entry point ends a run that failed
+// outside the run's own error stop. None of them may allocate.
+struct LastResortCalls {
+  // Writes some of the bytes to the stream; returns how many went out, 0 when
+  // none could.
+  std::size_t (*writeSome)(StandardStream stream, std::string_view bytes) noexcept;
+  // Ends the process at once with the exit code, without unwinding.
+  void (*endProcess)(int exitCode) noexcept;
+  // The line end of standard error on the system.
+  std::string_view lineEnd;
+};
+
+// Writes the whole text, or as much of it as the stream takes; allocates
+// nothing, as this runs when memory or the run's own failure handling has
+// given out.
+void writeFixed(const LastResortCalls& calls, StandardStream stream,
+                std::string_view text) noexcept;
+
+// The end of a run that failed outside its own error stop, told as that stop
+// tells it: the report on standard output, the plain words on standard error.
+void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure) noexcept;
+void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure,
+                      Language language) noexcept;
+
+// For std::set_terminate: when not even an exception can be made (the system
+// refuses memory for it), the C++ run time ends the program here instead of
+// unwinding. Reports the failure in flight and ends the process as out of
+// memory.
+[[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls) noexcept;
+[[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls, Language language) noexcept;
 
 }  // namespace kolvenbrisander

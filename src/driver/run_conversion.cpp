@@ -137,28 +137,16 @@ bool documentWouldReplaceLogbook(ConversionState& state) {
 
 }  // namespace
 
-std::string_view describeLastResort(std::exception_ptr failure, bool german) noexcept {
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-    } catch (...) {
-      return texts::kUnexpectedException;
-    }
-  }
-  return german ? texts::kOutOfMemory.german : texts::kOutOfMemory.english;
-}
-
-std::string_view describeLastResort(std::exception_ptr failure) noexcept {
-  return describeLastResort(failure, false);
-}
-
 std::string errorLocation(std::uint64_t logbookOffset) {
   return std::string(locationText(logbookOffset).data());
 }
 
-int runConversion(platform::Platform& services, std::span<const std::string> arguments) {
-  ConversionState state(services);
+namespace {
+
+// The steps of a run in their order, with the run-time error stop; returns
+// the exit code.
+int runSteps(ConversionState& state, std::span<const std::string> arguments) {
+  platform::Platform& services = state.platform;
   try {
     if (!readCommandLine(state, arguments)) {
       return kExitBadCommandLine;
@@ -212,6 +200,14 @@ int runConversion(platform::Platform& services, std::span<const std::string> arg
     }
     return kExitUserBreak;
   }
+}
+
+}  // namespace
+
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments) {
+  ConversionState state(services);
+  const int exitCode = runSteps(state, arguments);
+  return {exitCode, state.language};
 }
 
 }  // namespace kolvenbrisander

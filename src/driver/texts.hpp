@@ -5,15 +5,33 @@
 #include <string>
 #include <string_view>
 
+namespace kolvenbrisander {
+
+// The languages of the console texts; German unless the command line asks
+// for English.
+enum class Language { german, english };
+
+}  // namespace kolvenbrisander
+
 // Every text the program shows on the console or writes to standard error,
-// in one place: a wording change, or another language, touches only this
-// file. "{1}", "{2}" mark where the caller's values go (see fillIn), so that
-// each language may put them where its sentence needs them.
+// in one place: a wording change touches only this file, and another
+// language this file and the command-line reading that chooses it. "{1}",
+// "{2}" mark where the caller's values go (see fillIn), so that each
+// language may put them where its sentence needs them.
 namespace kolvenbrisander::texts {
 
+// A text in each language.
 struct Pair {
   std::string_view german;
   std::string_view english;
+
+  constexpr std::string_view in(Language language) const {
+    switch (language) {
+      case Language::german: return german;
+      case Language::english: return english;
+    }
+    return german;
+  }
 };
 
 // Refusals of the command line. They are written before the language is

@@ -9,7 +9,7 @@ namespace kolvenbrisander::logbook {
 void ByteReader::open(std::unique_ptr<platform::InputFile> file) {
   file_ = std::move(file);
   if (!buffer_) {
-    buffer_ = platform::makeUnfilledBuffer<std::uint8_t>(kBlockSize);
+    buffer_ = support::makeUnfilledBuffer<std::uint8_t>(kBlockSize);
   }
   next_ = 0;
   filled_ = 0;

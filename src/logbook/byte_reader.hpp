@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/files.hpp"
-#include "platform/unfilled_buffer.hpp"
+#include "support/unfilled_buffer.hpp"
 
 namespace kolvenbrisander::logbook {
 
@@ -69,7 +69,7 @@ class ByteReader {
 
   std::unique_ptr<platform::InputFile> file_;
   // Left unfilled: only the bytes before filled_ are ever read.
-  platform::UnfilledBuffer<std::uint8_t> buffer_;
+  support::UnfilledBuffer<std::uint8_t> buffer_;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   std::uint64_t consumedBefore_ = 0;  // bytes of the blocks before the current one

@@ -84,7 +84,7 @@ class SystemError : public std::runtime_error {
 };
 
 // The user pressed Ctrl-C (Ctrl-Break), or the process was asked to end (on
-// POSIX by SIGTERM, SIGHUP or SIGQUIT). Raised by the platform layer at its
+// Linux by SIGTERM, SIGHUP or SIGQUIT). Raised by the platform layer at its
 // next console operation, file read or file write after the request arrived,
 // and by OutputFile::commit when it arrived before the document was put in
 // place; operations that never raise (the Console's writeReport and

@@ -7,10 +7,11 @@
 
 namespace kolvenbrisander::platform {
 
-// The services a run uses; the program wires the operating system's, tests
-// and the fuzzer wire in-memory ones. The rest of the process (the
-// command-line arguments, the exit code, the user break's signal) belongs to
-// the program's entry point.
+// The services a run uses. Each platform (linux/, windows/, web/ beside this
+// file) implements them and has its entry point wire its own; the tests and
+// the fuzzer wire the in-memory ones of tests/support. The rest of the
+// process (the command-line arguments, the exit code, the user break's
+// signal) belongs to the entry point.
 struct Platform {
   Console& console;
   FileSystem& files;

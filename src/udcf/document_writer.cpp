@@ -8,7 +8,7 @@ namespace kolvenbrisander::udcf {
 
 void DocumentWriter::reserve() {
   if (!buffer_) {
-    buffer_ = platform::makeUnfilledBuffer<char>(kBufferSize);
+    buffer_ = support::makeUnfilledBuffer<char>(kBufferSize);
   }
 }
 

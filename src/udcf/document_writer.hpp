@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
-#include "platform/unfilled_buffer.hpp"
+#include "support/unfilled_buffer.hpp"
 
 namespace kolvenbrisander::udcf {
 
@@ -68,7 +68,7 @@ class DocumentWriter {
   // Left unfilled: only the bytes before used_ are ever read, and a short
   // document touches only the pages it fills.
   static constexpr std::size_t kBufferSize = kBlockSize + kRoomSize;
-  platform::UnfilledBuffer<char> buffer_;
+  support::UnfilledBuffer<char> buffer_;
   std::size_t used_ = 0;
 };
 

@@ -9,8 +9,9 @@ namespace {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
-// The characters of the bytes 0x80 to 0xFF in code page 437; the bytes below
-// 0x80 are ASCII.
+// The characters of the bytes 0x80 to 0xFF in code page 437, sixteen to a
+// row of the code page in two lines of eight; the bytes below 0x80 are ASCII.
+// clang-format off
 constexpr std::array<char32_t, 128> kCodePage437Upper = {
     // 0x80: accented letters
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
@@ -37,6 +38,7 @@ constexpr std::array<char32_t, 128> kCodePage437Upper = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 struct Character {
   char32_t value;

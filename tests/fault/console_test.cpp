@@ -21,9 +21,9 @@ constexpr std::string_view kBrokenPipe = "kolvenbrisander: cannot write to the c
 
 // Many dives without profile: much console output, little work per dive.
 std::string chattyLogbook() {
-  testing::LogbookBuilder builder;
+  test_support::LogbookBuilder builder;
   for (int i = 0; i < 1500; ++i) {
-    testing::Dive dive;
+    test_support::Dive dive;
     dive.hasProfile = false;
     builder.add(dive);
   }
@@ -33,9 +33,9 @@ std::string chattyLogbook() {
 // A name piped from a file written on DOS or Windows ends with CR LF; the CR
 // is not part of the name. So is a last line without any line end.
 TEST(PipedName, EndsAtTheLineEndOfEitherKindOrAtTheInputsEnd) {
-  testing::Dive dive;
-  dive.samples = testing::plausibleProfile(20, 12.0, 7);
-  const std::string logbook = testing::LogbookBuilder().add(dive).build();
+  test_support::Dive dive;
+  dive.samples = test_support::plausibleProfile(20, 12.0, 7);
+  const std::string logbook = test_support::LogbookBuilder().add(dive).build();
   for (const std::string_view typed : {"dives\r\n", "dives\n", "dives"}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(typed)));
     ScratchDirectory directory;

@@ -14,26 +14,26 @@ namespace kolvenbrisander::fault {
 namespace {
 
 FixtureLogbook mixedLogbook() {
-  testing::Dive first;
+  test_support::Dive first;
   first.place = "Riff";
   first.placeDetail = "Nord";
-  first.samples = testing::plausibleProfile(12, 18.0, 1);
-  testing::Dive withoutProfile;
+  first.samples = test_support::plausibleProfile(12, 18.0, 1);
+  test_support::Dive withoutProfile;
   withoutProfile.hasProfile = false;
   withoutProfile.skippedBytes = "\x01\x02\x03";
-  testing::Dive last;
+  test_support::Dive last;
   last.surfaceIntervalInfinite = true;
   last.countedSkips = {"x", "", "yz"};
-  last.samples = testing::plausibleProfile(8, 6.0, 2);
+  last.samples = test_support::plausibleProfile(8, 6.0, 2);
   return buildFixture({first, withoutProfile, last});
 }
 
 FixtureLogbook longProfileLogbook() {
-  testing::Dive first;
-  first.samples = testing::plausibleProfile(300, 32.0, 3);
-  testing::Dive second;
+  test_support::Dive first;
+  first.samples = test_support::plausibleProfile(300, 32.0, 3);
+  test_support::Dive second;
   second.place = "Steilwand";
-  second.samples = testing::plausibleProfile(300, 41.0, 4);
+  second.samples = test_support::plausibleProfile(300, 41.0, 4);
   return buildFixture({first, second});
 }
 
@@ -86,7 +86,7 @@ TEST_P(EveryCut, StopsWith100AndChangesNothing) {
     const std::string before = directory.describe();
     const Outcome outcome = runProgram(directory.path(), "dives\n");
     ASSERT_EQ(outcome.exitCode, 100) << "cut at " << cut << ": " << describe(outcome);
-    EXPECT_TRUE(outcome.output.ends_with(testing::expectedRuntimeError(100, cut)))
+    EXPECT_TRUE(outcome.output.ends_with(test_support::expectedRuntimeError(100, cut)))
         << "cut at " << cut << ": " << describe(outcome);
     EXPECT_EQ(outcome.errors, expectedDiagnostic(logbook, cut));
     EXPECT_EQ(directory.describe(), before) << "cut at " << cut;

@@ -106,7 +106,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
   std::vector<sock_filter> filter = refusalFilter(options.refuseUnnamedFiles, options.failingCalls);
   const sock_fprog refusal{static_cast<unsigned short>(filter.size()), filter.data()};
 
-  testing::ChildSetup setup;
+  test_support::ChildSetup setup;
   setup.program = options.program.value_or(programUnderTest());
   setup.arguments = options.arguments;
   setup.directory = directory;
@@ -123,7 +123,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
     setup.user = kNobody;
   }
   setup.seccompFilter = options.refuseUnnamedFiles || !options.failingCalls.empty() ? &refusal : nullptr;
-  const testing::StartedChild child = testing::startChild(setup);
+  const test_support::StartedChild child = test_support::startChild(setup);
 
   ::close(input[0]);
   ::close(output[1]);
@@ -305,7 +305,7 @@ void RunningProgram::sendSignal(int signal) {
 
 bool RunningProgram::awaitExitWithoutReading(std::chrono::milliseconds patience) {
   if (pid_ > 0 && !endedStatus_) {
-    endedStatus_ = testing::waitForChild(pid_, std::chrono::steady_clock::now() + patience);
+    endedStatus_ = test_support::waitForChild(pid_, std::chrono::steady_clock::now() + patience);
   }
   return endedStatus_.has_value();
 }
@@ -316,7 +316,7 @@ Outcome RunningProgram::finish() {
   }
   if (pid_ > 0) {
     int status = 0;
-    if (const std::optional<int> ended = endedStatus_ ? endedStatus_ : testing::waitForChild(pid_, deadline_)) {
+    if (const std::optional<int> ended = endedStatus_ ? endedStatus_ : test_support::waitForChild(pid_, deadline_)) {
       status = *ended;
     } else {
       outcome_.timedOut = true;
@@ -356,7 +356,7 @@ void lacking(const std::string& feature) {
 
 bool endsWithRuntimeError(std::string_view output, int number) {
   // The report at location 0, its eight digits then taken as any upper-case hexadecimal.
-  std::string expected = testing::expectedRuntimeError(number, 0);
+  std::string expected = test_support::expectedRuntimeError(number, 0);
   const std::size_t location = expected.rfind("0000:0000");
   expected.replace(location, 9, "HHHH:HHHH");
   if (output.size() < expected.size()) {
@@ -374,13 +374,13 @@ bool endsWithRuntimeError(std::string_view output, int number) {
   return true;
 }
 
-FixtureLogbook buildFixture(const std::vector<testing::Dive>& dives) {
+FixtureLogbook buildFixture(const std::vector<test_support::Dive>& dives) {
   FixtureLogbook fixture;
-  testing::LogbookBuilder builder;
-  for (const testing::Dive& dive : dives) {
+  test_support::LogbookBuilder builder;
+  for (const test_support::Dive& dive : dives) {
     builder.add(dive);
   }
-  for (const testing::DiveOffsets& dive : builder.offsets()) {
+  for (const test_support::DiveOffsets& dive : builder.offsets()) {
     fixture.diveEnds.push_back(dive.end);
   }
   fixture.bytes = builder.build();
@@ -388,17 +388,17 @@ FixtureLogbook buildFixture(const std::vector<testing::Dive>& dives) {
 }
 
 std::string oneDiveLogbook() {
-  testing::Dive dive;
-  dive.samples = testing::plausibleProfile(20, 12.0, 7);
-  return testing::LogbookBuilder().add(dive).build();
+  test_support::Dive dive;
+  dive.samples = test_support::plausibleProfile(20, 12.0, 7);
+  return test_support::LogbookBuilder().add(dive).build();
 }
 
 std::string bulkyLogbook(int dives, int samplesPerDive) {
-  testing::LogbookBuilder builder;
+  test_support::LogbookBuilder builder;
   for (int i = 0; i < dives; ++i) {
-    testing::Dive dive;
+    test_support::Dive dive;
     dive.place = "Wall " + std::to_string(i + 1);
-    dive.samples = testing::plausibleProfile(samplesPerDive, 35.0, static_cast<unsigned>(i));
+    dive.samples = test_support::plausibleProfile(samplesPerDive, 35.0, static_cast<unsigned>(i));
     builder.add(dive);
   }
   return builder.build();

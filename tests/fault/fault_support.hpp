@@ -23,9 +23,9 @@
 // as a user or a script would see it.
 namespace kolvenbrisander::fault {
 
-using testing::kOldDocument;
-using testing::programUnderTest;
-using testing::ScratchDirectory;
+using test_support::kOldDocument;
+using test_support::programUnderTest;
+using test_support::ScratchDirectory;
 
 struct LaunchOptions {
   std::vector<std::string> arguments = {"-e"};
@@ -163,7 +163,7 @@ struct FixtureLogbook {
   std::size_t diveCount() const { return diveEnds.size(); }
 };
 
-FixtureLogbook buildFixture(const std::vector<testing::Dive>& dives);
+FixtureLogbook buildFixture(const std::vector<test_support::Dive>& dives);
 
 // A logbook whose conversion writes a document of many megabytes.
 std::string bulkyLogbook(int dives, int samplesPerDive);

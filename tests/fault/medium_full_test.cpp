@@ -91,7 +91,7 @@ TEST(FullMedium, InMemoryCapacityAroundTheDocumentSize) {
   for (const int dives : {2, 40}) {
     const std::string logbook = bulkyLogbook(dives, 1000);
     const auto runWith = [&logbook](std::optional<std::size_t> capacity) {
-      auto run = std::make_unique<testing::InMemoryRun>();
+      auto run = std::make_unique<test_support::InMemoryRun>();
       run->console.input = "dives\n";
       run->files.files["dives.log"] = logbook;
       run->files.files["dives.udc"] = kOldDocument;
@@ -120,7 +120,7 @@ TEST(FullMedium, InMemoryCapacityAroundTheDocumentSize) {
   }
   // Half the capacity of the large document is used up long before its last dive.
   const std::string logbook = bulkyLogbook(40, 1000);
-  testing::InMemoryRun run;
+  test_support::InMemoryRun run;
   run.console.input = "dives\n";
   run.files.files["dives.log"] = logbook;
   run.files.documentCapacity = 400 * 1024;

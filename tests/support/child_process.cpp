@@ -17,7 +17,7 @@
 #include <system_error>
 #include <thread>
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 namespace {
 
@@ -180,4 +180,4 @@ std::optional<int> waitForChild(pid_t pid, std::chrono::steady_clock::time_point
   }
 }
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 // The executable the black-box tests run: the program built beside them, or
 // the one KOLVEN_PROGRAM_UNDER_TEST names.
@@ -64,4 +64,4 @@ StartedChild startChild(const ChildSetup& setup);
 // the deadline (it is then left running).
 std::optional<int> waitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline);
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

@@ -10,7 +10,7 @@
 
 #include "logbook_builder.hpp"
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 // A depth code's text: code x 5/32 m in tenths, a tie (remainder 16 of 32)
 // rounded up, right-aligned in four columns.
@@ -77,4 +77,4 @@ inline std::string expectedRuntimeError(int number, std::uint64_t offset) {
 inline const std::string kOldDocument =
     "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

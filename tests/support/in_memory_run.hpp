@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "platform/memory_platform.hpp"
+#include "memory_platform.hpp"
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 // The fixed moment every in-memory run is converted at: 7 March 2004, 9:05.
 inline constexpr platform::LocalDateTime kConversionTime{2004, 3, 7, 9, 5};
@@ -18,10 +18,13 @@ struct InMemoryRun {
   platform::MemoryFileSystem files;
   platform::FixedClock clock{kConversionTime};
   int exitCode = -1;
+  Language language = Language::german;
 
   int run(std::vector<std::string> arguments = {}) {
     platform::Platform services{console, files, clock};
-    exitCode = runConversion(services, arguments);
+    const RunOutcome outcome = runConversion(services, arguments);
+    exitCode = outcome.exitCode;
+    language = outcome.language;
     return exitCode;
   }
 
@@ -34,4 +37,4 @@ struct InMemoryRun {
   }
 };
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::string LogbookBuilder::build(std::vector<DiveOffsets>* offsets) const {
   return out;
 }
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

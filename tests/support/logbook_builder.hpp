@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 // One sample group of a profile. The second byte of the sample word carries
 // the two low bits of the depth code and the alarm marks.
@@ -87,4 +87,4 @@ std::string sampleAreaBytes(const std::vector<Sample>& samples);
 // A plausible profile: descent, bottom time, ascent, with a few marks.
 std::vector<Sample> plausibleProfile(int groups, double maxDepthMetres, unsigned seed);
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::vector<std::string> ScratchDirectory::names() const {
   return names;
 }
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the test ends: where the real program is run.
@@ -34,4 +34,4 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

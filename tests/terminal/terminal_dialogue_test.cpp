@@ -37,8 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using testing::Dive;
-using testing::LogbookBuilder;
+using test_support::Dive;
+using test_support::LogbookBuilder;
 
 // Every wait for the program is bounded by this, so a fault never hangs the suite.
 constexpr std::chrono::milliseconds kPatience{5000};
@@ -65,9 +65,8 @@ std::string asShown(std::string_view text) {
   return shown;
 }
 
-std::string germanDialogue() { return std::string(testing::kGermanDialogue); }
-
-std::string englishDialogue() { return std::string(testing::kEnglishDialogue); }
+using test_support::englishDialogue;
+using test_support::germanDialogue;
 
 // What follows Enter after the name of the two-dive logbook below.
 constexpr std::string_view kGermanConversion =
@@ -83,7 +82,7 @@ constexpr std::string_view kEnglishConversion =
 
 std::string twoDiveLogbook() {
   Dive withProfile;
-  withProfile.samples = testing::plausibleProfile(10, 12.0, 1);
+  withProfile.samples = test_support::plausibleProfile(10, 12.0, 1);
   Dive withoutProfile;
   withoutProfile.hasProfile = false;
   return LogbookBuilder().add(withProfile).add(withoutProfile).build();
@@ -94,7 +93,7 @@ std::system_error systemFailure(const char* what) {
 }
 
 // A fresh scratch directory holding dives.log.
-class ScratchDirectory : public testing::ScratchDirectory {
+class ScratchDirectory : public test_support::ScratchDirectory {
  public:
   ScratchDirectory() { write("dives.log", twoDiveLogbook()); }
 };
@@ -179,15 +178,15 @@ class TerminalRun {
     }
     // A new session with the slave as its controlling terminal and as
     // standard input, output and error.
-    testing::ChildSetup setup;
-    setup.program = testing::programUnderTest();
+    test_support::ChildSetup setup;
+    setup.program = test_support::programUnderTest();
     setup.arguments = arguments;
     setup.directory = directory;
     setup.terminal = slave;
     if (launch == Launch::underJobControl) {
       setup.execute = runJobControlShell;
     }
-    const testing::StartedChild started = testing::startChild(setup);
+    const test_support::StartedChild started = test_support::startChild(setup);
     if (keepTerminalOpen) {
       slave_ = slave;
     } else {
@@ -242,7 +241,8 @@ class TerminalRun {
   // -1 when it has not ended in time.
   int exitCode() {
     if (!reaped_) {
-      const std::optional<int> status = testing::waitForChild(child_, Clock::now() + kPatience);
+      const std::optional<int> status =
+          test_support::waitForChild(child_, Clock::now() + kPatience);
       if (!status) {
         return -1;
       }

@@ -46,9 +46,9 @@ namespace kolvenbrisander {
 namespace {
 
 TEST(OutOfMemory, WhileTheCommandLineIsReadIsToldInTheLanguageAskedFor) {
-  testing::Dive dive;
-  dive.samples = testing::plausibleProfile(20, 12.0, 7);
-  const std::string logbook = testing::LogbookBuilder().add(dive).build();
+  test_support::Dive dive;
+  dive.samples = test_support::plausibleProfile(20, 12.0, 7);
+  const std::string logbook = test_support::LogbookBuilder().add(dive).build();
   const struct {
     std::vector<std::string> arguments;
     std::string words;
@@ -59,7 +59,7 @@ TEST(OutOfMemory, WhileTheCommandLineIsReadIsToldInTheLanguageAskedFor) {
     for (std::size_t failing = 0; failing < 4; ++failing) {
       SCOPED_TRACE((language.arguments.empty() ? "German, allocation " : "English, allocation ") +
                    std::to_string(failing));
-      testing::InMemoryRun run;
+      test_support::InMemoryRun run;
       run.console.input = "dives\n";
       run.files.files["dives.log"] = logbook;
       std::vector<std::string> arguments = language.arguments;
@@ -67,7 +67,7 @@ TEST(OutOfMemory, WhileTheCommandLineIsReadIsToldInTheLanguageAskedFor) {
       platform::Platform services{run.console, run.files, run.clock};
       allocationsSinceArming = 0;
       failingAllocation = failing;
-      const int exitCode = runConversion(services, arguments);
+      const int exitCode = runConversion(services, arguments).exitCode;
       const bool failed = !failingAllocation;
       failingAllocation.reset();
       ASSERT_TRUE(failed) << "the run made fewer allocations";

@@ -7,7 +7,7 @@
 namespace kolvenbrisander {
 namespace {
 
-using testing::InMemoryRun;
+using test_support::InMemoryRun;
 
 const std::string kTooMany =
     "    Zuviele Kommandozeilen-Parameter ! / Too many command line parameters !\n";
@@ -29,7 +29,7 @@ TEST(CommandLine, RefusesAnythingButNothingOrExactlyDashE) {
   for (const auto& c : cases) {
     InMemoryRun run;
     run.console.input = "dives\n";
-    run.files.files["dives.log"] = testing::LogbookBuilder().build();
+    run.files.files["dives.log"] = test_support::LogbookBuilder().build();
     EXPECT_EQ(run.run(c.arguments), 1);
     EXPECT_EQ(run.console.screen, c.message) << "nothing else is shown";
     EXPECT_EQ(run.console.diagnostics,
@@ -37,6 +37,8 @@ TEST(CommandLine, RefusesAnythingButNothingOrExactlyDashE) {
               "kolvenbrisander\n");
     EXPECT_EQ(run.console.input, "dives\n") << "the prompt is never reached";
     EXPECT_FALSE(run.file("dives.udc"));
+    // The refusal holds both languages; an entry point goes on in German.
+    EXPECT_EQ(run.language, Language::german);
   }
 }
 
@@ -44,21 +46,23 @@ TEST(CommandLine, ChoosesTheLanguage) {
   const struct {
     std::vector<std::string> arguments;
     std::string countLine;
+    Language language;
   } cases[] = {
-      {{}, " In der Datei sind 0 TGs gespeichert.\n"},
-      {{""}, " In der Datei sind 0 TGs gespeichert.\n"},  // an empty argument is no word
-      {{"-e"}, " In this file 0 dives are stored.\n"},
-      {{" -e\t"}, " In this file 0 dives are stored.\n"},
+      {{}, " In der Datei sind 0 TGs gespeichert.\n", Language::german},
+      // An empty argument is no word.
+      {{""}, " In der Datei sind 0 TGs gespeichert.\n", Language::german},
+      {{"-e"}, " In this file 0 dives are stored.\n", Language::english},
+      {{" -e\t"}, " In this file 0 dives are stored.\n", Language::english},
   };
   for (const auto& c : cases) {
     InMemoryRun run;
     run.console.input = "dives\n";
-    run.files.files["dives.log"] = testing::LogbookBuilder().build();
+    run.files.files["dives.log"] = test_support::LogbookBuilder().build();
     EXPECT_EQ(run.run(c.arguments), 0);
     EXPECT_TRUE(run.console.screen.ends_with(c.countLine)) << run.console.screen;
     EXPECT_EQ(run.console.diagnostics, "");
-    // What the entry points ask afterwards (for their own closing texts) is the run's choice.
-    EXPECT_EQ(asksForEnglish(c.arguments), c.countLine.starts_with(" In this"));
+    // The run reports the language it spoke, for the entry points' own closing texts.
+    EXPECT_EQ(run.language, c.language);
   }
 }
 

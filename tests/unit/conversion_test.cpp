@@ -6,20 +6,23 @@
 #include <string>
 
 #include "document_lines.hpp"
+#include "driver/version.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
 
 namespace kolvenbrisander {
 namespace {
 
-using testing::Dive;
-using testing::InMemoryRun;
-using testing::LogbookBuilder;
-using testing::Sample;
+using test_support::Dive;
+using test_support::InMemoryRun;
+using test_support::LogbookBuilder;
+using test_support::Sample;
 
 const std::string kFrameHead =
     "<profile udcf=\"1\">\r\n"
-    "<!-- Conversion from Aladin logfile to UDCF by Kolvenbrisander-0.0.7 -->\r\n"
+    "<!-- Conversion from Aladin logfile to UDCF by Kolvenbrisander-" +
+    std::string(kVersionText) +
+    " -->\r\n"
     "<!-- Author : Ostrevane -->\r\n"
     "<!-- Date : 7.3.2004, Time : 9:5 -->\r\n"
     "<units>metric</units>\r\n"
@@ -39,7 +42,9 @@ std::string readFile(const std::string& path) {
 }
 
 // Compares with a committed expected file; KOLVEN_UPDATE_GOLDEN=1 rewrites it
-// (to be reviewed by hand before it is committed).
+// (to be reviewed by hand before it is committed). The files are the bytes of
+// a real run and so name the version they were made with: a new version
+// rewrites them.
 void expectGolden(const std::string& actual, const std::string& name) {
   const std::string path = std::string(KOLVEN_GOLDEN_DIR) + "/" + name;
   if (std::getenv("KOLVEN_UPDATE_GOLDEN") != nullptr) {
@@ -47,7 +52,8 @@ void expectGolden(const std::string& actual, const std::string& name) {
   }
   const std::string expected = readFile(path);
   ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
-  EXPECT_EQ(actual, expected) << "differs from " << path;
+  EXPECT_EQ(actual, expected) << "differs from " << path << "; this build is version "
+                              << kVersionText;
 }
 
 // Five dives: two with full profiles, one without, one whose profile has no
@@ -62,7 +68,7 @@ std::string mixedLogbook() {
   reef.surfaceIntervalInfinite = true;
   reef.temperatureHundredths = 2150;
   reef.pressureHundredths = 15300;
-  reef.samples = testing::plausibleProfile(12, 18.0, 3);
+  reef.samples = test_support::plausibleProfile(12, 18.0, 3);
   reef.samples[5].deco = true;
   reef.samples[6].workload = 0x06;
 
@@ -99,7 +105,7 @@ std::string mixedLogbook() {
   lake.surfaceInterval = 75;
   lake.temperatureHundredths = 550;
   lake.pressureHundredths = 5099;
-  lake.samples = testing::plausibleProfile(10, 9.5, 8);  // 24 bytes: ends on a long group
+  lake.samples = test_support::plausibleProfile(10, 9.5, 8);  // 24 bytes: ends on a long group
   lake.profileLengthWord = 41;
   return LogbookBuilder().add(reef).add(noProfile).add(shortOne).add(odd).add(lake).build();
 }
@@ -121,7 +127,7 @@ TEST(Conversion, ZeroDivesGiveTheBareFrame) {
   run.files.files["dives.udc"] = std::string(10000, 'x');  // an older, longer document
   ASSERT_EQ(run.run({"-e"}), 0);
   EXPECT_EQ(*run.file("dives.udc"), kFrameHead + kFrameTail);
-  EXPECT_EQ(testing::documentLines(*run.file("dives.udc")).size(), 13u);
+  EXPECT_EQ(test_support::documentLines(*run.file("dives.udc")).size(), 13u);
 }
 
 TEST(Conversion, ClockValuesAreWrittenWithoutPadding) {
@@ -155,7 +161,7 @@ TEST(Conversion, TypedPathIsQuotedSafelyInTheDiveComment) {
     run.console.input = c.typed + "\n";
     run.files.files[c.logbook] = LogbookBuilder().add(Dive{}).build();
     ASSERT_EQ(run.run({"-e"}), 0) << c.typed;
-    EXPECT_EQ(testing::lineStartingWith(run.file(c.document).value_or(""), "    <!-- dive "),
+    EXPECT_EQ(test_support::lineStartingWith(run.file(c.document).value_or(""), "    <!-- dive "),
               c.comment);
   }
 }
@@ -171,13 +177,13 @@ TEST(Conversion, DiveElementLinesForTheOddValues) {
   run.files.files["dives.log"] = LogbookBuilder().add(dive).build();
   ASSERT_EQ(run.run({"-e"}), 0);
   const std::string document = *run.file("dives.udc");
-  EXPECT_EQ(testing::lineStartingWith(document, "    <time>"),
+  EXPECT_EQ(test_support::lineStartingWith(document, "    <time>"),
             "    <time><hour>-546</hour><minute>-8</minute></time>");
-  EXPECT_EQ(testing::lineStartingWith(document, "    <surfaceinterval>"),
+  EXPECT_EQ(test_support::lineStartingWith(document, "    <surfaceinterval>"),
             "    <surfaceinterval>-32768.0</surfaceinterval>");
-  EXPECT_EQ(testing::lineStartingWith(document, "    <temperature>"),
+  EXPECT_EQ(test_support::lineStartingWith(document, "    <temperature>"),
             "    <temperature>328.0</temperature>");
-  EXPECT_EQ(testing::lineStartingWith(document, "          <pend>"),
+  EXPECT_EQ(test_support::lineStartingWith(document, "          <pend>"),
             "          <pend>32700000.0</pend>");
 }
 

@@ -58,17 +58,17 @@ TEST(DateFromDayNumber, ConsecutiveDayNumbersAreConsecutiveValidDates) {
 TEST(DecodeDiveDate, ConsumesOneOrTwoLeadBytesAndTheDayNumber) {
   // Lead bytes of any value; after a dive without profile its closing 0xA0 is
   // the first lead byte, so only the second one follows.
-  testing::Dive first;
+  test_support::Dive first;
   first.leadBytes = {0xA0, 0xFF};
   first.dayNumber = 144436;
   first.hasProfile = false;
-  testing::Dive second;
+  test_support::Dive second;
   second.dayNumber = 146628;
   second.startMinutes = 10 * 60 + 30;
   second.place = "Reef";
-  const std::string bytes = testing::LogbookBuilder().add(first).add(second).build();
+  const std::string bytes = test_support::LogbookBuilder().add(first).add(second).build();
 
-  testing::InMemoryRun run;
+  test_support::InMemoryRun run;
   run.console.input = "dives\n";
   run.files.files["dives.log"] = bytes;
   ASSERT_EQ(run.run({"-e"}), 0);

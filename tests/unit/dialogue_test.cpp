@@ -7,16 +7,16 @@
 namespace kolvenbrisander {
 namespace {
 
-using testing::Dive;
-using testing::InMemoryRun;
-using testing::LogbookBuilder;
+using test_support::Dive;
+using test_support::InMemoryRun;
+using test_support::LogbookBuilder;
 
-const std::string kGermanDialogue(testing::kGermanDialogue);
-const std::string kEnglishDialogue(testing::kEnglishDialogue);
+const std::string kGermanDialogue = test_support::germanDialogue();
+const std::string kEnglishDialogue = test_support::englishDialogue();
 
 std::string mixedLogbook() {
   Dive withProfile;
-  withProfile.samples = testing::plausibleProfile(10, 12.0, 1);
+  withProfile.samples = test_support::plausibleProfile(10, 12.0, 1);
   Dive withoutProfile;
   withoutProfile.hasProfile = false;
   return LogbookBuilder().add(withProfile).add(withoutProfile).add(withProfile).build();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 // The document split at its CR LF line ends (the last line end included).
 inline std::vector<std::string> documentLines(const std::string& document) {
@@ -75,4 +75,4 @@ inline ::testing::AssertionResult sameLines(const std::string& actualDocument,
   return sameLines(documentLines(actualDocument), documentLines(expectedDocument));
 }
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "driver/driver.hpp"
-#include "platform/posix_error.hpp"
 #include "expected_output.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
@@ -16,31 +15,45 @@
 namespace kolvenbrisander {
 namespace {
 
-using testing::Dive;
-using testing::InMemoryRun;
-using testing::LogbookBuilder;
+using test_support::Dive;
+using test_support::InMemoryRun;
+using test_support::LogbookBuilder;
 
-using testing::kOldDocument;
+using test_support::kOldDocument;
 
 std::string twoDiveLogbook() {
   Dive first;
   first.place = "Riff";
-  first.samples = testing::plausibleProfile(30, 20.0, 5);
+  first.samples = test_support::plausibleProfile(30, 20.0, 5);
   Dive second;
   second.hasProfile = false;
   second.skippedBytes = "\x01\x02";
   Dive third;
-  third.samples = testing::plausibleProfile(8, 6.0, 6);
+  third.samples = test_support::plausibleProfile(8, 6.0, 6);
   return LogbookBuilder().add(first).add(second).add(third).build();
 }
 
-// A run on the first `length` bytes of a logbook, over an existing document.
-InMemoryRun runOnPrefix(const std::string& logbook, std::size_t length, bool german = false) {
+// The in-memory run of these tests: "dives" typed at the prompt, the logbook
+// (the two-dive one unless given) as dives.log, and an old document at
+// dives.udc that a failed run must leave as it was.
+InMemoryRun prepareRun(const std::string& logbook = twoDiveLogbook()) {
   InMemoryRun run;
   run.console.input = "dives\n";
-  run.files.files["dives.log"] = logbook.substr(0, length);
+  run.files.files["dives.log"] = logbook;
   run.files.files["dives.udc"] = kOldDocument;
-  run.run(german ? std::vector<std::string>{} : std::vector<std::string>{"-e"});
+  return run;
+}
+
+// The command line that chooses the language.
+std::vector<std::string> commandLineFor(Language language) {
+  return language == Language::german ? std::vector<std::string>{} : std::vector<std::string>{"-e"};
+}
+
+// A run on the first `length` bytes of a logbook, over an existing document.
+InMemoryRun runOnPrefix(const std::string& logbook, std::size_t length,
+                        Language language = Language::english) {
+  InMemoryRun run = prepareRun(logbook.substr(0, length));
+  run.run(commandLineFor(language));
   return run;
 }
 
@@ -49,8 +62,9 @@ TEST(EarlyEnd, EveryCutStopsWith100AndKeepsTheOldDocument) {
   for (std::size_t length = 0; length < logbook.size(); ++length) {
     const InMemoryRun run = runOnPrefix(logbook, length);
     ASSERT_EQ(run.exitCode, 100) << "cut at " << length;
-    EXPECT_TRUE(run.console.screen.ends_with(testing::expectedRuntimeError(100, length)))
-        << "cut at " << length << ":\n" << run.console.screen;
+    EXPECT_TRUE(run.console.screen.ends_with(test_support::expectedRuntimeError(100, length)))
+        << "cut at " << length << ":\n"
+        << run.console.screen;
     EXPECT_NE(run.console.diagnostics.find("byte offset " + std::to_string(length) + " is missing"),
               std::string::npos)
         << run.console.diagnostics;
@@ -65,22 +79,23 @@ TEST(EarlyEnd, ReportStandsWhereTheCursorIsAndTheDiagnosticNamesThePlace) {
   const std::string logbook = twoDiveLogbook();
   const struct {
     std::size_t length;
-    bool german;
+    Language language;
     std::string screenEnd;
     std::string diagnostic;
   } cases[] = {
-      {5, false, " Logbook filename : dives\nRuntime error 100 at 0000:0005.\r\n",
+      {5, Language::english, " Logbook filename : dives\nRuntime error 100 at 0000:0005.\r\n",
        "kolvenbrisander: the logbook ends early: byte offset 5 is missing (in the file header)\n"},
-      {20, false, "   reading    1. dive --- Runtime error 100 at 0000:0014.\r\n",
+      {20, Language::english, "   reading    1. dive --- Runtime error 100 at 0000:0014.\r\n",
        "kolvenbrisander: the logbook ends early: byte offset 20 is missing (in dive 1 of 3)\n"},
-      {20, true, "   Lese    1. TG --- Runtime error 100 at 0000:0014.\r\n",
+      {20, Language::german, "   Lese    1. TG --- Runtime error 100 at 0000:0014.\r\n",
        "kolvenbrisander: das Logbuch endet vorzeitig: Byte 20 fehlt (in Tauchgang 1 von 3)\n"},
       // Inside the first profile: the dive's report line was already written.
-      {100, false, " writing    1. dive profile . . .\nRuntime error 100 at 0000:0064.\r\n",
+      {100, Language::english,
+       " writing    1. dive profile . . .\nRuntime error 100 at 0000:0064.\r\n",
        "kolvenbrisander: the logbook ends early: byte offset 100 is missing (in dive 1 of 3)\n"},
   };
   for (const auto& c : cases) {
-    const InMemoryRun run = runOnPrefix(logbook, c.length, c.german);
+    const InMemoryRun run = runOnPrefix(logbook, c.length, c.language);
     EXPECT_TRUE(run.console.screen.ends_with(c.screenEnd)) << run.console.screen;
     EXPECT_EQ(run.console.diagnostics, c.diagnostic);
   }
@@ -93,17 +108,14 @@ TEST(EarlyEnd, ANoProfileDiveWithoutA0RunsIntoTheEnd) {
   logbook.pop_back();  // the closing 0xA0
   const InMemoryRun run = runOnPrefix(logbook, logbook.size());
   EXPECT_EQ(run.exitCode, 100);
-  EXPECT_TRUE(run.console.screen.ends_with(" no dive profile data !\n" +
-                                           testing::expectedRuntimeError(100, logbook.size())));
+  EXPECT_TRUE(run.console.screen.ends_with(
+      " no dive profile data !\n" + test_support::expectedRuntimeError(100, logbook.size())));
   EXPECT_EQ(run.file("dives.udc"), kOldDocument);
 }
 
 TEST(DocumentFailures, FullMediumStopsWith101AndLosesNothing) {
   for (const std::size_t capacity : {0u, 100u, 3000u}) {
-    InMemoryRun run;
-    run.console.input = "dives\n";
-    run.files.files["dives.log"] = twoDiveLogbook();
-    run.files.files["dives.udc"] = kOldDocument;
+    InMemoryRun run = prepareRun();
     run.files.documentCapacity = capacity;
     EXPECT_EQ(run.run({"-e"}), 101) << capacity;
     EXPECT_TRUE(run.console.screen.find("Runtime error 101 at ") != std::string::npos);
@@ -118,28 +130,30 @@ TEST(DocumentFailures, FullMediumStopsWith101AndLosesNothing) {
 TEST(DocumentFailures, AFailedWriteEndsWithItsErrorNumberOr101WhenFull) {
   const struct {
     int error;
-    bool german;
+    Language language;
     int exitCode;
     std::string diagnostic;
   } cases[] = {
-      {ENOSPC, false, 101, "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n"},
-      {EDQUOT, false, 101, "kolvenbrisander: cannot write \"dives.udc\": Disk quota exceeded\n"},
-      {EDQUOT, true, 101,
+      {ENOSPC, Language::english, 101,
+       "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n"},
+      {EDQUOT, Language::english, 101,
+       "kolvenbrisander: cannot write \"dives.udc\": Disk quota exceeded\n"},
+      {EDQUOT, Language::german, 101,
        "kolvenbrisander: \"dives.udc\" kann nicht geschrieben werden: Disk quota exceeded\n"},
-      {EACCES, false, EACCES, "kolvenbrisander: cannot write \"dives.udc\": Permission denied\n"},
-      {EIO, false, EIO, "kolvenbrisander: cannot write \"dives.udc\": Input/output error\n"},
-      {EFBIG, false, EFBIG, "kolvenbrisander: cannot write \"dives.udc\": File too large\n"},
+      {EACCES, Language::english, EACCES,
+       "kolvenbrisander: cannot write \"dives.udc\": Permission denied\n"},
+      {EIO, Language::english, EIO,
+       "kolvenbrisander: cannot write \"dives.udc\": Input/output error\n"},
+      {EFBIG, Language::english, EFBIG,
+       "kolvenbrisander: cannot write \"dives.udc\": File too large\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(std::strerror(c.error)) + (c.german ? ", German" : ""));
-    InMemoryRun run;
-    run.console.input = "dives\n";
-    run.files.files["dives.log"] = twoDiveLogbook();
-    run.files.files["dives.udc"] = kOldDocument;
+    SCOPED_TRACE(std::string(std::strerror(c.error)) +
+                 (c.language == Language::german ? ", German" : ""));
+    InMemoryRun run = prepareRun();
     run.files.documentCapacity = 3000;
     run.files.documentWriteError = c.error;
-    EXPECT_EQ(run.run(c.german ? std::vector<std::string>{} : std::vector<std::string>{"-e"}),
-              c.exitCode);
+    EXPECT_EQ(run.run(commandLineFor(c.language)), c.exitCode);
     char number[8];
     std::snprintf(number, sizeof number, "%03d", c.exitCode);
     EXPECT_NE(run.console.screen.find(" . . .\nRuntime error " + std::string(number) + " at "),
@@ -147,22 +161,6 @@ TEST(DocumentFailures, AFailedWriteEndsWithItsErrorNumberOr101WhenFull) {
         << run.console.screen;
     EXPECT_EQ(run.console.diagnostics, c.diagnostic);
     EXPECT_EQ(run.file("dives.udc"), kOldDocument);
-  }
-}
-
-// The program's own files tell a full medium the same way as the in-memory ones.
-TEST(DocumentFailures, ThePosixErrorOfAFullMediumOrQuotaSaysTheMediumIsFull) {
-  const struct {
-    int error;
-    bool mediumFull;
-  } cases[] = {{ENOSPC, true}, {EDQUOT, true}, {EIO, false}, {EFBIG, false}, {EACCES, false}};
-  for (const auto& c : cases) {
-    const platform::SystemError failure =
-        platform::posixError(platform::Operation::write, "dives.udc", c.error);
-    EXPECT_EQ(failure.mediumFull(), c.mediumFull) << std::strerror(c.error);
-    EXPECT_EQ(failure.number(), c.error);
-    EXPECT_EQ(failure.reason(), std::strerror(c.error));
-    EXPECT_EQ(failure.path(), "dives.udc");
   }
 }
 
@@ -200,13 +198,10 @@ TEST(DocumentFailures, ReadOnlyTargetAndTheLogbookItselfAreRefused) {
 }
 
 // A run over an old document that the platform refuses to replace.
-InMemoryRun runRefused(platform::Refusal refusal, int number, bool german) {
-  InMemoryRun run;
-  run.console.input = "dives\n";
-  run.files.files["dives.log"] = twoDiveLogbook();
-  run.files.files["dives.udc"] = kOldDocument;
+InMemoryRun runRefused(platform::Refusal refusal, int number, Language language) {
+  InMemoryRun run = prepareRun();
   run.files.refused["dives.udc"] = {number, refusal};
-  run.run(german ? std::vector<std::string>{} : std::vector<std::string>{"-e"});
+  run.run(commandLineFor(language));
   return run;
 }
 
@@ -214,24 +209,26 @@ TEST(DocumentFailures, APlatformsRefusalIsWordedInTheRunsLanguage) {
   const struct {
     platform::Refusal refusal;
     int number;
-    bool german;
+    Language language;
     std::string diagnostic;
   } cases[] = {
-      {platform::Refusal::blockDevice, EINVAL, true,
+      {platform::Refusal::blockDevice, EINVAL, Language::german,
        "kolvenbrisander: \"dives.udc\" kann nicht erzeugt werden: es ist ein Blockgerät, auf das "
        "nie geschrieben wird\n"},
-      {platform::Refusal::othersFileInStickyDirectory, EACCES, true,
+      {platform::Refusal::othersFileInStickyDirectory, EACCES, Language::german,
        "kolvenbrisander: \"dives.udc\" kann nicht erzeugt werden: die Datei gehört einem anderen "
        "Benutzer in einem Verzeichnis mit Sticky-Bit und kann daher nicht ersetzt werden\n"},
-      {platform::Refusal::appendOnly, EACCES, false,
+      {platform::Refusal::appendOnly, EACCES, Language::english,
        "kolvenbrisander: cannot create \"dives.udc\": it is marked append-only, so it cannot be "
        "replaced\n"},
   };
   for (const auto& c : cases) {
-    const InMemoryRun run = runRefused(c.refusal, c.number, c.german);
+    const InMemoryRun run = runRefused(c.refusal, c.number, c.language);
     EXPECT_EQ(run.exitCode, c.number);
-    const std::string count = c.german ? " TGs gespeichert.\n" : " dives are stored.\n";
-    EXPECT_TRUE(run.console.screen.ends_with(count + testing::expectedRuntimeError(c.number, 12)))
+    const std::string count =
+        c.language == Language::german ? " TGs gespeichert.\n" : " dives are stored.\n";
+    EXPECT_TRUE(
+        run.console.screen.ends_with(count + test_support::expectedRuntimeError(c.number, 12)))
         << run.console.screen;
     EXPECT_EQ(run.console.diagnostics, c.diagnostic);
     EXPECT_EQ(run.file("dives.udc"), kOldDocument);
@@ -242,12 +239,12 @@ TEST(DocumentFailures, APlatformsRefusalIsWordedInTheRunsLanguage) {
 // words for the number.
 TEST(DocumentFailures, EveryRefusalHasItsOwnWords) {
   using platform::Refusal;
-  for (const bool german : {true, false}) {
+  for (const Language language : {Language::german, Language::english}) {
     std::set<std::string> lines;
     for (const Refusal refusal : {Refusal::untrustedLink, Refusal::blockDevice,
                                   Refusal::othersFileInStickyDirectory, Refusal::immutable,
                                   Refusal::appendOnly}) {
-      const InMemoryRun run = runRefused(refusal, EACCES, german);
+      const InMemoryRun run = runRefused(refusal, EACCES, language);
       EXPECT_EQ(run.exitCode, EACCES);
       EXPECT_EQ(run.console.diagnostics.find(std::strerror(EACCES)), std::string::npos)
           << run.console.diagnostics;
@@ -269,15 +266,12 @@ TEST(ConsoleFailures, AFailedConsoleWriteEndsTheRunWithItsErrorNumber) {
 TEST(UserBreak, CtrlCShowsCaretCExitsWith255AndLosesNothing) {
   // At the prompt, then while each of the dives is converted.
   for (int breakAt = -1; breakAt < 6; ++breakAt) {
-    InMemoryRun run;
-    run.console.input = "dives\n";
+    InMemoryRun run = prepareRun();
     if (breakAt < 0) {
       run.console.breakAtRead = true;
     } else {
       run.console.breakAtWrite = static_cast<std::size_t>(2 + breakAt);  // after dialogue and echo
     }
-    run.files.files["dives.log"] = twoDiveLogbook();
-    run.files.files["dives.udc"] = kOldDocument;
     EXPECT_EQ(run.run({"-e"}), 255) << breakAt;
     EXPECT_TRUE(run.console.screen.ends_with("^C\n")) << run.console.screen;
     EXPECT_EQ(run.console.screen.find("Runtime error"), std::string::npos);
@@ -312,14 +306,11 @@ class ConsoleOutOfMemory final : public platform::Console {
 TEST(OutOfMemory, EndsThroughTheErrorStopWithENOMEMAndLosesNothing) {
   // Before the document exists, and while each dive is converted.
   for (int failingWrite = 2; failingWrite < 8; ++failingWrite) {
-    InMemoryRun run;
-    run.console.input = "dives\n";
-    run.files.files["dives.log"] = twoDiveLogbook();
-    run.files.files["dives.udc"] = kOldDocument;
+    InMemoryRun run = prepareRun();
     ConsoleOutOfMemory console(run.console, failingWrite);
     platform::Platform services{console, run.files, run.clock};
     const std::vector<std::string> english{"-e"};
-    EXPECT_EQ(runConversion(services, english), ENOMEM) << failingWrite;
+    EXPECT_EQ(runConversion(services, english).exitCode, ENOMEM) << failingWrite;
     EXPECT_TRUE(run.console.screen.ends_with(".\r\n")) << run.console.screen;
     EXPECT_NE(run.console.screen.find("Runtime error 012 at "), std::string::npos);
     EXPECT_EQ(run.console.diagnostics, "kolvenbrisander: out of memory\n");

@@ -52,7 +52,8 @@ TEST(FormatReal, EveryDepthStepMatchesExactDecimalRounding) {
   // Depth codes are multiples of 5/32 m; their tenths are decided exactly in
   // integers: code * 5 / 32 metres = code * 50 / 32 tenths.
   for (int code = 0; code < 1024; ++code) {
-    EXPECT_EQ(formatReal(code * 0.15625, 4, 1), testing::expectedDepthText(code)) << "code " << code;
+    EXPECT_EQ(formatReal(code * 0.15625, 4, 1), test_support::expectedDepthText(code))
+        << "code " << code;
   }
 }
 

@@ -11,8 +11,8 @@
 namespace kolvenbrisander {
 namespace {
 
-using testing::Dive;
-using testing::LogbookBuilder;
+using test_support::Dive;
+using test_support::LogbookBuilder;
 
 // Reads the file header and the first dive's header of a one-dive logbook.
 class HeaderDecoding : public ::testing::Test {
@@ -33,7 +33,7 @@ class HeaderDecoding : public ::testing::Test {
 
   platform::MemoryConsole console_;
   platform::MemoryFileSystem files_;
-  platform::FixedClock clock_{testing::kConversionTime};
+  platform::FixedClock clock_{test_support::kConversionTime};
   platform::Platform services_{console_, files_, clock_};
   ConversionState state_{services_};
 };

@@ -10,10 +10,10 @@
 namespace kolvenbrisander {
 namespace {
 
-using testing::Dive;
-using testing::InMemoryRun;
-using testing::LogbookBuilder;
-using testing::Sample;
+using test_support::Dive;
+using test_support::InMemoryRun;
+using test_support::LogbookBuilder;
+using test_support::Sample;
 
 struct Converted {
   int exitCode;
@@ -48,10 +48,10 @@ TEST(ProfileLength, DecidesHowManyGroupsAreReadAndTheLastIsReadWhole) {
     Dive dive;
     dive.profileLengthWord = c.lengthWord;
     std::vector<Sample> samples(16, Sample{.depthCode = 64});
-    dive.rawSampleArea = testing::sampleAreaBytes(samples).substr(0, c.areaBytes);
+    dive.rawSampleArea = test_support::sampleAreaBytes(samples).substr(0, c.areaBytes);
     const Converted out = convert(LogbookBuilder().add(dive).add(marker()).build());
     ASSERT_EQ(out.exitCode, 0) << "length " << c.lengthWord << ": " << out.screen;
-    const auto samplesPerDive = testing::sampleLinesPerDive(out.document);
+    const auto samplesPerDive = test_support::sampleLinesPerDive(out.document);
     ASSERT_EQ(samplesPerDive.size(), 2u);
     EXPECT_EQ(samplesPerDive[0].size(), c.sampleLines) << "length " << c.lengthWord;
     EXPECT_NE(out.document.find("<place>marker</place>\r\n    <date><year>2001</year><month>6</month>"
@@ -71,7 +71,7 @@ TEST(ProfileLength, ZeroOrNegativeMeansNoProfileAndTheScanStopsAtTheFirstA0) {
     const Converted out = convert(LogbookBuilder().add(skipped).add(marker()).build());
     ASSERT_EQ(out.exitCode, 0) << word;
     EXPECT_NE(out.screen.find("   reading    1. dive ---  no dive profile data !\n"), std::string::npos);
-    EXPECT_EQ(testing::sampleLinesPerDive(out.document).size(), 1u) << "only the marker dive";
+    EXPECT_EQ(test_support::sampleLinesPerDive(out.document).size(), 1u) << "only the marker dive";
     EXPECT_NE(out.document.find("<!-- dive 2 out of 2"), std::string::npos);
     EXPECT_EQ(out.document.find("<!-- dive 1 out of 2"), std::string::npos);
   }
@@ -106,7 +106,7 @@ TEST(Samples, DepthTextsRoundTiesAwayFromZero) {
   }
   const Converted out = convert(LogbookBuilder().add(dive).build());
   ASSERT_EQ(out.exitCode, 0);
-  const auto lines = testing::sampleLinesPerDive(out.document).at(0);
+  const auto lines = test_support::sampleLinesPerDive(out.document).at(0);
   ASSERT_EQ(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i], "      <d>" + cases[i].text + "</d>") << "code " << cases[i].code;
@@ -119,7 +119,7 @@ TEST(Samples, TheFirstGroupIsNeverWritten) {
                          .breath = true, .workload = 7},
                   Sample{.depthCode = 32}};
   const Converted out = convert(LogbookBuilder().add(dive).build());
-  const auto lines = testing::sampleLinesPerDive(out.document).at(0);
+  const auto lines = test_support::sampleLinesPerDive(out.document).at(0);
   EXPECT_EQ(lines, std::vector<std::string>{"      <d> 5.0</d>"});
 }
 
@@ -138,7 +138,8 @@ TEST(Samples, EveryAlarmAndWorkloadCombinationInItsFixedOrder) {
   }
   const Converted out = convert(LogbookBuilder().add(dive).build());
   ASSERT_EQ(out.exitCode, 0);
-  EXPECT_EQ(testing::sampleLinesPerDive(out.document).at(0), testing::expectedSampleLines(dive.samples));
+  EXPECT_EQ(test_support::sampleLinesPerDive(out.document).at(0),
+            test_support::expectedSampleLines(dive.samples));
 }
 
 TEST(Samples, AllMarksTogetherMakeOneLine) {
@@ -147,7 +148,7 @@ TEST(Samples, AllMarksTogetherMakeOneLine) {
   dive.samples[3] = Sample{.depthCode = 64, .rbt = true, .ascent = true, .deco = true,
                            .breath = true, .workload = 0x07};
   const Converted out = convert(LogbookBuilder().add(dive).build());
-  EXPECT_EQ(testing::sampleLinesPerDive(out.document).at(0).back(),
+  EXPECT_EQ(test_support::sampleLinesPerDive(out.document).at(0).back(),
             "      <d>10.0</d><alarm>rbt</alarm><alarm>ascent</alarm><alarm>deco</alarm>"
             "<alarm>breath</alarm><work>1</work>");
 }
@@ -165,12 +166,13 @@ TEST(LongProfiles, ConvertAlikeAcrossReadBlocksAndShortReads) {
   std::vector<std::vector<std::string>> expected;
   for (int i = 0; i < 3; ++i) {
     Dive dive;
-    dive.samples = testing::plausibleProfile(14000 + 7 * i, 30.0 + 20 * i, static_cast<unsigned>(i));
+    dive.samples =
+        test_support::plausibleProfile(14000 + 7 * i, 30.0 + 20 * i, static_cast<unsigned>(i));
     for (std::size_t k = 0; k < dive.samples.size(); k += 97) {
       dive.samples[k].rbt = dive.samples[k].deco = true;
       dive.samples[k].workload = static_cast<std::uint8_t>(k % 8);
     }
-    expected.push_back(testing::expectedSampleLines(dive.samples));
+    expected.push_back(test_support::expectedSampleLines(dive.samples));
     builder.add(dive);
   }
   const std::string logbook = builder.build();
@@ -188,20 +190,22 @@ TEST(LongProfiles, ConvertAlikeAcrossReadBlocksAndShortReads) {
     const std::string document = *run.file("dives.udc");
     if (chunk == 0) {
       firstDocument = document;
-      const auto samples = testing::sampleLinesPerDive(document);
+      const auto samples = test_support::sampleLinesPerDive(document);
       ASSERT_EQ(samples.size(), expected.size());
       for (std::size_t i = 0; i < samples.size(); ++i) {
-        ASSERT_TRUE(testing::sameLines(samples[i], expected[i])) << "samples of dive " << i + 1;
+        ASSERT_TRUE(test_support::sameLines(samples[i], expected[i]))
+            << "samples of dive " << i + 1;
       }
     } else {
-      ASSERT_TRUE(testing::sameLines(document, firstDocument)) << "reads of " << chunk << " bytes";
+      ASSERT_TRUE(test_support::sameLines(document, firstDocument))
+          << "reads of " << chunk << " bytes";
     }
   }
 }
 
 TEST(LongProfiles, AnEndInsideALongProfileStopsAtTheMissingByte) {
   Dive dive;
-  dive.samples = testing::plausibleProfile(13000, 40.0, 9);
+  dive.samples = test_support::plausibleProfile(13000, 40.0, 9);
   const std::string logbook = LogbookBuilder().add(dive).add(dive).add(dive).add(dive).add(dive).build();
   for (const std::size_t cut : {65535u, 65536u, 65537u, 65538u, 70000u, 131071u, 131072u}) {
     for (const std::size_t chunk : {0u, 5u}) {
@@ -212,7 +216,7 @@ TEST(LongProfiles, AnEndInsideALongProfileStopsAtTheMissingByte) {
         run.files.readChunk = chunk;
       }
       EXPECT_EQ(run.run({"-e"}), 100) << cut;
-      EXPECT_TRUE(run.console.screen.ends_with(testing::expectedRuntimeError(100, cut)))
+      EXPECT_TRUE(run.console.screen.ends_with(test_support::expectedRuntimeError(100, cut)))
           << "cut " << cut << " chunk " << chunk;
       EXPECT_EQ(run.files.commits, 0);
     }

@@ -11,8 +11,8 @@
 namespace kolvenbrisander {
 namespace {
 
-using testing::Dive;
-using testing::LogbookBuilder;
+using test_support::Dive;
+using test_support::LogbookBuilder;
 
 struct DocumentDeleter {
   void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
@@ -55,12 +55,13 @@ TEST(WellFormedDocument, ARealisticLogbookReadsBackThroughAStrictXmlParser) {
     if (i % 5 == 2) {
       dive.hasProfile = false;
     } else {
-      dive.samples = testing::plausibleProfile(60 + 17 * i, 10.0 + i, static_cast<unsigned>(i));
+      dive.samples =
+          test_support::plausibleProfile(60 + 17 * i, 10.0 + i, static_cast<unsigned>(i));
       expectedSamples += dive.samples.size();  // the fixed first line replaces the silent group
     }
     builder.add(dive);
   }
-  testing::InMemoryRun run;
+  test_support::InMemoryRun run;
   run.console.input = "../logbooks--2000/dives\n";
   run.files.files["../logbooks--2000/dives.log"] = builder.build();
   ASSERT_EQ(run.run({"-e"}), 0);
@@ -96,7 +97,7 @@ TEST(WellFormedDocument, PlaceAndPathReadBackAsUnicodeWhateverTheirBytes) {
   Dive dive;
   dive.place = "K\x94nigssee";                     // code page 437
   dive.placeDetail = "\x01<Bucht> & \xE1\r\n\x7F";  // controls, markup, line end
-  testing::InMemoryRun run;
+  test_support::InMemoryRun run;
   const std::string typed = "Tauchg\xE4nge--\xED\xA0\x80\x1B\xEF\xBF\xBE";  // Latin-1, surrogate
   run.console.input = typed + "\n";
   run.files.files[typed + ".log"] = LogbookBuilder().add(dive).build();

@@ -9,9 +9,9 @@
 namespace kolvenbrisander {
 namespace {
 
-using testing::Dive;
-using testing::InMemoryRun;
-using testing::LogbookBuilder;
+using test_support::Dive;
+using test_support::InMemoryRun;
+using test_support::LogbookBuilder;
 
 // U+FFFD REPLACEMENT CHARACTER in UTF-8.
 const std::string R = "\xEF\xBF\xBD";
@@ -30,7 +30,7 @@ std::vector<std::string> convertedLines(const Dive& dive, const std::string& typ
   run.console.input = typed + "\n";
   run.files.files[typed + ".log"] = LogbookBuilder().add(dive).build();
   EXPECT_EQ(run.run({"-e"}), 0) << typed;
-  return testing::documentLines(run.file(typed + ".udc").value_or(""));
+  return test_support::documentLines(run.file(typed + ".udc").value_or(""));
 }
 
 // The two place texts together hold every byte value; the expected text is

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   }
   const std::string name = argv[2];
   const std::string outDir = argv[4];
-  testing::InMemoryRun run;
+  test_support::InMemoryRun run;
   if (std::string(argv[1]) != "-") {
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {

@@ -1,7 +1,7 @@
 // The Windows console on pipes, as a script or another program drives it,
 // and the control handler playing the system's part. A real console window
 // and a real Ctrl-C cannot be had under Wine.
-#include "platform/windows_console.hpp"
+#include "platform/windows/windows_platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,7 @@
 #include <thread>
 
 #include "platform/errors.hpp"
-#include "platform/windows_files.hpp"
-#include "platform/windows_process.hpp"
+#include "platform/windows/process.hpp"
 #include "windows_scratch_directory.hpp"
 
 namespace kolvenbrisander::platform {
@@ -151,7 +150,7 @@ TEST(WindowsConsoleBreakDeathTest, CtrlCIsRaisedAtTheNextConsoleOperation) {
 TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsGone) {
   EXPECT_EXIT(
       {
-        testing::ScratchDirectory scratch;
+        test_support::ScratchDirectory scratch;
         installConsoleControlHandling();
         WindowsFileSystem files;
         auto document = files.create("dives.udc");
@@ -176,7 +175,7 @@ TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsG
           broken = true;
         }
         document.reset();
-        const bool noFileLeft = testing::ScratchDirectory::names().empty();
+        const bool noFileLeft = test_support::ScratchDirectory::names().empty();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const bool stillWaiting = !handlerReturned;
         cleanedUp = true;

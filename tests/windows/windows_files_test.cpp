@@ -1,21 +1,21 @@
 // The Windows file layer in process: opening, identities, and a document
 // that replaces its target only when committed.
-#include "platform/windows_files.hpp"
+#include "platform/windows/windows_platform.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/errors.hpp"
-#include "platform/windows_error.hpp"
+#include "platform/windows/error.hpp"
 #include "windows_scratch_directory.hpp"
 
 namespace kolvenbrisander::platform {
 namespace {
 
-using testing::readWholeFile;
-using testing::ScratchDirectory;
-using testing::writeWholeFile;
+using test_support::readWholeFile;
+using test_support::ScratchDirectory;
+using test_support::writeWholeFile;
 
 const std::string kOldDocument = "the old document\r\n";
 

@@ -1,4 +1,4 @@
-#include "platform/windows_process.hpp"
+#include "platform/windows/process.hpp"
 
 #include <gtest/gtest.h>
 

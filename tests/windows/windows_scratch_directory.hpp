@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_text.hpp"
+#include "platform/windows/text.hpp"
 
-namespace kolvenbrisander::testing {
+namespace kolvenbrisander::test_support {
 
 // A directory of its own under the system's temporary directory, made the
 // current directory while it lives; removed with its files afterwards.
@@ -99,4 +99,4 @@ inline std::string readWholeFile(const std::wstring& name) {
   return bytes;
 }
 
-}  // namespace kolvenbrisander::testing
+}  // namespace kolvenbrisander::test_support

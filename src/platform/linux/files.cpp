@@ -1,4 +1,4 @@
-#include "platform/posix_files.hpp"
+#include "platform/linux/linux_platform.hpp"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix_error.hpp"
-#include "platform/posix_process.hpp"
+#include "platform/linux/error.hpp"
+#include "platform/linux/process.hpp"
 
 namespace kolvenbrisander::platform {
 
@@ -712,7 +712,7 @@ Descriptor openNamedFile(const Location& at, mode_t mode, std::string& name, con
 
 }  // namespace
 
-std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& path) {
+std::unique_ptr<InputFile> LinuxFileSystem::openForReading(const std::string& path) {
   if (namesNoFile(path)) {
     throw posixError(Operation::open, path, ENOENT);
   }
@@ -733,7 +733,7 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& pa
   return std::make_unique<PosixInputFile>(std::move(fd), path, identityOf(info));
 }
 
-std::optional<FileIdentity> PosixFileSystem::identify(const std::string& path) {
+std::optional<FileIdentity> LinuxFileSystem::identify(const std::string& path) {
   struct stat info {};
   if (namesNoFile(path) || ::stat(path.c_str(), &info) != 0) {
     return std::nullopt;
@@ -772,7 +772,7 @@ std::unique_ptr<OutputFile> openDirectly(const Location& at, const Descriptor& n
 
 }  // namespace
 
-std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& path) {
+std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path) {
   if (namesNoFile(path)) {
     refuse(path, ENOENT);
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "platform/web_platform.hpp"
+#include "platform/web/web_platform.hpp"
 
 namespace {
 
@@ -62,7 +62,7 @@ val convertLogbook(const val& request) {
     platform::WebClock clock(fixedTime(request["now"]));
     platform::Platform services{console, files, clock};
 
-    result.set("exitCode", runConversion(services, arguments));
+    result.set("exitCode", runConversion(services, arguments).exitCode);
     result.set("transcript", bytesToJs(console.screen()));
     result.set("diagnostics", bytesToJs(console.diagnostics()));
     if (const auto& document = files.document()) {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "platform/errors.hpp"
-#include "platform/windows_process.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/windows/process.hpp"
+#include "platform/windows/text.hpp"
 
 namespace kolvenbrisander::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/windows_clock.hpp"
+#include "platform/windows/windows_platform.hpp"
 
 #include <windows.h>
 

@@ -4,21 +4,27 @@
 
 #include <string>
 
+#include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 
 namespace kolvenbrisander::platform {
+
+// The Linux platform: what the entry point hands to the conversion. It uses
+// calls only Linux has (O_TMPFILE, FS_IOC_GETFLAGS, /proc/self/fd, the
+// capability header), so it serves no other POSIX system as it stands.
 
 // The console on standard input, output and error. When standard input is a
 // terminal the line is edited here (echo, Backspace, Ctrl-U, Ctrl-W, Ctrl-D
 // on an empty line), with the terminal's own echo switched off for the run so
 // that Ctrl-C shows once, as "^C"; after Ctrl-Z and `fg` the prompt line is
 // shown again.
-class PosixConsole final : public Console {
+class LinuxConsole final : public Console {
  public:
-  PosixConsole();
-  ~PosixConsole() override;
-  PosixConsole(const PosixConsole&) = delete;
-  PosixConsole& operator=(const PosixConsole&) = delete;
+  LinuxConsole();
+  ~LinuxConsole() override;
+  LinuxConsole(const LinuxConsole&) = delete;
+  LinuxConsole& operator=(const LinuxConsole&) = delete;
 
   void clearScreen() override;
   void write(std::string_view text) override;
@@ -43,6 +49,22 @@ class PosixConsole final : public Console {
   std::string prompt_;      // the screen line when the line edit began
   std::string line_;        // the line being edited
   bool editing_ = false;
+};
+
+// Files of a Linux system. A document is written to a temporary file beside
+// its target and renamed over it on commit; a target that is not a regular
+// file (a device, a pipe) is written directly.
+class LinuxFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> openForReading(const std::string& path) override;
+  std::optional<FileIdentity> identify(const std::string& path) override;
+  std::unique_ptr<OutputFile> create(const std::string& path) override;
+};
+
+// The local date and time of the system's clock and time zone.
+class LinuxClock final : public Clock {
+ public:
+  LocalDateTime now() override;
 };
 
 }  // namespace kolvenbrisander::platform

@@ -4,6 +4,7 @@
 // nothing to it.
 #include <windows.h>
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -11,13 +12,13 @@
 
 #include "driver/driver.hpp"
 #include "driver/texts.hpp"
-#include "platform/windows_clock.hpp"
-#include "platform/windows_console.hpp"
-#include "platform/windows_files.hpp"
-#include "platform/windows_process.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/windows/process.hpp"
+#include "platform/windows/text.hpp"
+#include "platform/windows/windows_platform.hpp"
 
 namespace {
+
+using kolvenbrisander::StandardStream;
 
 // The console and the document in progress live only inside this call, so
 // that the document is gone before the process ends. Started by a
@@ -34,44 +35,38 @@ int convert() {
   if (!parameters.empty()) {
     arguments.push_back(parameters);
   }
-  const int exitCode = runConversion(services, arguments);
+  const RunOutcome outcome = runConversion(services, arguments);
   platform::markRunFinished();
-  if (exitCode != kExitUserBreak && !platform::userBreakRequested() && console.ownsConsoleAlone()) {
-    const texts::Pair& prompt = texts::kClosingPrompt;
-    console.waitForEnter(asksForEnglish(arguments) ? prompt.english : prompt.german);
+  if (outcome.exitCode != kExitUserBreak && !platform::userBreakRequested() &&
+      console.ownsConsoleAlone()) {
+    console.waitForEnter(texts::kClosingPrompt.in(outcome.language));
   }
-  return exitCode;
+  return outcome.exitCode;
 }
 
-// Writes without allocating: this runs when memory or the run's own failure
-// handling has given out.
-void writeFixed(DWORD standardHandle, std::string_view text) noexcept {
-  const HANDLE handle = ::GetStdHandle(standardHandle);
-  while (!text.empty()) {
-    DWORD written = 0;
-    if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0) {
-      return;
-    }
-    text.remove_prefix(written);
+// Writes what the stream takes of the text without allocating: this runs
+// when memory or the run's own failure handling has given out.
+std::size_t writeSome(StandardStream stream, std::string_view text) noexcept {
+  const HANDLE handle =
+      ::GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD written = 0;
+  if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+    return 0;
   }
+  return written;
 }
 
-// The end of a run that failed outside its own error stop, told as that
-// stop tells it.
-void reportLastResort(std::exception_ptr failure) noexcept {
-  using namespace kolvenbrisander;
-  writeFixed(STD_OUTPUT_HANDLE, texts::kLastResortReport);
-  writeFixed(STD_ERROR_HANDLE, texts::kDiagnosticPrefix);
-  writeFixed(STD_ERROR_HANDLE, describeLastResort(failure));
-  writeFixed(STD_ERROR_HANDLE, "\r\n");
+[[noreturn]] void endProcess(int exitCode) noexcept {
+  kolvenbrisander::platform::markRunFinished();
+  ::ExitProcess(static_cast<UINT>(exitCode));
 }
+
+constexpr kolvenbrisander::LastResortCalls kLastResort{writeSome, endProcess, "\r\n"};
 
 // When even an exception cannot be made, the C++ run time ends the program
 // here instead of unwinding.
 [[noreturn]] void terminateAsOutOfMemory() noexcept {
-  reportLastResort(std::current_exception());
-  kolvenbrisander::platform::markRunFinished();
-  ::ExitProcess(kolvenbrisander::kExitOutOfMemory);
+  kolvenbrisander::terminateAsOutOfMemory(kLastResort);
 }
 
 }  // namespace
@@ -86,7 +81,7 @@ int main() {
     // Last resort for a failure outside the run's own error stop (the
     // console could not even be set up, say). The stack is unwound by now,
     // so a document in progress is already gone.
-    reportLastResort(std::current_exception());
+    reportLastResort(kLastResort, std::current_exception());
     platform::markRunFinished();
     return kExitOutOfMemory;
   }

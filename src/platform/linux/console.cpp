@@ -1,4 +1,4 @@
-#include "platform/posix_console.hpp"
+#include "platform/linux/linux_platform.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/errors.hpp"
-#include "platform/posix_error.hpp"
-#include "platform/posix_job_control.hpp"
-#include "platform/posix_process.hpp"
+#include "platform/linux/error.hpp"
+#include "platform/linux/job_control.hpp"
+#include "platform/linux/process.hpp"
 
 namespace kolvenbrisander::platform {
 
@@ -74,8 +74,9 @@ void removeLastCharacter(std::string& line) {
   }
 }
 
-// Removes the last word and the blanks before it, as the terminal's own
-// word erase does; returns the number of characters removed.
+// Removes the last word and the blanks after it (those at the end of the
+// line), as the terminal's own word erase does; returns the number of
+// characters removed.
 std::size_t removeLastWord(std::string& line) {
   std::size_t removed = 0;
   while (!line.empty() && line.back() == ' ') {
@@ -109,7 +110,7 @@ std::size_t characterCount(std::string_view line) {
 
 }  // namespace
 
-PosixConsole::PosixConsole() {
+LinuxConsole::LinuxConsole() {
   terminalInput_ = ::isatty(kInput) == 1;
   terminalOutput_ = ::isatty(kOutput) == 1;
   struct stat output {};
@@ -129,20 +130,20 @@ PosixConsole::PosixConsole() {
   }
 }
 
-PosixConsole::~PosixConsole() {
+LinuxConsole::~LinuxConsole() {
   if (terminalModeSaved_) {
     removeJobControl();
     ::tcsetattr(kInput, TCSADRAIN, &savedMode_);
   }
 }
 
-void PosixConsole::clearScreen() {
+void LinuxConsole::clearScreen() {
   if (terminalOutput_) {
     write("\x1b[H\x1b[2J");
   }
 }
 
-void PosixConsole::write(std::string_view text) {
+void LinuxConsole::write(std::string_view text) {
   const int error = writeAll(kOutput, text, regularOutput_);
   if (error != 0) {
     throw posixError(Operation::consoleWrite, {}, error);
@@ -156,7 +157,7 @@ void PosixConsole::write(std::string_view text) {
   }
 }
 
-bool PosixConsole::readInputByte(char& byte) {
+bool LinuxConsole::readInputByte(char& byte) {
   // Back from Ctrl-Z the shell has written on the screen meanwhile, so the
   // prompt and the line typed so far are shown again where the cursor now
   // stands; the wait for the key is interrupted by the continue for that.
@@ -172,9 +173,9 @@ bool PosixConsole::readInputByte(char& byte) {
   return got == 1;
 }
 
-std::string PosixConsole::readLine() { return terminalModeSaved_ ? editLine() : readPipedLine(); }
+std::string LinuxConsole::readLine() { return terminalModeSaved_ ? editLine() : readPipedLine(); }
 
-std::string PosixConsole::editLine() {
+std::string LinuxConsole::editLine() {
   // Cursor and function keys arrive as escape sequences; none edits the line,
   // so the whole sequence is dropped. Any other byte met on the way is a key of
   // its own and is handed back (true): the key after a lone Escape, or a
@@ -252,7 +253,7 @@ std::string PosixConsole::editLine() {
   return std::move(line_);
 }
 
-std::string PosixConsole::readPipedLine() {
+std::string LinuxConsole::readPipedLine() {
   // In blocks; what comes after the line end in the same block is dropped
   // with it (nothing else reads the program's standard input). Never more
   // than a name may hold is read, so endless input cannot hold the program.
@@ -279,11 +280,11 @@ std::string PosixConsole::readPipedLine() {
   return line;
 }
 
-void PosixConsole::writeReport(std::string_view text) noexcept { writeOnTheWayOut(kOutput, text); }
+void LinuxConsole::writeReport(std::string_view text) noexcept { writeOnTheWayOut(kOutput, text); }
 
-void PosixConsole::writeDiagnostic(std::string_view text) noexcept { writeOnTheWayOut(kErrors, text); }
+void LinuxConsole::writeDiagnostic(std::string_view text) noexcept { writeOnTheWayOut(kErrors, text); }
 
-void PosixConsole::refuseLongName() {
+void LinuxConsole::refuseLongName() {
   editing_ = false;
   write("\n");
   throw posixError(Operation::consoleRead, {}, ENAMETOOLONG, Refusal::nameTooLong);

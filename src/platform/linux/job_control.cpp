@@ -1,4 +1,4 @@
-#include "platform/posix_job_control.hpp"
+#include "platform/linux/job_control.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix_process.hpp"
+#include "platform/linux/process.hpp"
 
 #include <poll.h>
 #include <sys/uio.h>

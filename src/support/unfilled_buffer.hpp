@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace kolvenbrisander::platform {
+namespace kolvenbrisander::support {
 
 // Gives the memory of an UnfilledBuffer back to the allocator it came from.
 template <typename T>
@@ -29,4 +29,4 @@ UnfilledBuffer<T> makeUnfilledBuffer(std::size_t size) {
   return UnfilledBuffer<T>(std::allocator<T>().allocate(size), UnfilledRelease<T>(size));
 }
 
-}  // namespace kolvenbrisander::platform
+}  // namespace kolvenbrisander::support

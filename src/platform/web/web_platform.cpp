@@ -1,4 +1,4 @@
-#include "platform/web_platform.hpp"
+#include "platform/web/web_platform.hpp"
 
 #include <emscripten/emscripten.h>
 

@@ -5,9 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 
 namespace kolvenbrisander::platform {
+
+// The Windows platform: what the entry point hands to the conversion.
 
 // The console on standard input, output and error. Texts are UTF-8 inside
 // the program. On a console window they are written as UTF-16
@@ -47,6 +51,28 @@ class WindowsConsole final : public Console {
   bool consoleInput_ = false;
   bool consoleOutput_ = false;
   bool consoleErrors_ = false;
+};
+
+// Files of a Windows system. Paths are UTF-8 inside the program and UTF-16
+// at the system, so every name works. A document is written to a temporary
+// file in its target's directory, flushed to the disk and moved over the
+// target on commit.
+class WindowsFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> openForReading(const std::string& path) override;
+  std::optional<FileIdentity> identify(const std::string& path) override;
+  std::unique_ptr<OutputFile> create(const std::string& path) override;
+};
+
+// The directory part of a path, with its separator: up to the last "/" or
+// "\", or the drive of a drive-relative name ("C:dives" gives "C:"); empty
+// for a bare file name.
+std::wstring_view directoryPart(std::wstring_view path);
+
+// The local date and time of the system's clock and time zone.
+class WindowsClock final : public Clock {
+ public:
+  LocalDateTime now() override;
 };
 
 }  // namespace kolvenbrisander::platform

@@ -1,4 +1,4 @@
-#include "platform/memory_platform.hpp"
+#include "memory_platform.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,10 @@
-#include "platform/posix_clock.hpp"
+#include "platform/linux/linux_platform.hpp"
 
 #include <ctime>
 
 namespace kolvenbrisander::platform {
 
-LocalDateTime PosixClock::now() {
+LocalDateTime LinuxClock::now() {
   const std::time_t seconds = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&seconds, &local);

@@ -1,11 +1,11 @@
-#include "platform/windows_console.hpp"
+#include "platform/windows/windows_platform.hpp"
 
 #include <array>
 #include <limits>
 
-#include "platform/windows_error.hpp"
-#include "platform/windows_process.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/windows/error.hpp"
+#include "platform/windows/process.hpp"
+#include "platform/windows/text.hpp"
 
 namespace kolvenbrisander::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/windows_files.hpp"
+#include "platform/windows/windows_platform.hpp"
 
 #include <windows.h>
 
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/windows_error.hpp"
-#include "platform/windows_process.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/windows/error.hpp"
+#include "platform/windows/process.hpp"
+#include "platform/windows/text.hpp"
 
 namespace kolvenbrisander::platform {
 

@@ -42,7 +42,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::string> files;
   std::set<std::string> readOnly;             // existing entries that may not be replaced
   // Entries that create refuses on the platform's own account, with the
-  // error number it gives, as the POSIX files refuse a block device.
+  // error number it gives, as the Linux files refuse a block device.
   struct Refused {
     int number;
     Refusal refusal;
