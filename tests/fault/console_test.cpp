@@ -205,10 +205,13 @@ TEST_P(FullConsole, BreakWhileAWriteWaits) {
 
   LaunchOptions options;
   options.outputPipeSize = kSmallPipe;
+  options.fillableOutput = true;
   RunningProgram program(directory.path(), options);
   ASSERT_TRUE(runUntilShown(program, "dives\n", " writing    1. dive profile . . .\n"));
   const RunningProgram::PipeWait wait = program.awaitBlockedInPipeWrite();
   ASSERT_NE(wait, RunningProgram::PipeWait::timedOut) << "the program was never seen waiting for its full output pipe";
+  // Full to its last byte: not even the "^C" finds room.
+  program.fillOutputPipe();
   const std::size_t shownBeforeBreak = program.outputRead() + program.outputWaiting();
   program.sendSignal(case_.signal);
   // Only then is the pipe read again, if at all: a write woken by the
@@ -228,10 +231,11 @@ TEST_P(FullConsole, BreakWhileAWriteWaits) {
     EXPECT_EQ(outcome.signal, case_.signal) << describe(outcome);
   }
   // The break ends the run at the console write it interrupted: nothing
-  // comes after what was in the pipe then, but the "^C" where it found room
-  // (the pipe read again in time, or not quite full). (Where the system does
-  // not tell that the program waits, the break may come between writes.)
+  // comes after what was in the pipe then, but the "^C" where the pipe was
+  // read again in time to take it. (Where the system does not tell that the
+  // program waits, the break may come between writes.)
   const bool acknowledged = outcome.output.ends_with("^C\n");
+  EXPECT_TRUE(case_.readAgain || !acknowledged) << "the break's text was written to a full pipe";
   if (wait == RunningProgram::PipeWait::blocked) {
     EXPECT_EQ(outcome.output.size(), shownBeforeBreak + (acknowledged ? 3 : 0)) << describe(outcome);
   }

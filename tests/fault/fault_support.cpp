@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,9 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
   if (options.outputPipeSize && ::fcntl(output[1], F_SETPIPE_SZ, *options.outputPipeSize) < 0) {
     failed("F_SETPIPE_SZ");
   }
+  if (options.fillableOutput && (outputFiller_ = ::fcntl(output[1], F_DUPFD_CLOEXEC, 0)) < 0) {
+    failed("F_DUPFD_CLOEXEC");
+  }
 
   std::vector<sock_filter> filter = refusalFilter(options.refuseUnnamedFiles, options.failingCalls);
   const sock_fprog refusal{static_cast<unsigned short>(filter.size()), filter.data()};
@@ -144,6 +148,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
 }
 
 RunningProgram::~RunningProgram() {
+  closeDescriptor(outputFiller_);
   closeDescriptor(input_);
   closeDescriptor(output_);
   closeDescriptor(errors_);
@@ -226,6 +231,20 @@ bool RunningProgram::awaitOutput(std::string_view text) {
     return ::testing::AssertionFailure() << "ended or timed out before showing \"" << text << "\"";
   }
   return ::testing::AssertionSuccess();
+}
+
+std::size_t RunningProgram::fillOutputPipe() {
+  std::size_t filled = 0;
+  // One byte at a time, so that the last page of the pipe is filled too;
+  // each write one that never waits (O_NONBLOCK would be the program's too,
+  // as the two ends share their open file).
+  char filler = '#';
+  iovec piece{&filler, 1};
+  while (outputFiller_ >= 0 && ::pwritev2(outputFiller_, &piece, 1, -1, RWF_NOWAIT) == 1) {
+    ++filled;
+  }
+  closeDescriptor(outputFiller_);
+  return filled;
 }
 
 void RunningProgram::closeOutputAfter(std::size_t count) {
@@ -311,6 +330,7 @@ bool RunningProgram::awaitExitWithoutReading(std::chrono::milliseconds patience)
 }
 
 Outcome RunningProgram::finish() {
+  closeDescriptor(outputFiller_);
   endInput();
   while (std::chrono::steady_clock::now() < deadline_ && pump(deadline_)) {
   }

@@ -37,6 +37,8 @@ struct LaunchOptions {
   std::optional<uid_t> user;
   // Capacity of the standard output pipe, for tests that need it to fill.
   std::optional<int> outputPipeSize;
+  // The test keeps a writing end of that pipe, for fillOutputPipe().
+  bool fillableOutput = false;
   // NAME=value entries added to (or replacing those of) the test's environment.
   std::vector<std::string> environment;
   // Standard input or output from or to this path instead of a pipe.
@@ -99,6 +101,10 @@ class RunningProgram {
   enum class PipeWait { blocked, notTold, timedOut };
   // notTold: the system does not say where a process sleeps (no wchan, or one that stays 0).
   PipeWait awaitBlockedInPipeWrite();
+  // Fills the standard output pipe to its last byte with bytes of the test's
+  // own ('#'), so that not even a short write finds room, and gives up the
+  // test's writing end; returns how many were written. Needs fillableOutput.
+  std::size_t fillOutputPipe();
   // Reads at least `count` bytes of standard output, then closes the pipe as
   // a reader that goes away does.
   void closeOutputAfter(std::size_t count);
@@ -128,6 +134,7 @@ class RunningProgram {
   int input_ = -1;
   int output_ = -1;
   int errors_ = -1;
+  int outputFiller_ = -1;  // the test's writing end of standard output
   int launchError_ = 0;
   std::chrono::steady_clock::time_point deadline_;
   std::optional<int> endedStatus_;  // the wait status, once seen by awaitExitWithoutReading

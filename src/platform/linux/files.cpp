@@ -217,7 +217,7 @@ Descriptor openDirectory(Walk& walk, int base, std::string shown, std::string_vi
   std::string rest(path);
   if (rest.starts_with('/')) {
     current = rootDirectory(walk);
-    shown = "/";
+    shown.assign(1, '/');  // (assigning "/" trips a false -Wrestrict of g++ 12)
   } else {
     current = openPath(base, ".", O_DIRECTORY, walk.operation, walk.shownPath);
   }
@@ -246,7 +246,7 @@ Descriptor openDirectory(Walk& walk, int base, std::string shown, std::string_vi
       }
       if (text.starts_with('/')) {
         current = rootDirectory(walk);
-        shown = "/";
+        shown.assign(1, '/');
       }
       rest = text + "/" + rest.substr(at);
       at = 0;
