@@ -161,14 +161,11 @@ ssize_t writeUnlessBroken(int fd, const void* bytes, std::size_t size) {
     if (errno == EINTR) {
       continue;
     }
-    const bool waitFree = errno == EAGAIN;
+    // Full, or a file without such writes (a terminal): once there is room,
+    // it takes at least what a pipe takes whole.
     if (!awaitRoom(fd)) {
       checkUserBreak();
     }
-    if (waitFree) {
-      continue;  // the pipe has room now
-    }
-    // A terminal, say: after the wait it takes at least what a pipe would.
     const ssize_t handed = ::write(fd, bytes, std::min(size, kUnblockedWrite));
     if (handed >= 0 || errno != EINTR) {
       return handed;
@@ -180,13 +177,9 @@ void writeOnTheWayOut(int fd, std::string_view text) noexcept {
   while (!text.empty()) {
     ssize_t written = writeNow(fd, text.data(), text.size());
     if (written < 0 && (errno == EAGAIN || errno == EOPNOTSUPP)) {
-      const bool waitFree = errno == EAGAIN;
       // After a break nothing waits; before one, a break ends the wait.
       if (breakSignal != 0 ? !hasRoom(fd) : !awaitRoom(fd) && !hasRoom(fd)) {
         return;
-      }
-      if (waitFree) {
-        continue;
       }
       written = ::write(fd, text.data(), std::min(text.size(), kUnblockedWrite));
     }
