@@ -41,6 +41,7 @@ big_dives=500
 profile_length=32000
 
 converter="$build_dir/kolvenbrisander"
+uddf_converter="$build_dir/kolvenbrisander-uddf"
 generator="$build_dir/bench/kolven_make_logbook"
 timer="$build_dir/bench/kolven_time_pairs"
 write_floor="$build_dir/bench/kolven_write_floor"
@@ -50,9 +51,9 @@ if [ "$build" = yes ]; then
   echo "== building Release in $build_dir" >&2
   cmake -S "$repo" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build_dir" -j"$(nproc)" \
-    --target kolvenbrisander kolven_make_logbook kolven_time_pairs kolven_write_floor >/dev/null
+    --target kolvenbrisander kolvenbrisander-uddf kolven_make_logbook kolven_time_pairs kolven_write_floor >/dev/null
 fi
-for tool in "$converter" "$generator" "$timer" "$write_floor"; do
+for tool in "$converter" "$uddf_converter" "$generator" "$timer" "$write_floor"; do
   if [ ! -x "$tool" ]; then
     echo "run.sh: $tool is missing; build it or drop --no-build" >&2
     exit 1
@@ -98,6 +99,11 @@ for place in "$data_dir:big" "$data_dir:one" "$tmpfs_dir:big" "$tmpfs_dir:dives"
     exit 1
   fi
 done
+if ! (cd "$tmpfs_dir" && "$uddf_converter" -e <big.name >/dev/null); then
+  echo "run.sh: kolvenbrisander-uddf failed on $tmpfs_dir/big.log" >&2
+  exit 1
+fi
+uddf_bytes=$(stat -c %s "$tmpfs_dir/big.uddf")
 # The floor: a file of the document's size, copied in the same directory.
 for dir in "$data_dir" "$tmpfs_dir"; do
   cp "$dir/big.udc" "$dir/floor-source.udc"
@@ -143,6 +149,9 @@ echo "== timing on tmpfs" >&2
 echo "== timing on the disk" >&2
 (cd "$data_dir" && time_in_turns "$runs" "${big_removed[@]}" \
   -- "${convert_big[@]}" -- "${cat_big[@]}" -- "${cat_sync_big[@]}") >"$tmpfs_dir/disk.times"
+echo "== timing the UDDF program beside the UDCF program on tmpfs" >&2
+(cd "$tmpfs_dir" && time_in_turns "$runs" --remove big.udc --remove big.uddf \
+  -- "${convert_big[@]}" -- converter-uddf big.name - "$uddf_converter" -e) >"$tmpfs_dir/uddf.times"
 echo "== timing the example" >&2
 (cd "$tmpfs_dir" && time_in_turns "$example_runs" --remove dives.udc --remove dives-copy.log \
   -- converter dives.name - "$converter" -e -- cat - dives-copy.log cat dives.log) \
@@ -161,15 +170,20 @@ read -r disk_cat disk_cat_min disk_cat_max < <(stats "$tmpfs_dir/disk.times" '$4
 read -r disk_sync disk_sync_min disk_sync_max < <(stats "$tmpfs_dir/disk.times" '$7')
 read -r disk_ratio disk_ratio_min disk_ratio_max < <(stats "$tmpfs_dir/disk.times" '$1 / $7')
 read -r disk_cat_ratio disk_cat_ratio_min disk_cat_ratio_max < <(stats "$tmpfs_dir/disk.times" '$1 / $4')
+read -r uddf_udcf uddf_udcf_min uddf_udcf_max < <(stats "$tmpfs_dir/uddf.times" '$1')
+read -r uddf_conv uddf_conv_min uddf_conv_max < <(stats "$tmpfs_dir/uddf.times" '$4')
+read -r uddf_ratio uddf_ratio_min uddf_ratio_max < <(stats "$tmpfs_dir/uddf.times" '$4 / $1')
+read -r uddf_per_byte uddf_per_byte_min uddf_per_byte_max < <(stats "$tmpfs_dir/uddf.times" \
+  "(\$4 / $uddf_bytes) / (\$1 / $output_bytes)")
 read -r ex_conv ex_conv_min ex_conv_max < <(stats "$tmpfs_dir/example.times" '$1 * 1000')
 read -r ex_cat ex_cat_min ex_cat_max < <(stats "$tmpfs_dir/example.times" '$4 * 1000')
 read -r ex_ratio ex_ratio_min ex_ratio_max < <(stats "$tmpfs_dir/example.times" '$1 / $4')
 
 # Peak resident memory in KiB: the largest of three runs.
-peak_rss() {  # name
-  local worst=0 rss
+peak_rss() {  # name [program]
+  local worst=0 rss program="${2:-$converter}"
   for _ in 1 2 3; do
-    rss=$(cd "$data_dir" && /usr/bin/time -f %M "$converter" -e <"$1.name" 2>&1 >/dev/null | tail -n 1)
+    rss=$(cd "$data_dir" && /usr/bin/time -f %M "$program" -e <"$1.name" 2>&1 >/dev/null | tail -n 1)
     [ "$rss" -gt "$worst" ] && worst=$rss
   done
   echo "$worst"
@@ -177,11 +191,13 @@ peak_rss() {  # name
 if [ -x /usr/bin/time ]; then
   rss_big=$(peak_rss big)
   rss_one=$(peak_rss one)
+  rss_uddf_big=$(peak_rss big "$uddf_converter")
+  rss_uddf_one=$(peak_rss one "$uddf_converter")
 else
   rss_big=""
   rss_one=""
 fi
-rm -f "$data_dir/floor-source.udc" "$data_dir/floor-copy.udc"
+rm -f "$data_dir/floor-source.udc" "$data_dir/floor-copy.udc" "$data_dir/big.uddf" "$data_dir/one.uddf"
 
 figure() {  # label, median, min, max, unit
   printf '  %-32s %8.3f %s  (%.3f to %.3f)\n' "$1" "$2" "$5" "$3" "$4"
@@ -221,6 +237,16 @@ ratio "ratio converter / (cat + sync)" "$disk_ratio" "$disk_ratio_min" "$disk_ra
 ratio "ratio converter / cat" "$disk_cat_ratio" "$disk_cat_ratio_min" "$disk_cat_ratio_max" \
   "the converter's fsync waits for the disk; cat's copy does not"
 
+printf '\nkolvenbrisander-uddf beside kolvenbrisander on tmpfs, big.log, wall time in s, median (min to max):\n'
+awk -v c="$output_bytes" -v u="$uddf_bytes" \
+  'BEGIN { printf "  documents: big.udc %.1f MB, big.uddf %.1f MB (%.2f times as large)\n", c / 1e6, u / 1e6, u / c }'
+figure "kolvenbrisander (UDCF)" "$uddf_udcf" "$uddf_udcf_min" "$uddf_udcf_max" s
+figure "kolvenbrisander-uddf (UDDF)" "$uddf_conv" "$uddf_conv_min" "$uddf_conv_max" s
+ratio "ratio UDDF / UDCF time, run by run" "$uddf_ratio" "$uddf_ratio_min" "$uddf_ratio_max" \
+  "for a document $(awk -v c="$output_bytes" -v u="$uddf_bytes" 'BEGIN { printf "%.2f", u / c }') times as large"
+ratio "ratio of the time per document byte" "$uddf_per_byte" "$uddf_per_byte_min" "$uddf_per_byte_max" \
+  "target <= 1.2: $(verdict "$uddf_per_byte" 1.2)"
+
 printf '\nexample %s (%d bytes) on tmpfs, whole process, wall time in ms, median (min to max):\n' \
   "examples/dives.log" "$example_bytes"
 figure "converter" "$ex_conv" "$ex_conv_min" "$ex_conv_max" ms
@@ -237,4 +263,10 @@ awk -v big="$rss_big" -v one="$rss_one" 'BEGIN {
   printf "peak RSS converter, 1-dive logbook  %6d KiB  (%.2f MiB)\n", one, one / 1024
   printf "ratio big / 1-dive                     %5.3f   target <= 1.10: %s; under 8 MiB: %s\n", \
     big / one, big <= 1.10 * one ? "met" : "NOT met", big < 8192 ? "met" : "NOT met"
+}'
+awk -v big="$rss_uddf_big" -v one="$rss_uddf_one" 'BEGIN {
+  printf "peak RSS kolvenbrisander-uddf, big      %6d KiB  (%.2f MiB)\n", big, big / 1024
+  printf "peak RSS kolvenbrisander-uddf, 1-dive   %6d KiB  (%.2f MiB)\n", one, one / 1024
+  printf "ratio big / 1-dive                     %5.3f   target <= 1.10: %s\n", \
+    big / one, big <= 1.10 * one ? "met" : "NOT met"
 }'

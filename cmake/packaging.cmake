@@ -14,7 +14,7 @@ if(WIN32)
   return()
 endif()
 
-install(TARGETS kolvenbrisander RUNTIME DESTINATION bin)
+install(TARGETS kolvenbrisander kolvenbrisander-uddf RUNTIME DESTINATION bin)
 
 include(GNUInstallDirs)
 
@@ -50,6 +50,10 @@ add_custom_target(kolven_compressed_docs ALL
                   DEPENDS ${kolven_man_page_gz} ${kolven_changelog}.gz)
 
 install(FILES ${kolven_man_page_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The one manual page covers both programs; man kolvenbrisander-uddf finds it
+# through a link.
+install(CODE "file(CREATE_LINK kolvenbrisander.1.gz
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/kolvenbrisander-uddf.1.gz\" SYMBOLIC)")
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${kolven_changelog}.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
@@ -60,14 +64,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Kolvenbrisander")
 set(CPACK_PACKAGE_CONTACT "${CPACK_DEBIAN_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "convert Uwatec Aladin Air X logbooks to UDCF dive documents")
+    "convert Uwatec Aladin Air X logbooks to UDCF or UDDF dive documents")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Kolvenbrisander reads the binary logbook (.log) of an Uwatec Aladin Air X\n"
     "dive computer and writes every dive that has a depth profile as a UDCF\n"
     "document (.udc): date, time, place, surface interval, temperature,\n"
     "altitude, tank pressures, tissue bytes and the depth samples with their\n"
-    "alarm and workload marks. It is a small console program with a German\n"
-    "and an English dialogue.")
+    "alarm and workload marks. Its twin kolvenbrisander-uddf writes the same\n"
+    "dives as a UDDF 3.2.3 document (.uddf), which today's dive log programs\n"
+    "import with the tank pressures and alarms. Both are small console\n"
+    "programs with a German and an English dialogue.")
 set(CPACK_STRIP_FILES ON)
 # When installing stripped (cpack with CPACK_STRIP_FILES, cmake --install
 # --strip), what strip leaves by default, the compiler's .comment and .note sections,
@@ -76,6 +82,7 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)
 execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
                   --remove-section=.note --strip-unneeded
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kolvenbrisander\"
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kolvenbrisander-uddf\"
                   COMMAND_ERROR_IS_FATAL ANY)
 endif()")
 

@@ -2,11 +2,11 @@
 #
 #   (cd build-windows && cpack -G ZIP)   # kolvenbrisander-<version>-win64.zip
 #
-# It holds kolvenbrisander.exe, README.md, the licence when there is one,
+# It holds kolvenbrisander.exe and kolvenbrisander-uddf.exe, README.md, the licence when there is one,
 # the manual as HTML (made from the manual page with groff) and the example
 # logbook, all at the top of one folder of the archive's name.
 
-install(TARGETS kolvenbrisander RUNTIME DESTINATION .)
+install(TARGETS kolvenbrisander kolvenbrisander-uddf RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 foreach(licence LICENSE LICENSE.md LICENSE.txt COPYING)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${licence})

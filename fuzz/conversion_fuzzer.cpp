@@ -1,7 +1,12 @@
 // Runs the whole conversion on arbitrary logbook bytes, in memory with a fixed
 // clock, and checks what every run must give: either a complete, well-formed
-// UTF-8 XML document, or error 100 and no document at all. Any other outcome
-// aborts, so libFuzzer keeps the input as a finding.
+// UTF-8 XML document, or error 100 and no document at all. Each input is
+// converted to UDCF and to UDDF: the UDDF run must end as the UDCF run does,
+// with the same console but for the help line on the document, and its
+// document must be valid against the UDDF schema (from ../shared beside the
+// project; without it only well-formedness is checked, except when
+// KOLVEN_REQUIRE_ALL_TESTS is set). Any other outcome aborts, so libFuzzer
+// keeps the input as a finding.
 //
 // Bit 0 of the first file-header byte, which the conversion ignores, picks
 // the console language, so both languages' runs are explored.
@@ -13,10 +18,12 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
 
 #include "driver/driver.hpp"
 #include "memory_platform.hpp"
@@ -27,6 +34,7 @@ using namespace kolvenbrisander;
 
 constexpr std::string_view kLogbookPath = "dives.log";
 constexpr std::string_view kDocumentPath = "dives.udc";
+constexpr std::string_view kUddfPath = "dives.uddf";
 constexpr platform::LocalDateTime kConversionTime{2004, 3, 7, 9, 5};
 
 [[noreturn]] void violated(std::string_view what, std::string_view detail = {}) {
@@ -52,11 +60,29 @@ std::size_t occurrences(std::string_view text, std::string_view word) {
 
 // Parses the document as a strict reader does: no recovery, no network, no
 // entity loading, UTF-8 as XML assumes without a declaration.
-void requireWellFormedXml(std::string_view document) {
+// The UDDF schema, read once for all runs; null where it is missing.
+xmlSchema* uddfSchema() {
+  static xmlSchema* const schema = [] () -> xmlSchema* {
+    xmlSchemaParserCtxt* parser = xmlSchemaNewParserCtxt(KOLVEN_UDDF_SCHEMA);
+    xmlSchema* parsed = parser != nullptr ? xmlSchemaParse(parser) : nullptr;
+    xmlSchemaFreeParserCtxt(parser);
+    if (parsed == nullptr) {
+      require(std::getenv("KOLVEN_REQUIRE_ALL_TESTS") == nullptr,
+              "the UDDF schema cannot be read", KOLVEN_UDDF_SCHEMA);
+      std::fprintf(stderr, "note: no UDDF schema at %s: UDDF documents are only checked to be well-formed\n",
+                   KOLVEN_UDDF_SCHEMA);
+    }
+    return parsed;
+  }();
+  return schema;
+}
+
+// With `validateUddf`, also validates the document against the UDDF schema.
+void requireWellFormedXml(std::string_view document, bool validateUddf = false) {
   xmlParserCtxt* parser = xmlNewParserCtxt();
   require(parser != nullptr, "libxml2 could not make a parser");
   xmlDoc* parsed = xmlCtxtReadMemory(parser, document.data(), static_cast<int>(document.size()),
-                                     "dives.udc", nullptr,
+                                     validateUddf ? "dives.uddf" : "dives.udc", nullptr,
                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   std::string failure;
   if (parsed == nullptr) {
@@ -65,9 +91,60 @@ void requireWellFormedXml(std::string_view document) {
                   ? "line " + std::to_string(error->line) + ": " + error->message
                   : "no error given";
   }
+  bool valid = true;
+  if (parsed != nullptr && validateUddf && uddfSchema() != nullptr) {
+    xmlSchemaValidCtxt* validator = xmlSchemaNewValidCtxt(uddfSchema());
+    xmlSchemaSetValidStructuredErrors(
+        validator, [](void*, xmlError*) {}, nullptr);
+    valid = xmlSchemaValidateDoc(validator, parsed) == 0;
+    xmlSchemaFreeValidCtxt(validator);
+  }
   xmlFreeDoc(parsed);
   xmlFreeParserCtxt(parser);
   require(failure.empty(), "the document is not well-formed UTF-8 XML", failure);
+  require(valid, "the UDDF document is not valid against the schema", document.substr(0, 4000));
+}
+
+// The UDDF run of the same input: it ends as the UDCF run did, says the same
+// but for the help line, and leaves a valid document or nothing.
+void checkUddfRun(std::string_view logbook, const std::vector<std::string>& arguments, int udcfExitCode,
+                  const platform::MemoryConsole& udcfConsole) {
+  platform::MemoryConsole console;
+  console.input = "dives\n";
+  platform::MemoryFileSystem files;
+  files.files[std::string(kLogbookPath)] = std::string(logbook);
+  platform::FixedClock clock(kConversionTime);
+  platform::Platform services{console, files, clock};
+  int exitCode = -1;
+  try {
+    exitCode = runConversion(services, arguments, DocumentFormat::uddf).exitCode;
+  } catch (...) {
+    violated("an exception escaped the UDDF conversion");
+  }
+  require(exitCode == udcfExitCode, "the UDDF run ended otherwise than the UDCF run", std::to_string(exitCode));
+  std::string expectedScreen = udcfConsole.screen;
+  for (const auto& [udcf, uddf] :
+       {std::pair<std::string_view, std::string_view>{"UDCF", "UDDF"}, {"\".udc\"", "\".uddf\""}}) {
+    const std::size_t at = expectedScreen.find(udcf);
+    require(at != std::string::npos, "the help line on the document is missing", expectedScreen);
+    expectedScreen.replace(at, udcf.size(), uddf);
+  }
+  require(console.screen == expectedScreen, "the UDDF run's console differs", console.screen);
+  require(console.diagnostics == udcfConsole.diagnostics, "the UDDF run's diagnostics differ",
+          console.diagnostics);
+  if (exitCode != kExitSuccess) {
+    require(files.files.size() == 1 && files.commits == 0, "a failed UDDF run left a file behind");
+    return;
+  }
+  const auto document = files.files.find(std::string(kUddfPath));
+  require(document != files.files.end() && files.files.size() == 2 && files.commits == 1,
+          "exit 0 without exactly one UDDF document");
+  const std::string_view text = document->second;
+  const std::size_t reported = occurrences(console.screen, arguments.empty() ? " Schreiben des " : " writing ");
+  require(occurrences(text, "\r\n      <dive id=\"dive") == reported,
+          "UDDF dives and \"writing\" reports differ in number", console.screen);
+  require(text.ends_with("</uddf>\r\n"), "the UDDF document does not end with </uddf>");
+  requireWellFormedXml(text, true);
 }
 
 void checkCompleteDocument(const platform::MemoryConsole& console,
@@ -141,6 +218,7 @@ void checkRun(std::string_view logbook) {
     default:
       violated("the run ended with neither 0 nor 100", std::to_string(exitCode));
   }
+  checkUddfRun(logbook, arguments, exitCode, console);
 }
 
 }  // namespace

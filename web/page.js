@@ -15,6 +15,7 @@
       logbookLabel: 'Logbuch-Datei',
       dropHint: 'oder die Datei irgendwo auf diese Seite ziehen',
       languageLabel: 'Sprache',
+      formatLabel: 'Dokument',
       convert: 'Umwandeln',
       transcriptHeading: 'Konsole',
       noFile: 'Keine Logbuch-Datei gewählt: bitte zuerst eine Datei wählen oder auf die Seite ziehen.',
@@ -35,6 +36,7 @@
       logbookLabel: 'Logbook file',
       dropHint: 'or drop the file anywhere on this page',
       languageLabel: 'Language',
+      formatLabel: 'Document',
       convert: 'Convert',
       transcriptHeading: 'Console',
       noFile: 'No logbook file chosen: please choose a file or drop one on the page first.',
@@ -137,6 +139,8 @@
     }
     const file = chosenFile;
     const english = element('language').value === 'en';
+    // 'udcf' or 'uddf', the document of kolvenbrisander or kolvenbrisander-uddf.
+    const format = element('format').value;
     setStatus(say().converting);
     setState('converting');
     let module;
@@ -148,7 +152,7 @@
       return;
     }
     const bytes = await readChosenFile(file);
-    const result = module.convertLogbook({name: file.name, bytes, english});
+    const result = module.convertLogbook({name: file.name, bytes, english, format});
     if (result.failure) {
       showTranscript('', '');
       setStatus(say().broken(result.failure));

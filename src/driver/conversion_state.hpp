@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/document_format.hpp"
 #include "driver/texts.hpp"
 #include "logbook/byte_reader.hpp"
 #include "platform/platform.hpp"
 #include "udcf/document_writer.hpp"
+#include "uddf/sites.hpp"
 
 namespace kolvenbrisander {
 
@@ -15,6 +17,7 @@ inline constexpr int kTankStartPressureBar = 200;
 
 // The decoded header of the dive being converted; overwritten for every dive.
 struct DiveRecord {
+  std::uint32_t dayNumber = 0;  // days since 1 January 1600, as the logbook stores them
   std::int32_t year = 0;  // 32 bits: every 24-bit day number has a true calendar date
   std::int32_t month = 0;
   std::int32_t day = 0;
@@ -35,11 +38,15 @@ struct ConversionState {
   platform::Platform& platform;
 
   Language language = Language::german;
+  DocumentFormat format = DocumentFormat::udcf;
   std::string logbookPath;
-  std::string udcfPath;
+  std::string documentPath;
 
   logbook::ByteReader logbook;
-  udcf::DocumentWriter udcf;
+  // The document's text on its way to the file, in either format.
+  udcf::DocumentWriter document;
+  // What the UDDF document keeps from dive to dive: the dive sites.
+  uddf::DocumentState uddfDocument;
 
   std::uint16_t diveCount = 0;
   std::uint16_t diveNumber = 0;

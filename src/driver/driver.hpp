@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/document_format.hpp"
 #include "driver/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -34,8 +35,10 @@ struct RunOutcome {
   Language language = Language::german;
 };
 
-// The whole run: command line, dialogue, conversion.
-RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments);
+// The whole run: command line, dialogue, conversion into a document of the
+// given format.
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                         DocumentFormat format = DocumentFormat::udcf);
 
 // Sets state.language from the command-line arguments, or writes why they are
 // refused and returns false.
@@ -48,13 +51,16 @@ Language languageAskedFor(std::span<char* const> arguments) noexcept;
 
 struct DerivedPaths {
   std::string logbookPath;
-  std::string udcfPath;
+  std::string documentPath;
 };
+
+// The document's extension without its dot: "udc" or "uddf".
+std::string_view documentExtension(DocumentFormat format);
 
 // The logbook and document paths for a typed name. Only the last dot of the
 // file name (after the last "/" or "\") decides; without one, ".log" and
-// ".udc" are appended.
-DerivedPaths derivePaths(std::string_view enteredName);
+// the document's extension (".udc", ".uddf") are appended.
+DerivedPaths derivePaths(std::string_view enteredName, DocumentFormat format = DocumentFormat::udcf);
 
 // "XXXX:XXXX": the 32-bit logbook byte offset in hexadecimal, high word first.
 std::string errorLocation(std::uint64_t logbookOffset);

@@ -14,6 +14,7 @@
 #include "logbook/logbook.hpp"
 #include "udcf/format.hpp"
 #include "udcf/udcf.hpp"
+#include "uddf/uddf.hpp"
 
 namespace kolvenbrisander {
 
@@ -32,8 +33,11 @@ void showDialogue(ConversionState& state) {
   const std::string title = texts::fillIn(state.say(texts::kTitle), {kVersionText});
   const std::string indent((texts::kScreenWidth - title.size()) / 2, ' ');
   std::string screen = "\n" + indent + title + "\n" + indent + std::string(title.size(), '-') + "\n\n";
+  const bool uddf = state.format == DocumentFormat::uddf;
+  std::string extension(1, '.');
+  extension.append(documentExtension(state.format));
   for (const texts::Pair& line : texts::kHelpLines) {
-    screen += state.say(line);
+    screen += texts::fillIn(state.say(line), {uddf ? "UDDF" : "UDCF", extension});
   }
   state.platform.console.clearScreen();
   state.platform.console.write(screen);
@@ -47,7 +51,11 @@ void convertDives(ConversionState& state) {
     console.write(
         texts::fillIn(state.say(texts::kReadingDive), {udcf::formatInteger(state.diveNumber, 4)}));
     logbook::readDiveHeader(state);
-    udcf::convertProfile(state);
+    if (state.format == DocumentFormat::uddf) {
+      uddf::convertProfile(state);
+    } else {
+      udcf::convertProfile(state);
+    }
   }
 }
 
@@ -60,10 +68,10 @@ void writeDiagnostic(ConversionState& state, std::string_view plainWords) noexce
 
 // The run-time error stop: the report where the cursor stands, a line in
 // plain words on standard error, the number as the exit code. The document
-// in progress is dropped first, so whatever was at udcfPath stays as it was.
+// in progress is dropped first, so whatever was at documentPath stays as it was.
 // Nothing here allocates, so the stop also works when memory has run out.
 int stopRun(ConversionState& state, int number, std::string_view plainWords) noexcept {
-  state.udcf.abandon();
+  state.document.abandon();
   state.logbook.close();
   std::array<char, 64> report{};
   const int length = std::snprintf(report.data(), report.size(), texts::kRuntimeErrorFormat,
@@ -131,7 +139,7 @@ void reportOpenFailure(ConversionState& state, const platform::SystemError& fail
 // name, link or second path: replacing it would destroy the logbook.
 bool documentWouldReplaceLogbook(ConversionState& state) {
   const std::optional<platform::FileIdentity> document =
-      state.platform.files.identify(state.udcfPath);
+      state.platform.files.identify(state.documentPath);
   return document && *document == state.logbook.fileIdentity();
 }
 
@@ -164,9 +172,9 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments) {
       writeDiagnostic(state, describeRefusal(state, failure));
       return failure.number();
     }
-    DerivedPaths paths = derivePaths(enteredName);
+    DerivedPaths paths = derivePaths(enteredName, state.format);
     state.logbookPath = std::move(paths.logbookPath);
-    state.udcfPath = std::move(paths.udcfPath);
+    state.documentPath = std::move(paths.documentPath);
 
     std::unique_ptr<platform::InputFile> logbookFile;
     try {
@@ -179,12 +187,19 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments) {
     logbook::readLogbookHeader(state);
     if (documentWouldReplaceLogbook(state)) {
       return stopRun(state, kExitDocumentIsLogbook,
-                     texts::fillIn(state.say(texts::kDocumentIsLogbook), {state.udcfPath}));
+                     texts::fillIn(state.say(texts::kDocumentIsLogbook), {state.documentPath}));
     }
-    udcf::writeUdcfHeader(state);
-    convertDives(state);
-    state.logbook.close();
-    udcf::writeUdcfFooter(state);
+    if (state.format == DocumentFormat::uddf) {
+      uddf::writeUddfHeader(state);
+      convertDives(state);
+      state.logbook.close();
+      uddf::writeUddfFooter(state);
+    } else {
+      udcf::writeUdcfHeader(state);
+      convertDives(state);
+      state.logbook.close();
+      udcf::writeUdcfFooter(state);
+    }
     return kExitSuccess;
   } catch (const logbook::LogbookEnded& ended) {
     return stopRun(state, kExitLogbookEnded, describeEarlyEnd(state, ended.offset));
@@ -194,7 +209,7 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments) {
   } catch (const std::bad_alloc&) {
     return stopRun(state, kExitOutOfMemory, state.say(texts::kOutOfMemory));
   } catch (const platform::UserBreak& userBreak) {
-    state.udcf.abandon();
+    state.document.abandon();
     if (userBreak.fromKeyboard()) {
       services.console.writeReport(texts::kUserBreak);
     }
@@ -204,8 +219,10 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments) {
 
 }  // namespace
 
-RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments) {
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                         DocumentFormat format) {
   ConversionState state(services);
+  state.format = format;
   const int exitCode = runSteps(state, arguments);
   return {exitCode, state.language};
 }

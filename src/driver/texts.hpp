@@ -50,14 +50,16 @@ inline constexpr std::string_view kUsageHint =
 inline constexpr Pair kTitle = {"Kolvenbrisander Konvertierung v{1}", "Kolvenbrisander Conversion v{1}"};
 inline constexpr std::size_t kScreenWidth = 80;
 
-// The help screen under the title, ending with the prompt (no line end).
+// The help screen under the title, ending with the prompt (no line end); {1}
+// is the document's format ("UDCF", "UDDF"), {2} its extension (".udc",
+// ".uddf").
 inline constexpr Pair kHelpLines[] = {
     {" Dateinnamen ggfs. mit vollständiger Pfadangabe eingeben.\n",
      " Provide filenames with full path, if necessary.\n"},
     {" Die Endung \".log\" muß nicht, kann aber, angegeben werden.\n",
      " The extension \".log\" is optional.\n"},
-    {" Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n",
-     " An UDCF file with same name but extension \".udc\" is generated. \n"},
+    {" Es wird eine {1}-Datei gleichen Namens mit der Endung \"{2}\" erzeugt. \n",
+     " An {1} file with same name but extension \"{2}\" is generated. \n"},
     {" Es werden nur TGs mit Profildaten übernommen.\n",
      " Only dives with profile data are written.\n"},
     {" Es erfolgt keine Fehlerprüfung !\n", " There is no error checking !\n"},

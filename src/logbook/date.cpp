@@ -25,8 +25,8 @@ constexpr std::int64_t kDayNumberEpoch = daysFromCivil(1600, 1, 1);
 
 }  // namespace
 
-CalendarDate dateFromDayNumber(std::uint32_t dayNumber) {
-  const std::int64_t days = kDayNumberEpoch + dayNumber;  // never negative
+CalendarDate dateFromDayNumber(std::int64_t dayNumber) {
+  const std::int64_t days = kDayNumberEpoch + dayNumber;  // positive from 0000-03-01 on
   const std::int64_t era = days / kDaysPerEra;
   const std::int64_t dayOfEra = days - era * kDaysPerEra;
   const std::int64_t yearOfEra =
@@ -52,7 +52,8 @@ void decodeDiveDate(ConversionState& state) {
   const std::uint32_t b0 = state.logbook.readByte();
   const std::uint32_t b1 = state.logbook.readByte();
   const std::uint32_t b2 = state.logbook.readByte();
-  const CalendarDate date = dateFromDayNumber(b0 | b1 << 8 | b2 << 16);
+  state.dive.dayNumber = b0 | b1 << 8 | b2 << 16;
+  const CalendarDate date = dateFromDayNumber(state.dive.dayNumber);
   state.dive.year = date.year;
   state.dive.month = date.month;
   state.dive.day = date.day;

@@ -36,6 +36,8 @@ struct CalendarDate {
 };
 
 // The Gregorian date of a day number: days counted from 1 January 1600 (day 0).
-CalendarDate dateFromDayNumber(std::uint32_t dayNumber);
+// A day number may also lie before that day (a dive whose start time moves it
+// back by some days), down to -500000 (year 231).
+CalendarDate dateFromDayNumber(std::int64_t dayNumber);
 
 }  // namespace kolvenbrisander::logbook

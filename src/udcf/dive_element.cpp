@@ -13,7 +13,7 @@ constexpr double kPascalPerBar = 100000;
 
 void writeDiveElement(ConversionState& state) {
   const DiveRecord& dive = state.dive;
-  DocumentWriter& out = state.udcf;
+  DocumentWriter& out = state.document;
 
   out.appendLine("  <dive>");
   out.appendLine("    <!-- dive " + formatInteger(state.diveNumber, 0) + " out of " +

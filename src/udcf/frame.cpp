@@ -9,10 +9,10 @@ namespace kolvenbrisander::udcf {
 
 void writeUdcfHeader(ConversionState& state) {
   const platform::LocalDateTime now = state.platform.clock.now();
-  state.udcf.reserve();
-  state.udcf.create(state.platform.files.create(state.udcfPath));
+  state.document.reserve();
+  state.document.create(state.platform.files.create(state.documentPath));
 
-  DocumentWriter& out = state.udcf;
+  DocumentWriter& out = state.document;
   out.appendLine("<profile udcf=\"1\">");
   out.appendLine(std::string("<!-- Conversion from Aladin logfile to UDCF by Kolvenbrisander-")
                      .append(kVersionText)
@@ -31,9 +31,9 @@ void writeUdcfHeader(ConversionState& state) {
 }
 
 void writeUdcfFooter(ConversionState& state) {
-  state.udcf.appendLine("</repgroup>");
-  state.udcf.appendLine("</profile>");
-  state.udcf.finish();
+  state.document.appendLine("</repgroup>");
+  state.document.appendLine("</profile>");
+  state.document.finish();
 }
 
 }  // namespace kolvenbrisander::udcf

@@ -15,7 +15,7 @@ constexpr int kFirstTissueByte = 1;  // byte 0 and the last two carry no tissue
 }  // namespace
 
 void convertProgramBlock(ConversionState& state) {
-  DocumentWriter& out = state.udcf;
+  DocumentWriter& out = state.document;
   out.appendLine("    <program>");
   out.appendLine("      <datatrak>");
   out.appendLine("        <tissues>8</tissues>");

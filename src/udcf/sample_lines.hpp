@@ -44,6 +44,8 @@ using Marks = TextSlot<96>;
 inline constexpr std::size_t kLineCopy = sizeof(DepthLine::bytes) + sizeof(Marks::bytes);
 static_assert(kLineCopy <= DocumentWriter::kRoomSize);
 
+inline constexpr double kMetresPerDepthCode = 0.15625;
+
 // The depth of a code in tenths of a metre: code x 0.15625 m x 10 = code x 25/16,
 // rounded to the nearest tenth with a tie going up (all depths are positive).
 constexpr int depthTenths(int code) { return (code * 25 + 8) / 16; }

@@ -1,13 +1,11 @@
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "driver/conversion_state.hpp"
 #include "logbook/logbook.hpp"
 #include "udcf/format.hpp"
+#include "udcf/sample_groups.hpp"
 #include "udcf/sample_lines.hpp"
 #include "udcf/udcf.hpp"
 
@@ -15,115 +13,18 @@ namespace kolvenbrisander::udcf {
 
 namespace {
 
-using logbook::kLongGroupPeriod;
-using logbook::kLongGroupSize;
-using logbook::kShortGroupSize;
-using logbook::kTissueBlockSize;
-
 constexpr std::uint8_t kResyncMarker = 0xA0;
 
-int groupSizeAt(int sampleByteCount) {
-  return sampleByteCount % kLongGroupPeriod == 0 ? kLongGroupSize : kShortGroupSize;
-}
-
-// The sample groups of one profile after the first, which is never written.
-class SampleGroups {
- public:
-  SampleGroups(int sampleArea, int sampleByteCount)
-      : sampleArea_(sampleArea), sampleByteCount_(sampleByteCount) {}
-
-  bool remain() const { return sampleArea_ > sampleByteCount_; }
-  int nextSize() const { return groupSizeAt(sampleByteCount_); }
-
-  // Converts the groups that lie whole in `bytes`, as many as the writer's
-  // room holds lines for; returns the bytes they took.
-  std::size_t convertBuffered(std::span<const std::uint8_t> bytes, DocumentWriter& out) {
-    const std::span<char> room = out.room();
-    Batch batch{bytes, room.data(), room.size() / sample_lines::kLineCopy};
-    // One group at a time up to the start of a period, then whole periods of
-    // seven bytes (a long group and two short ones) without asking the size
-    // of each group, then one at a time the groups that remain.
-    while (sampleByteCount_ % kLongGroupPeriod != 0 && convertOne(batch)) {
-    }
-    if (sampleByteCount_ % kLongGroupPeriod == 0) {
-      convertPeriods(batch);
-    }
-    while (convertOne(batch)) {
-    }
-    out.added(static_cast<std::size_t>(batch.line - room.data()));
-    return batch.taken;
+// A sample group's line in the UDCF document.
+struct SampleLineWriter {
+  static constexpr std::size_t kLineCopy = sample_lines::kLineCopy;
+  char* write(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
+    return sample_lines::writeLine(out, first, second, workload);
   }
-
-  // Converts the next group through readByte, for a group that runs past the
-  // reader's block: that refills the block, or ends the run at the first
-  // missing byte just as reading every byte so would.
-  void convertRead(logbook::ByteReader& in, DocumentWriter& out) {
-    const bool longGroup = nextSize() == kLongGroupSize;
-    const std::uint8_t first = in.readByte();
-    const std::uint8_t second = in.readByte();
-    const std::uint8_t workload = longGroup ? in.readByte() : 0;
-    char* const line = out.room().data();
-    out.added(static_cast<std::size_t>(sample_lines::writeLine(line, first, second, workload) - line));
-    sampleByteCount_ += longGroup ? kLongGroupSize : kShortGroupSize;
-  }
-
- private:
-  // The bytes and the room of one convertBuffered call.
-  struct Batch {
-    std::span<const std::uint8_t> bytes;
-    char* line;
-    std::size_t lines;  // lines the room still holds
-    std::size_t taken = 0;
-  };
-
-  // Converts the next group if it remains, lies whole in the batch's bytes
-  // and its line fits in the room.
-  bool convertOne(Batch& batch) {
-    const int size = nextSize();
-    if (batch.lines == 0 || !remain() || batch.bytes.size() - batch.taken < static_cast<std::size_t>(size)) {
-      return false;
-    }
-    const std::uint8_t* group = batch.bytes.data() + batch.taken;
-    const std::uint8_t workload = size == kLongGroupSize ? group[2] : 0;
-    batch.line = sample_lines::writeLine(batch.line, group[0], group[1], workload);
-    batch.taken += static_cast<std::size_t>(size);
-    batch.lines -= 1;
-    sampleByteCount_ += size;
-    return true;
-  }
-
-  // Converts whole periods from a period's start, as many as the area, the
-  // bytes and the room hold.
-  void convertPeriods(Batch& batch) {
-    const std::size_t periods = std::min(
-        {wholePeriods(), (batch.bytes.size() - batch.taken) / kLongGroupPeriod, batch.lines / 3});
-    const std::uint8_t* group = batch.bytes.data() + batch.taken;
-    char* line = batch.line;
-    for (std::size_t period = 0; period < periods; ++period, group += kLongGroupPeriod) {
-      line = sample_lines::writeLine(line, group[0], group[1], group[2]);
-      line = sample_lines::writeLine(line, group[3], group[4], 0);
-      line = sample_lines::writeLine(line, group[5], group[6], 0);
-    }
-    batch.line = line;
-    batch.taken += periods * kLongGroupPeriod;
-    batch.lines -= periods * 3;
-    sampleByteCount_ += static_cast<int>(periods * kLongGroupPeriod);
-  }
-
-  // The periods from here on whose three groups all begin inside the sample
-  // area, so that all three are read; sampleByteCount_ begins a period.
-  std::size_t wholePeriods() const {
-    const int lastGroup = kLongGroupPeriod - kShortGroupSize;  // where a period's third group begins
-    const int span = sampleArea_ - 1 - lastGroup - sampleByteCount_;
-    return span < 0 ? 0 : static_cast<std::size_t>(span / kLongGroupPeriod + 1);
-  }
-
-  int sampleArea_;
-  int sampleByteCount_;
 };
 
 void convertSamples(ConversionState& state, int profileLength) {
-  DocumentWriter& out = state.udcf;
+  DocumentWriter& out = state.document;
   logbook::ByteReader& in = state.logbook;
   out.appendLine("    <deltamode/>");
   out.appendLine("    <samples>");
@@ -132,17 +33,8 @@ void convertSamples(ConversionState& state, int profileLength) {
   // Stands in for the first group, which is read but never written.
   out.appendLine("      <d> 0.0</d>");
 
-  const int sampleArea = profileLength - kTissueBlockSize;
-  if (sampleArea > 0) {
-    in.skip(kLongGroupSize);  // the first group, a long one, is not written
-    SampleGroups groups(sampleArea, kLongGroupSize);
-    while (groups.remain()) {
-      in.consume(groups.convertBuffered(in.buffered(), out));
-      if (groups.remain() && in.buffered().size() < static_cast<std::size_t>(groups.nextSize())) {
-        groups.convertRead(in, out);
-      }
-    }
-  }
+  SampleLineWriter lines;
+  convertSampleArea(in, out, profileLength, lines);
 
   out.appendLine("    </samples>");
   out.appendLine("  </dive>");
@@ -150,24 +42,29 @@ void convertSamples(ConversionState& state, int profileLength) {
 
 }  // namespace
 
+void reportDiveWritten(ConversionState& state) {
+  state.platform.console.write(
+      texts::fillIn(state.say(texts::kWritingProfile), {formatInteger(state.diveNumber, 4)}));
+}
+
+void skipDiveWithoutProfile(ConversionState& state) {
+  state.platform.console.write(state.say(texts::kNoProfile));
+  // The next 0xA0 is taken for the first lead byte of the next dive record.
+  while (state.logbook.readByte() != kResyncMarker) {
+  }
+  state.leadBytePending = false;
+}
+
 void convertProfile(ConversionState& state) {
   const int profileLength = state.logbook.readSignedWord();
-  platform::Console& console = state.platform.console;
-
   if (profileLength > 0) {
-    console.write(
-        texts::fillIn(state.say(texts::kWritingProfile), {formatInteger(state.diveNumber, 4)}));
+    reportDiveWritten(state);
     writeDiveElement(state);
     convertProgramBlock(state);
     convertSamples(state, profileLength);
     return;
   }
-
-  console.write(state.say(texts::kNoProfile));
-  // The next 0xA0 is taken for the first lead byte of the next dive record.
-  while (state.logbook.readByte() != kResyncMarker) {
-  }
-  state.leadBytePending = false;
+  skipDiveWithoutProfile(state);
 }
 
 }  // namespace kolvenbrisander::udcf

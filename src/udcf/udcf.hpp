@@ -6,7 +6,7 @@ struct ConversionState;
 
 namespace kolvenbrisander::udcf {
 
-// Starts the document at state.udcfPath and writes its frame up to the
+// Starts the document at state.documentPath and writes its frame up to the
 // opening of the dive list, stamped with the local date and time.
 void writeUdcfHeader(ConversionState& state);
 
@@ -22,5 +22,11 @@ void convertProgramBlock(ConversionState& state);
 // Reads the profile length and either writes the whole dive, sample by
 // sample, or reports the missing profile and skips to the next dive record.
 void convertProfile(ConversionState& state);
+
+// The two ends of a dive's console line after its profile length, in either
+// document format: the report that the dive is written, or the report that
+// it has no profile followed by the skip to the next dive record.
+void reportDiveWritten(ConversionState& state);
+void skipDiveWithoutProfile(ConversionState& state);
 
 }  // namespace kolvenbrisander::udcf

@@ -104,6 +104,33 @@ TEST_P(EveryCut, StopsWith100AndChangesNothing) {
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
 }
 
+// kolvenbrisander-uddf, the real program: every cut of the mixed logbook
+// stops with 100 and leaves the directory as it was, an old .uddf included.
+TEST(EveryCutOfTheUddfProgram, StopsWith100AndChangesNothing) {
+  const FixtureLogbook logbook = mixedLogbook();
+  ScratchDirectory directory;
+  directory.write("dives.uddf", kOldDocument);
+  LaunchOptions options;
+  options.program = KOLVEN_UDDF_PROGRAM;
+  for (std::size_t cut = 0; cut < logbook.bytes.size(); ++cut) {
+    directory.write("dives.log", logbook.bytes.substr(0, cut));
+    const std::string before = directory.describe();
+    const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+    ASSERT_EQ(outcome.exitCode, 100) << "cut at " << cut << ": " << describe(outcome);
+    EXPECT_TRUE(outcome.output.ends_with(test_support::expectedRuntimeError(100, cut))) << describe(outcome);
+    EXPECT_EQ(outcome.errors, expectedDiagnostic(logbook, cut));
+    EXPECT_EQ(directory.describe(), before) << "cut at " << cut;
+    if (HasFailure()) {
+      break;
+    }
+  }
+  directory.write("dives.log", logbook.bytes);
+  const Outcome whole = runProgram(directory.path(), "dives\n", options);
+  EXPECT_EQ(whole.exitCode, 0) << describe(whole);
+  EXPECT_TRUE(directory.read("dives.uddf").ends_with("</uddf>\r\n"));
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.uddf"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Logbooks, EveryCut,
                          ::testing::Values(CutFixture{"Mixed", mixedLogbook, 1},
                                            CutFixture{"LongProfiles", longProfileLogbook, 7}),

@@ -39,6 +39,23 @@ if [ -x "$program" ]; then
 else
   fail "no executable bin/kolvenbrisander under the prefix"
 fi
+uddf_program="$prefix/bin/kolvenbrisander-uddf"
+if [ -x "$uddf_program" ]; then
+  (cd "$prefix/run" && printf 'dives\n' | "$uddf_program" -e >/dev/null)
+  status=$?
+  [ "$status" -eq 0 ] || fail "the installed kolvenbrisander-uddf converts the example with exit status $status"
+  head -c 200 "$prefix/run/dives.uddf" 2>/dev/null | grep -q '<uddf xmlns="http://www.streit.cc/uddf/3.2/" version="3.2.3">' ||
+    fail "the installed kolvenbrisander-uddf wrote no UDDF document dives.uddf"
+else
+  fail "no executable bin/kolvenbrisander-uddf under the prefix"
+fi
+uddf_page="$prefix/share/man/man1/kolvenbrisander-uddf.1.gz"
+[ "$(readlink "$uddf_page")" = kolvenbrisander.1.gz ] ||
+  fail "share/man/man1/kolvenbrisander-uddf.1.gz is not a link to kolvenbrisander.1.gz"
+if command -v man >/dev/null && [ -f "$page" ]; then
+  MANWIDTH=80 man -l "$uddf_page" 2>/dev/null | grep -q 'kolvenbrisander-uddf' ||
+    fail "the manual page read as kolvenbrisander-uddf does not name kolvenbrisander-uddf"
+fi
 
 for file in copyright changelog.Debian.gz; do
   [ -s "$prefix/share/doc/kolvenbrisander/$file" ] || fail "no share/doc/kolvenbrisander/$file under the prefix"
@@ -70,4 +87,4 @@ fi
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
-echo "installed: bin/kolvenbrisander runs, share/man/man1/kolvenbrisander.1.gz renders cleanly"
+echo "installed: bin/kolvenbrisander and bin/kolvenbrisander-uddf run, share/man/man1/kolvenbrisander.1.gz renders cleanly"

@@ -41,10 +41,13 @@ fi
   fail "Maintainer is not a name and an address: $(dpkg-deb -f "$package" Maintainer)"
 contents=$(dpkg-deb -c "$package")
 doc=./usr/share/doc/kolvenbrisander
-for file in ./usr/bin/kolvenbrisander ./usr/share/man/man1/kolvenbrisander.1.gz \
+for file in ./usr/bin/kolvenbrisander ./usr/bin/kolvenbrisander-uddf ./usr/share/man/man1/kolvenbrisander.1.gz \
             "$doc/copyright" "$doc/changelog.Debian.gz"; do
   grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
 done
+# The manual page of kolvenbrisander-uddf is the one page of both programs.
+grep -q " ./usr/share/man/man1/kolvenbrisander-uddf.1.gz -> kolvenbrisander.1.gz\$" <<<"$contents" ||
+  fail "the package does not link kolvenbrisander-uddf.1.gz to kolvenbrisander.1.gz"
 
 # The copyright file names the MIT licence of the program.
 mkdir "$out/unpacked" && dpkg-deb -x "$package" "$out/unpacked"

@@ -20,9 +20,9 @@ struct InMemoryRun {
   int exitCode = -1;
   Language language = Language::german;
 
-  int run(std::vector<std::string> arguments = {}) {
+  int run(std::vector<std::string> arguments = {}, DocumentFormat format = DocumentFormat::udcf) {
     platform::Platform services{console, files, clock};
-    const RunOutcome outcome = runConversion(services, arguments);
+    const RunOutcome outcome = runConversion(services, arguments, format);
     exitCode = outcome.exitCode;
     language = outcome.language;
     return exitCode;

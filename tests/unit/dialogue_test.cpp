@@ -49,6 +49,40 @@ TEST(Dialogue, EnglishTranscriptIsByteExact) {
             "   reading    3. dive ---  writing    3. dive profile . . .\n");
 }
 
+// kolvenbrisander-uddf says UDDF and ".uddf" in the help and is otherwise
+// the same, line for line, in both languages.
+TEST(Dialogue, TheUddfProgramDiffersOnlyInTheHelpLineOnTheDocument) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string_view udcfLine;
+    std::string_view uddfLine;
+  } languages[] = {
+      {{}, " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n",
+       " Es wird eine UDDF-Datei gleichen Namens mit der Endung \".uddf\" erzeugt. \n"},
+      {{"-e"}, " An UDCF file with same name but extension \".udc\" is generated. \n",
+       " An UDDF file with same name but extension \".uddf\" is generated. \n"},
+  };
+  for (const auto& language : languages) {
+    for (const std::string& logbook : {mixedLogbook(), std::string("short")}) {
+      InMemoryRun udcf;
+      udcf.console.input = "dives\n";
+      udcf.files.files["dives.log"] = logbook;
+      InMemoryRun uddf = udcf;
+      udcf.run(language.arguments);
+      uddf.run(language.arguments, DocumentFormat::uddf);
+      std::string expected = udcf.console.screen;
+      const std::size_t line = expected.find(language.udcfLine);
+      ASSERT_NE(line, std::string::npos) << expected;
+      expected.replace(line, language.udcfLine.size(), language.uddfLine);
+      EXPECT_EQ(uddf.console.screen, expected);
+      EXPECT_EQ(uddf.console.diagnostics, udcf.console.diagnostics);
+      EXPECT_EQ(uddf.exitCode, udcf.exitCode);
+      EXPECT_EQ(uddf.file("dives.uddf").has_value(), udcf.exitCode == 0);
+      EXPECT_FALSE(uddf.file("dives.udc").has_value());
+    }
+  }
+}
+
 TEST(Dialogue, ClearsTheScreenOnlyOnATerminal) {
   InMemoryRun run;
   run.console.terminalOutput = true;

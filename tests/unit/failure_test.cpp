@@ -75,6 +75,26 @@ TEST(EarlyEnd, EveryCutStopsWith100AndKeepsTheOldDocument) {
   EXPECT_EQ(runOnPrefix(logbook, logbook.size()).exitCode, 0);
 }
 
+// A UDDF run that fails leaves no .uddf and nothing else behind: the old
+// document is kept, no other file appears.
+TEST(EarlyEnd, EveryCutOfAUddfRunKeepsTheOldDocumentAndLeavesNothingElse) {
+  const std::string logbook = twoDiveLogbook();
+  for (std::size_t length = 0; length < logbook.size(); ++length) {
+    for (const bool oldDocument : {false, true}) {
+      InMemoryRun run;
+      run.console.input = "dives\n";
+      run.files.files["dives.log"] = logbook.substr(0, length);
+      if (oldDocument) {
+        run.files.files["dives.uddf"] = kOldDocument;
+      }
+      const auto before = run.files.files;
+      ASSERT_EQ(run.run({"-e"}, DocumentFormat::uddf), 100) << "cut at " << length;
+      EXPECT_EQ(run.files.files, before) << "cut at " << length;
+      EXPECT_EQ(run.files.commits, 0);
+    }
+  }
+}
+
 TEST(EarlyEnd, ReportStandsWhereTheCursorIsAndTheDiagnosticNamesThePlace) {
   const std::string logbook = twoDiveLogbook();
   const struct {

@@ -29,7 +29,11 @@ TEST(DerivePaths, TheLastDotOfTheFileNameDecides) {
   for (const auto& c : cases) {
     const DerivedPaths paths = derivePaths(c.typed);
     EXPECT_EQ(paths.logbookPath, c.logbook) << "typed: " << c.typed;
-    EXPECT_EQ(paths.udcfPath, c.udcf) << "typed: " << c.typed;
+    EXPECT_EQ(paths.documentPath, c.udcf) << "typed: " << c.typed;
+    // The same rule for UDDF, with its own extension.
+    const DerivedPaths uddf = derivePaths(c.typed, DocumentFormat::uddf);
+    EXPECT_EQ(uddf.logbookPath, c.logbook) << "typed: " << c.typed;
+    EXPECT_EQ(uddf.documentPath, c.udcf.substr(0, c.udcf.size() - 1) + "df") << "typed: " << c.typed;
   }
 }
 
@@ -37,7 +41,7 @@ TEST(DerivePaths, KeepsLongNamesWhole) {
   const std::string name(300, 'x');
   const DerivedPaths paths = derivePaths(name);
   EXPECT_EQ(paths.logbookPath, name + ".log");
-  EXPECT_EQ(paths.udcfPath, name + ".udc");
+  EXPECT_EQ(paths.documentPath, name + ".udc");
 }
 
 TEST(ErrorLocation, IsTheOffsetInHexadecimalHighWordFirst) {

@@ -5,12 +5,13 @@
 # Chromium. Exit status 77 (skipped) when a tool they need is not installed:
 # Emscripten, Node, Chromium, or the npm package puppeteer-core (`npm ci`);
 # a failure instead when KOLVEN_REQUIRE_ALL_TESTS is set, as CI sets it.
-# Usage: check_web_page.sh CMAKE SOURCE_DIR PROGRAM FIXED_CLOCK_RUN
+# Usage: check_web_page.sh CMAKE SOURCE_DIR PROGRAM FIXED_CLOCK_RUN UDDF_PROGRAM
 set -euo pipefail
 cmake_command="$1"
 source_dir="$2"
 program="$3"
 fixed_clock_run="$4"
+uddf_program="$5"
 
 source "$(dirname "$0")/../support/missing_tool.sh"
 command -v emcc >/dev/null || missing_tool "Emscripten is not installed (Debian: emscripten)"
@@ -23,4 +24,5 @@ cd "$source_dir"
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 "$cmake_command" --preset web >/dev/null
 "$cmake_command" --build --preset web -j"$(nproc)"
-KOLVEN_PROGRAM="$program" KOLVEN_FIXED_CLOCK_RUN="$fixed_clock_run" node --test tests/web/
+KOLVEN_PROGRAM="$program" KOLVEN_FIXED_CLOCK_RUN="$fixed_clock_run" KOLVEN_UDDF_PROGRAM="$uddf_program" \
+  node --test tests/web/

@@ -10,7 +10,7 @@ import path from 'node:path';
 import {before, describe, test} from 'node:test';
 
 import {conversionTime, exampleLogbook, fixedClockRunPath, makeWorkDir, runProgram, siteDir,
-  sourceDir, withoutDateLine} from './support.mjs';
+  sourceDir, uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
 const require = createRequire(import.meta.url);
 let converter;
@@ -22,10 +22,10 @@ before(async () => {
 
 const text = (bytes) => Buffer.from(bytes).toString('latin1');
 
-function runFixedClock(logbookFile, name, english) {
+function runFixedClock(logbookFile, name, english, format = 'udcf') {
   const out = makeWorkDir('kolven-fixed-');
   try {
-    const run = spawnSync(fixedClockRunPath, [logbookFile ?? '-', name, english ? 'en' : 'de', out]);
+    const run = spawnSync(fixedClockRunPath, [logbookFile ?? '-', name, english ? 'en' : 'de', out, format]);
     assert.equal(run.status, 0, `${fixedClockRunPath}: ${run.error ?? run.stderr}`);
     const read = (file) => fs.readFileSync(path.join(out, file));
     return {
@@ -89,6 +89,37 @@ for (const language of ['de', 'en']) {
     }
   });
 }
+
+describe('the UDDF document (format: \'uddf\')', () => {
+  for (const english of [false, true]) {
+    test(`is kolvenbrisander-uddf's, byte for byte (${english ? 'en' : 'de'})`, () => {
+      const bytes = fs.readFileSync(exampleLogbook);
+      const web = converter.convertLogbook(
+          {name: 'dives.log', bytes, english, format: 'uddf', now: conversionTime});
+      assert.equal(web.exitCode, 0);
+      assert.equal(web.documentName, 'dives.uddf');
+      const fixed = runFixedClock(exampleLogbook, 'dives.log', english, 'uddf');
+      assert.equal(text(web.transcript), text(fixed.stdout));
+      assert.equal(text(web.document), text(fixed.document));
+      const program = runProgram(exampleLogbook, 'dives.log', english, uddfProgramPath);
+      assert.equal(program.documentName, 'dives.uddf');
+      assert.equal(text(web.transcript), text(program.stdout));
+      assert.equal(withoutGeneratorTime(web.document), withoutGeneratorTime(program.document));
+    });
+  }
+
+  test('\'udcf\' is the default, and another format converts nothing', () => {
+    const bytes = fs.readFileSync(exampleLogbook);
+    const request = {name: 'dives.log', bytes, english: true, now: conversionTime};
+    const byDefault = converter.convertLogbook(request);
+    const udcf = converter.convertLogbook({...request, format: 'udcf'});
+    assert.equal(udcf.documentName, 'dives.udc');
+    assert.equal(text(udcf.document), text(byDefault.document));
+    const other = converter.convertLogbook({...request, format: 'UDDF'});
+    assert.match(other.failure, /unknown document format/);
+    assert.equal(other.document, undefined);
+  });
+});
 
 describe('the browser clock', () => {
   // Far from UTC, so that a document dated in UTC would show a different hour.

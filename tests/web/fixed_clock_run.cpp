@@ -1,11 +1,12 @@
 // One conversion in memory with the tests' fixed clock, for comparing the
 // WebAssembly build with this one byte for byte:
 //
-//   kolven_fixed_clock_run LOGBOOK_FILE NAME de|en OUT_DIR
+//   kolven_fixed_clock_run LOGBOOK_FILE NAME de|en OUT_DIR [udcf|uddf]
 //
 // The logbook file's bytes are the only file, under NAME, and NAME is the
 // line typed at the prompt; LOGBOOK_FILE "-" leaves no file at all. OUT_DIR receives stdout, stderr, exit (the exit
-// code as text) and, when a document was written, document.
+// code as text) and, when a document was written, document (UDCF unless uddf
+// is given).
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -26,10 +27,13 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   using namespace kolvenbrisander;
-  if (argc != 5 || (std::string(argv[3]) != "de" && std::string(argv[3]) != "en")) {
-    std::cerr << "usage: kolven_fixed_clock_run LOGBOOK_FILE NAME de|en OUT_DIR\n";
+  const bool formatGiven = argc == 6 && (std::string(argv[5]) == "udcf" || std::string(argv[5]) == "uddf");
+  if ((argc != 5 && !formatGiven) || (std::string(argv[3]) != "de" && std::string(argv[3]) != "en")) {
+    std::cerr << "usage: kolven_fixed_clock_run LOGBOOK_FILE NAME de|en OUT_DIR [udcf|uddf]\n";
     return 2;
   }
+  const DocumentFormat format =
+      formatGiven && std::string(argv[5]) == "uddf" ? DocumentFormat::uddf : DocumentFormat::udcf;
   const std::string name = argv[2];
   const std::string outDir = argv[4];
   test_support::InMemoryRun run;
@@ -42,12 +46,13 @@ int main(int argc, char** argv) {
     run.files.files[name].assign(std::istreambuf_iterator<char>(in), {});
   }
   run.console.input = name + "\n";
-  run.run(std::string(argv[3]) == "en" ? std::vector<std::string>{"-e"} : std::vector<std::string>{});
+  run.run(std::string(argv[3]) == "en" ? std::vector<std::string>{"-e"} : std::vector<std::string>{},
+          format);
 
   bool written = writeFile(outDir + "/stdout", run.console.screen) &&
                  writeFile(outDir + "/stderr", run.console.diagnostics) &&
                  writeFile(outDir + "/exit", std::to_string(run.exitCode));
-  const std::string documentPath = derivePaths(name).udcfPath;
+  const std::string documentPath = derivePaths(name, format).documentPath;
   if (documentPath != name) {
     if (const auto document = run.file(documentPath)) {
       written = written && writeFile(outDir + "/document", *document);

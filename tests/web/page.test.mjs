@@ -12,8 +12,8 @@ import {pathToFileURL} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
-import {exampleLogbook, makeWorkDir, runProgram, siteDir, sourceDir, withoutDateLine}
-  from './support.mjs';
+import {exampleLogbook, makeWorkDir, runProgram, siteDir, sourceDir, uddfProgramPath,
+  withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
 const pageUrl = pathToFileURL(path.join(siteDir, 'index.html')).href;
 const artifactsDir = path.resolve(
@@ -183,6 +183,17 @@ describe('the page', () => {
     assert.equal(await transcriptOf(page), programScreen(program));
     const saved = await download(page, downloads, 'dives.udc');
     assert.equal(withoutDateLine(saved), withoutDateLine(program.document));
+  });
+
+  pageTest('offers kolvenbrisander-uddf\'s document when UDDF is chosen', async ({page, downloads}) => {
+    assert.equal(await page.$eval('#format', (select) => select.value), 'udcf');
+    await page.select('#format', 'uddf');
+    await chooseAndConvert(page, exampleLogbook);
+    const program = runProgram(exampleLogbook, 'dives.log', false, uddfProgramPath);
+    assert.equal(await transcriptOf(page), programScreen(program));
+    assert.equal((await downloadLink(page)).name, 'dives.uddf');
+    const saved = await download(page, downloads, 'dives.uddf');
+    assert.equal(withoutGeneratorTime(saved), withoutGeneratorTime(program.document));
   });
 
   pageTest('a truncated logbook gives the report and withdraws the download', async ({page}) => {

@@ -13,6 +13,8 @@ export const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url
 export const siteDir = path.resolve(process.env.KOLVEN_SITE ?? path.join(sourceDir, 'build-web/site'));
 export const programPath = path.resolve(
     process.env.KOLVEN_PROGRAM ?? path.join(sourceDir, 'build-test/kolvenbrisander'));
+export const uddfProgramPath = path.resolve(
+    process.env.KOLVEN_UDDF_PROGRAM ?? path.join(sourceDir, 'build-test/kolvenbrisander-uddf'));
 export const fixedClockRunPath = path.resolve(process.env.KOLVEN_FIXED_CLOCK_RUN ??
     path.join(sourceDir, 'build-test/tests/web/kolven_fixed_clock_run'));
 
@@ -33,15 +35,23 @@ export function withoutDateLine(bytes) {
   return lines.join('\r\n');
 }
 
-// The real program converts `logbookFile` (null: no file) placed as `name` in
-// a fresh directory, with `name` typed at the prompt.
-export function runProgram(logbookFile, name, english) {
+// A UDDF document without its generator's date and time, the time of the
+// conversion.
+export function withoutGeneratorTime(bytes) {
+  return Buffer.from(bytes).toString('latin1')
+      .replace(/\r\n    <datetime>[^<]*<\/datetime>\r\n  <\/generator>/, '\r\n  </generator>');
+}
+
+// The real program (kolvenbrisander unless another is given) converts
+// `logbookFile` (null: no file) placed as `name` in a fresh directory, with
+// `name` typed at the prompt.
+export function runProgram(logbookFile, name, english, program = programPath) {
   const work = makeWorkDir('kolven-program-');
   try {
     if (logbookFile) {
       fs.copyFileSync(logbookFile, path.join(work, name));
     }
-    const run = spawnSync(programPath, english ? ['-e'] : [], {cwd: work, input: name + '\n'});
+    const run = spawnSync(program, english ? ['-e'] : [], {cwd: work, input: name + '\n'});
     if (run.error) {
       throw run.error;
     }

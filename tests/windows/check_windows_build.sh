@@ -5,12 +5,13 @@
 # the .exe with this build's program. Exit status 77 (skipped) when MinGW-w64,
 # GoogleTest's sources or Wine is not installed; a failure instead when
 # KOLVEN_REQUIRE_ALL_TESTS is set, as CI sets it.
-# Usage: check_windows_build.sh CMAKE CTEST SOURCE_DIR LINUX_PROGRAM
+# Usage: check_windows_build.sh CMAKE CTEST SOURCE_DIR LINUX_PROGRAM LINUX_UDDF_PROGRAM
 set -euo pipefail
 cmake_command="$1"
 ctest_command="$2"
 source_dir="$3"
 linux_program="$4"
+linux_uddf_program="$5"
 
 source "$(dirname "$0")/../support/missing_tool.sh"
 command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
@@ -27,6 +28,7 @@ cleanup() {
   rm -rf "$wine_home"
 }
 trap cleanup EXIT
-"$cmake_command" --preset windows -DKOLVEN_LINUX_PROGRAM="$linux_program" >/dev/null
+"$cmake_command" --preset windows -DKOLVEN_LINUX_PROGRAM="$linux_program" \
+  -DKOLVEN_LINUX_UDDF_PROGRAM="$linux_uddf_program" >/dev/null
 "$cmake_command" --build --preset windows -j"$(nproc)"
 "$ctest_command" --preset windows

@@ -19,7 +19,7 @@ archive="$work/kolvenbrisander-$version-win64.zip"
 [ -f "$archive" ] || { fail "no $(basename "$archive") (made: $(ls "$work"))"; exit 1; }
 
 top="kolvenbrisander-$version-win64"
-expected=("$top/kolvenbrisander.exe" "$top/README.md" "$top/kolvenbrisander.html" "$top/examples/dives.log")
+expected=("$top/kolvenbrisander.exe" "$top/kolvenbrisander-uddf.exe" "$top/README.md" "$top/kolvenbrisander.html" "$top/examples/dives.log")
 for licence in LICENSE LICENSE.md LICENSE.txt COPYING; do
   [ -f "$source_dir/$licence" ] && expected+=("$top/$licence")
 done
@@ -32,7 +32,9 @@ mkdir "$work/unpacked"
 cmp -s "$work/unpacked/$top/examples/dives.log" "$source_dir/examples/dives.log" || fail "examples/dives.log differs"
 grep -q '<html' "$work/unpacked/$top/kolvenbrisander.html" || fail "the manual is not HTML"
 grep -q 'kolvenbrisander' "$work/unpacked/$top/kolvenbrisander.html" || fail "the manual does not name the program"
-[ "$(head -c 2 "$work/unpacked/$top/kolvenbrisander.exe")" = MZ ] || fail "kolvenbrisander.exe is not a Windows program"
+for exe in kolvenbrisander.exe kolvenbrisander-uddf.exe; do
+  [ "$(head -c 2 "$work/unpacked/$top/$exe")" = MZ ] || fail "$exe is not a Windows program"
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$archive"): $(printf '%s ' "${expected[@]#"$top/"}")"

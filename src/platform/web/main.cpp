@@ -36,18 +36,43 @@ std::optional<platform::LocalDateTime> fixedTime(const val& now) {
                                  now["minute"].as<int>()};
 }
 
-// convertLogbook({name, bytes, english, now}) -> {exitCode, transcript,
+// The document format a request asks for: 'udcf' (the default, the program
+// kolvenbrisander) or 'uddf' (kolvenbrisander-uddf); nothing for another text.
+std::optional<DocumentFormat> requestedFormat(const val& format) {
+  if (!isGiven(format)) {
+    return DocumentFormat::udcf;
+  }
+  const std::string name = format.as<std::string>();
+  if (name == "udcf") {
+    return DocumentFormat::udcf;
+  }
+  if (name == "uddf") {
+    return DocumentFormat::uddf;
+  }
+  return std::nullopt;
+}
+
+// convertLogbook({name, bytes, english, format, now}) -> {exitCode, transcript,
 // diagnostics, documentName, document}
 //   name:     the chosen file's name, taken as the line typed at the prompt
 //   bytes:    its contents (Uint8Array), or null when it could not be read
 //   english:  true for the program's "-e"
+//   format:   optional, 'udcf' (the default: NAME.udc) or 'uddf' (NAME.uddf,
+//             as kolvenbrisander-uddf writes it); another value gives a
+//             failure and no conversion
 //   now:      optional {year, month, day, hour, minute}; the browser's local
 //             time when left out
-// transcript and diagnostics are the bytes of standard output and standard
-// error; documentName and document are null unless a document was written.
+// (a failure: {failure} with its words and nothing else); transcript and
+// diagnostics are the bytes of standard output and standard error;
+// documentName and document are null unless a document was written.
 val convertLogbook(const val& request) {
   val result = val::object();
   try {
+    const std::optional<DocumentFormat> format = requestedFormat(request["format"]);
+    if (!format) {
+      result.set("failure", std::string("unknown document format (udcf or uddf)"));
+      return result;
+    }
     const std::string name = request["name"].as<std::string>();
     std::optional<std::string> bytes;
     if (isGiven(request["bytes"])) {
@@ -62,7 +87,7 @@ val convertLogbook(const val& request) {
     platform::WebClock clock(fixedTime(request["now"]));
     platform::Platform services{console, files, clock};
 
-    result.set("exitCode", runConversion(services, arguments).exitCode);
+    result.set("exitCode", runConversion(services, arguments, *format).exitCode);
     result.set("transcript", bytesToJs(console.screen()));
     result.set("diagnostics", bytesToJs(console.diagnostics()));
     if (const auto& document = files.document()) {

@@ -1,0 +1,6 @@
+// The entry point of kolvenbrisander-uddf: UDDF documents.
+#include "platform/program.hpp"
+
+int main(int argc, char** argv) {
+  return kolvenbrisander::runProgram(argc, argv, kolvenbrisander::DocumentFormat::uddf);
+}

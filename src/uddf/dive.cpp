@@ -1,0 +1,133 @@
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "driver/conversion_state.hpp"
+#include "logbook/logbook.hpp"
+#include "udcf/format.hpp"
+#include "udcf/sample_groups.hpp"
+#include "udcf/udcf.hpp"
+#include "udcf/xml_text.hpp"
+#include "uddf/uddf.hpp"
+#include "uddf/values.hpp"
+#include "uddf/waypoints.hpp"
+
+namespace kolvenbrisander::uddf {
+
+namespace {
+
+constexpr double kPascalPerBar = 100000;
+constexpr std::int32_t kSecondsPerSample = 20;
+constexpr std::int32_t kSecondsPerMinute = 60;
+
+// A sample group's waypoint, every kSecondsPerSample after the one before;
+// it keeps what the dive's summary after the samples needs.
+struct WaypointWriter {
+  static constexpr std::size_t kLineCopy = waypoints::kLineCopy;
+
+  std::int32_t count = 1;  // waypoints written, the fixed first one included
+  int greatestDepthCode = 0;
+
+  char* write(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t /*workload*/) {
+    greatestDepthCode = std::max(greatestDepthCode, waypoints::depthCode(first, second));
+    return waypoints::writeWaypoint(out, first, second, kSecondsPerSample * count++);
+  }
+};
+
+void writeInformationBeforeDive(ConversionState& state) {
+  const DiveRecord& dive = state.dive;
+  udcf::DocumentWriter& out = state.document;
+  out.appendLine("        <informationbeforedive>");
+  // The place's text as the UDCF document's <place> holds it; an empty one
+  // names no site.
+  const std::string place = udcf::xmlText(dive.place, udcf::OutsideText::logbookPlace);
+  if (!place.empty()) {
+    out.appendLine("          <link ref=\"" + siteId(state.uddfDocument.sites.siteOf(place)) +
+                   "\"/>");
+  }
+  out.appendLine("          <divenumber>" + udcf::formatInteger(state.diveNumber, 0) +
+                 "</divenumber>");
+  const std::int32_t startMinutes = dive.hour * kSecondsPerMinute + dive.minute;
+  out.appendLine("          <datetime>" + diveStartText(dive.dayNumber, startMinutes) +
+                 "</datetime>");
+  out.appendLine("          <surfaceintervalbeforedive>");
+  if (dive.surfaceIntervalInfinite) {
+    out.appendLine("            <infinity/>");
+  } else {
+    const std::int32_t minutes = static_cast<std::int16_t>(dive.surfaceInterval);
+    out.appendLine("            <passedtime>" +
+                   udcf::formatInteger(minutes * kSecondsPerMinute, 0) + "</passedtime>");
+  }
+  out.appendLine("          </surfaceintervalbeforedive>");
+  out.appendLine("          <altitude>" + udcf::formatReal(dive.altitude, 0, 1) + "</altitude>");
+  out.appendLine("        </informationbeforedive>");
+}
+
+void writeTankData(ConversionState& state) {
+  udcf::DocumentWriter& out = state.document;
+  out.appendLine("        <tankdata>");
+  out.appendLine("          <link ref=\"air\"/>");
+  const double startPressurePascal = kTankStartPressureBar * kPascalPerBar;
+  out.appendLine("          <tankpressurebegin>" + udcf::formatReal(startPressurePascal, 0, 1) +
+                 "</tankpressurebegin>");
+  const double endPressurePascal =
+      (kTankStartPressureBar - state.dive.pressureDrop) * kPascalPerBar;
+  out.appendLine("          <tankpressureend>" + udcf::formatReal(endPressurePascal, 0, 1) +
+                 "</tankpressureend>");
+  out.appendLine("        </tankdata>");
+}
+
+void writeDive(ConversionState& state, int profileLength) {
+  udcf::DocumentWriter& out = state.document;
+  if (!state.uddfDocument.profileDataOpen) {
+    out.appendLine("  <profiledata>");
+    out.appendLine("    <repetitiongroup id=\"repetitiongroup\">");
+    state.uddfDocument.profileDataOpen = true;
+  }
+  out.appendLine("      <dive id=\"dive" + udcf::formatInteger(state.diveNumber, 0) + "\">");
+  writeInformationBeforeDive(state);
+  writeTankData(state);
+
+  // The tissue block has no place in UDDF.
+  state.logbook.skip(logbook::kTissueBlockSize);
+  out.appendLine("        <samples>");
+  // Stands in for the first group, which is read but never written, as in
+  // the UDCF document; the dive starts on air.
+  out.appendLine(
+      "          <waypoint><depth>0.0</depth><divetime>0</divetime><switchmix "
+      "ref=\"air\"/></waypoint>");
+  WaypointWriter writer;
+  udcf::convertSampleArea(state.logbook, out, profileLength, writer);
+  out.appendLine("        </samples>");
+
+  out.appendLine("        <informationafterdive>");
+  out.appendLine(
+      "          <greatestdepth>" +
+      udcf::formatReal(writer.greatestDepthCode * udcf::sample_lines::kMetresPerDepthCode, 0, 1) +
+      "</greatestdepth>");
+  out.appendLine("          <lowesttemperature>" +
+                 kelvinText(static_cast<std::int32_t>(state.dive.temperature)) +
+                 "</lowesttemperature>");
+  // The dive lasts until its last waypoint, 20 seconds per sample after the
+  // fixed first one: the same duration a dive log program works out from the
+  // samples of the dive's UDCF document.
+  out.appendLine("          <diveduration>" +
+                 udcf::formatInteger((writer.count - 1) * kSecondsPerSample, 0) +
+                 "</diveduration>");
+  out.appendLine("        </informationafterdive>");
+  out.appendLine("      </dive>");
+}
+
+}  // namespace
+
+void convertProfile(ConversionState& state) {
+  const int profileLength = state.logbook.readSignedWord();
+  if (profileLength > 0) {
+    udcf::reportDiveWritten(state);
+    writeDive(state, profileLength);
+    return;
+  }
+  udcf::skipDiveWithoutProfile(state);
+}
+
+}  // namespace kolvenbrisander::uddf

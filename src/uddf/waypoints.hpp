@@ -1,0 +1,113 @@
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "udcf/document_writer.hpp"
+#include "udcf/sample_lines.hpp"
+
+namespace kolvenbrisander::uddf {
+
+// The text of every waypoint, fixed when the program is compiled as for the
+// UDCF sample lines: the opening with the sample's alarms (one of 16), the
+// depth (one of 1024) up to the dive time, the dive time, the closing.
+namespace waypoints {
+
+using udcf::sample_lines::TextSlot;
+
+inline constexpr int kDepthCodes = udcf::sample_lines::kDepthCodes;
+inline constexpr int kAlarmSets = udcf::sample_lines::kAlarmSets;
+
+inline constexpr std::string_view kOpening = "          <waypoint>";
+// "<depth>159.8</depth><divetime>", the widest, takes 30 bytes.
+using DepthPiece = TextSlot<32>;
+// The opening and all four alarms take 99 bytes.
+using Opening = TextSlot<104>;
+inline constexpr std::string_view kClosing = "</divetime></waypoint>\r\n";
+
+// "<depth>", the depth in metres as the UDCF document's <d> holds it (one
+// decimal, no padding), "</depth><divetime>".
+constexpr std::array<DepthPiece, kDepthCodes> makeDepthPieces() {
+  std::array<DepthPiece, kDepthCodes> pieces{};
+  for (int code = 0; code < kDepthCodes; ++code) {
+    const int tenths = udcf::sample_lines::depthTenths(code);
+    std::array<char, 8> digits{};
+    std::size_t count = 0;
+    digits[count++] = static_cast<char>('0' + tenths % 10);
+    digits[count++] = '.';
+    int whole = tenths / 10;
+    do {
+      digits[count++] = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole > 0);
+    DepthPiece& piece = pieces[static_cast<std::size_t>(code)];
+    piece.append("<depth>");
+    while (count > 0) {
+      piece.append(std::string_view(&digits[--count], 1));
+    }
+    piece.append("</depth><divetime>");
+  }
+  return pieces;
+}
+
+// The alarm bits of a sample word's second byte, as in the UDCF document.
+inline constexpr std::uint8_t kAlarmBits = udcf::sample_lines::kAlarmBits;
+
+// The opening tag and the alarms of a set, in the UDCF document's order (the
+// schema wants them before the depth).
+constexpr std::array<Opening, kAlarmSets> makeOpenings() {
+  constexpr std::array<std::string_view, 4> alarmNames = {
+      "<alarm>rbt</alarm>", "<alarm>ascent</alarm>", "<alarm>deco</alarm>",
+      "<alarm>breath</alarm>"};
+  std::array<Opening, kAlarmSets> openings{};
+  for (int set = 0; set < kAlarmSets; ++set) {
+    Opening& opening = openings[static_cast<std::size_t>(set)];
+    opening.append(kOpening);
+    for (std::size_t alarm = 0; alarm < alarmNames.size(); ++alarm) {
+      if (set & (1 << alarm)) {
+        opening.append(alarmNames[alarm]);
+      }
+    }
+  }
+  return openings;
+}
+
+inline constexpr std::array<DepthPiece, kDepthCodes> kDepthPieces = makeDepthPieces();
+inline constexpr std::array<Opening, kAlarmSets> kOpenings = makeOpenings();
+
+// The most one waypoint copies: the pieces' slots and a dive time of at most
+// 11 characters.
+inline constexpr std::size_t kLineCopy =
+    sizeof(Opening::bytes) + sizeof(DepthPiece::bytes) + 16 + kClosing.size();
+static_assert(kLineCopy <= udcf::DocumentWriter::kRoomSize);
+
+inline int depthCode(std::uint8_t first, std::uint8_t second) { return first << 2 | second >> 6; }
+
+// Copies the waypoint of one sample word at the dive time `seconds` to `out`,
+// which must have kLineCopy bytes of room; returns its end.
+inline char* writeWaypoint(char* out, std::uint8_t first, std::uint8_t second,
+                           std::int32_t seconds) {
+  const unsigned alarms = (second & kAlarmBits) >> 1;
+  if (alarms == 0) {
+    std::memcpy(out, kOpening.data(), kOpening.size());
+    out += kOpening.size();
+  } else {
+    const Opening& opening = kOpenings[alarms];
+    std::memcpy(out, opening.bytes.data(), opening.bytes.size());
+    out += opening.size;
+  }
+  const DepthPiece& depth = kDepthPieces[static_cast<std::size_t>(depthCode(first, second))];
+  std::memcpy(out, depth.bytes.data(), depth.bytes.size());
+  out += depth.size;
+  out = std::to_chars(out, out + 16, seconds).ptr;
+  std::memcpy(out, kClosing.data(), kClosing.size());
+  return out + kClosing.size();
+}
+
+}  // namespace waypoints
+
+}  // namespace kolvenbrisander::uddf

@@ -1,0 +1,506 @@
+// The UDDF document of kolvenbrisander-uddf: valid against the UDDF 3.2.3
+// schema, every value of every dive as the logbook gives it, and what
+// Subsurface's UDDF import makes of it (its own stylesheet, run by xsltproc).
+// The schema and the stylesheet are third-party files beside the project
+// (../shared); where they are missing the tests say so, and fail when
+// KOLVEN_REQUIRE_ALL_TESTS is set, as in CI.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "in_memory_run.hpp"
+#include "logbook_builder.hpp"
+
+namespace kolvenbrisander {
+namespace {
+
+using test_support::Dive;
+using test_support::InMemoryRun;
+using test_support::LogbookBuilder;
+using test_support::Sample;
+
+const std::filesystem::path kSchema = KOLVEN_UDDF_SCHEMA;
+const std::filesystem::path kStylesheet = KOLVEN_SUBSURFACE_UDDF_STYLESHEET;
+
+// False, with the test skipped (or failed, in CI), where a reference file or
+// the tool that uses it is missing.
+bool referenceAvailable(const std::filesystem::path& path, const char* tool = nullptr) {
+  std::string missing;
+  if (!std::filesystem::exists(path)) {
+    missing = "missing reference file " + path.string() +
+              " (from the folder ../shared beside the project)";
+  } else if (tool != nullptr &&
+             std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0) {
+    missing = std::string("missing tool ") + tool;
+  }
+  if (missing.empty()) {
+    return true;
+  }
+  if (std::getenv("KOLVEN_REQUIRE_ALL_TESTS") != nullptr) {
+    ADD_FAILURE() << "cannot run: " << missing;
+  } else {
+    [&missing] { GTEST_SKIP() << "skipped: " << missing; }();
+  }
+  return false;
+}
+
+struct DocumentDeleter {
+  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
+
+Document parseStrictly(const std::string& text) {
+  return Document(xmlReadMemory(text.data(), static_cast<int>(text.size()), "dives.uddf", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+}
+
+// The schema's verdict on a document, as `xmllint --noout --nonet --schema`
+// gives it: empty when valid, else the validator's messages.
+std::string schemaErrors(xmlDoc* document) {
+  std::string errors;
+  xmlSchemaParserCtxt* parser = xmlSchemaNewParserCtxt(kSchema.c_str());
+  xmlSchema* schema = xmlSchemaParse(parser);
+  if (schema == nullptr) {
+    xmlSchemaFreeParserCtxt(parser);
+    return "the schema could not be read";
+  }
+  xmlSchemaValidCtxt* validator = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(
+      validator,
+      [](void* sink, xmlError* error) {
+        static_cast<std::string*>(sink)->append(error->message != nullptr ? error->message : "?");
+      },
+      &errors);
+  if (xmlSchemaValidateDoc(validator, document) != 0 && errors.empty()) {
+    errors = "invalid";
+  }
+  xmlSchemaFreeValidCtxt(validator);
+  xmlSchemaFree(schema);
+  xmlSchemaFreeParserCtxt(parser);
+  return errors;
+}
+
+// The texts of the nodes an XPath expression selects; `u:` is UDDF's namespace.
+std::vector<std::string> select(xmlDoc* document, const std::string& path) {
+  std::vector<std::string> found;
+  xmlXPathContext* context = xmlXPathNewContext(document);
+  xmlXPathRegisterNs(context, BAD_CAST "u", BAD_CAST "http://www.streit.cc/uddf/3.2/");
+  xmlXPathObject* result = xmlXPathEvalExpression(BAD_CAST path.c_str(), context);
+  if (result != nullptr && result->nodesetval != nullptr) {
+    for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+      xmlChar* content = xmlNodeGetContent(result->nodesetval->nodeTab[i]);
+      found.emplace_back(content != nullptr ? reinterpret_cast<const char*>(content) : "");
+      xmlFree(content);
+    }
+  }
+  xmlXPathFreeObject(result);
+  xmlXPathFreeContext(context);
+  return found;
+}
+
+std::string only(xmlDoc* document, const std::string& path) {
+  const std::vector<std::string> found = select(document, path);
+  return found.size() == 1 ? found.front() : "<" + std::to_string(found.size()) + " nodes>";
+}
+
+struct Conversion {
+  InMemoryRun run;
+  std::string document;
+};
+
+Conversion convertToUddf(const std::string& logbook, bool english = true) {
+  Conversion conversion;
+  conversion.run.console.input = "dives\n";
+  conversion.run.files.files["dives.log"] = logbook;
+  conversion.run.run(english ? std::vector<std::string>{"-e"} : std::vector<std::string>{},
+                     DocumentFormat::uddf);
+  conversion.document = conversion.run.file("dives.uddf").value_or("");
+  return conversion;
+}
+
+Sample depth(int code) {
+  Sample sample;
+  sample.depthCode = code;
+  return sample;
+}
+
+// One dive of the table and what its <dive> element must hold.
+struct Case {
+  const char* what;
+  Dive dive;
+  std::string datetime;
+  std::string surfaceInterval;  // "infinity" or the passed time in seconds
+  std::string altitude;
+  std::string endPressure;
+  std::string kelvin;
+  std::string site;                 // empty: no link
+  std::vector<std::string> depths;  // every waypoint's, the fixed first 0.0 included
+  std::vector<std::string> alarms;  // "divetime:alarm", in document order
+  std::string greatestDepth;
+};
+
+Dive withSamples(std::vector<Sample> samples) {
+  Dive dive;
+  dive.samples = std::move(samples);
+  return dive;
+}
+
+std::vector<Case> valueCases() {
+  std::vector<Case> cases;
+  const auto add = [&cases](const char* what, Dive dive, auto&& adjust) {
+    Case c{what,
+           std::move(dive),
+           "1995-06-15T09:14:00",
+           "2700",
+           "0.0",
+           "15300000.0",
+           "295.15",
+           "",
+           {"0.0", "10.0"},
+           {},
+           "10.0"};
+    if (c.dive.samples.empty()) {
+      c.dive.samples = {depth(7), depth(64)};
+    }
+    adjust(c);
+    cases.push_back(std::move(c));
+  };
+  const auto same = [](Case&) {};
+  add("late start", Dive{}, [](Case& c) {
+    c.dive.startMinutes = 1439;
+    c.datetime = "1995-06-15T23:59:00";
+  });
+  add("start past midnight", Dive{}, [](Case& c) {
+    c.dive.startMinutes = 1440;
+    c.datetime = "1995-06-16T00:00:00";
+  });
+  add("start a minute before the day", Dive{}, [](Case& c) {
+    c.dive.startMinutes = -1;
+    c.datetime = "1995-06-14T23:59:00";
+  });
+  add("the earliest start word", Dive{}, [](Case& c) {
+    c.dive.startMinutes = -32768;  // 23 days back, then 05:52
+    c.datetime = "1995-05-23T05:52:00";
+  });
+  add("the earliest start on the first day", Dive{}, [](Case& c) {
+    c.dive.dayNumber = 0;
+    c.dive.startMinutes = -32768;
+    c.datetime = "1599-12-09T05:52:00";
+  });
+  add("the latest start word on the last day number", Dive{}, [](Case& c) {
+    c.dive.dayNumber = 0xFFFFFF;  // 47534-06-16
+    c.dive.startMinutes = 32767;  // 22 days on, then 18:07
+    c.datetime = "47534-07-08T18:07:00";
+  });
+  add("the true calendar date of 1 January 2000", Dive{}, [](Case& c) {
+    c.dive.dayNumber = 146097;
+    c.dive.startMinutes = 0;
+    c.datetime = "2000-01-01T00:00:00";
+  });
+  add("no earlier dive", Dive{}, [](Case& c) {
+    c.dive.surfaceIntervalInfinite = true;
+    c.surfaceInterval = "infinity";
+  });
+  add("a negative interval word", Dive{}, [](Case& c) {
+    c.dive.surfaceInterval = 0xFF00;
+    c.surfaceInterval = "-15360";
+  });
+  add("900 m", Dive{}, [](Case& c) {
+    c.dive.altitudeFlags = 0x02;
+    c.altitude = "900.0";
+  });
+  add("2700 m", Dive{}, [](Case& c) {
+    c.dive.altitudeFlags = 0x08;
+    c.altitude = "2700.0";
+  });
+  add("cold water", Dive{}, [](Case& c) {
+    c.dive.temperatureHundredths = -200;
+    c.kelvin = "271.15";
+  });
+  add("freezing point", Dive{}, [](Case& c) {
+    c.dive.temperatureHundredths = 0;
+    c.kelvin = "273.15";
+  });
+  add("far below absolute zero", Dive{}, [](Case& c) {
+    c.dive.temperatureHundredths = -32768;
+    c.kelvin = "-54.85";
+  });
+  add("50 bar left", Dive{}, [](Case& c) {
+    c.dive.pressureHundredths = 5099;
+    c.endPressure = "5000000.0";
+  });
+  add("below empty", Dive{}, [](Case& c) {
+    c.dive.pressureHundredths = -150;
+    c.endPressure = "-100000.0";
+  });
+  add("umlaut place", Dive{}, [](Case& c) {
+    c.dive.place = "K\x94nigssee";
+    c.site = "K\xC3\xB6nigssee";
+  });
+  add("markup place", Dive{}, [](Case& c) {
+    c.dive.place = "Rock & <Roll>";
+    c.dive.placeDetail = "\"Reef\"";
+    c.site = "Rock & <Roll>, \"Reef\"";
+  });
+  add("the umlaut place again", Dive{}, [](Case& c) {
+    c.dive.place = "K\x94nigssee";
+    c.site = "K\xC3\xB6nigssee";
+  });
+  add("a control byte", Dive{}, [](Case& c) {
+    c.dive.place = "A\x01";
+    c.site = "A\xEF\xBF\xBD";
+  });
+  {
+    Sample rbt = depth(100);
+    rbt.rbt = true;
+    Sample all = depth(1023);
+    all.rbt = all.ascent = all.deco = all.breath = true;
+    all.workload = 0x07;
+    Sample ascent = depth(8);
+    ascent.ascent = true;
+    ascent.unusedBits = 0x21;
+    Sample deco = depth(24);
+    deco.deco = true;
+    Sample breath = depth(1);
+    breath.breath = true;
+    Sample silent = depth(640);
+    silent.rbt = silent.breath = true;
+    add("every alarm kind and all four on one sample",
+        withSamples({silent, rbt, ascent, deco, breath, all, depth(0)}), [](Case& c) {
+          c.depths = {"0.0", "15.6", "1.3", "3.8", "0.2", "159.8", "0.0"};
+          c.alarms = {"20:rbt",  "40:ascent",  "60:deco",  "80:breath",
+                      "100:rbt", "100:ascent", "100:deco", "100:breath"};
+          c.greatestDepth = "159.8";
+        });
+  }
+  add("a profile of the tissue block alone", Dive{}, [](Case& c) {
+    c.dive.samples.clear();
+    c.dive.rawSampleArea = "";
+    c.depths = {"0.0"};
+    c.greatestDepth = "0.0";
+  });
+  add("a profile of one silent group", Dive{}, [](Case& c) {
+    c.dive.samples = {depth(300)};
+    c.depths = {"0.0"};
+    c.greatestDepth = "0.0";
+  });
+  add("plain", Dive{}, same);
+  return cases;
+}
+
+std::string logbookOf(const std::vector<Case>& cases) {
+  LogbookBuilder builder;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    builder.add(cases[i].dive);
+    if (i == 3) {
+      Dive noProfile;  // numbers the later dives on, writes nothing
+      noProfile.hasProfile = false;
+      noProfile.place = "Nowhere";
+      builder.add(noProfile);
+    }
+  }
+  return builder.build();
+}
+
+// The logbook number of the i-th case's dive.
+int diveNumberOf(std::size_t i) { return static_cast<int>(i) + (i > 3 ? 2 : 1); }
+
+TEST(UddfDocument, EveryValueOfEveryDiveFromTheTableOfCases) {
+  if (!referenceAvailable(kSchema)) {
+    return;
+  }
+  const std::vector<Case> cases = valueCases();
+  const Conversion conversion = convertToUddf(logbookOf(cases));
+  ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.console.screen;
+  const Document document = parseStrictly(conversion.document);
+  ASSERT_NE(document, nullptr) << "not well-formed";
+  EXPECT_EQ(schemaErrors(document.get()), "");
+
+  EXPECT_EQ(only(document.get(), "/u:uddf/@version"), "3.2.3");
+  EXPECT_EQ(only(document.get(), "/u:uddf/u:generator/u:name"), "Kolvenbrisander");
+  EXPECT_EQ(only(document.get(), "/u:uddf/u:generator/u:type"), "converter");
+  EXPECT_EQ(only(document.get(), "/u:uddf/u:generator/u:version"), "0.0.7");
+  EXPECT_EQ(only(document.get(), "/u:uddf/u:generator/u:datetime"), "2004-03-07T09:05:00");
+  EXPECT_EQ(only(document.get(), "//u:divecomputer/u:model"), "Aladin Air X");
+  EXPECT_EQ(only(document.get(), "//u:divecomputer/u:name"), "Aladin Air X");
+  EXPECT_EQ(only(document.get(), "/u:uddf/u:gasdefinitions/u:mix[@id='air']/u:o2"), "0.21");
+  EXPECT_EQ(only(document.get(), "/u:uddf/u:gasdefinitions/u:mix[@id='air']/u:n2"), "0.79");
+  EXPECT_EQ(only(document.get(), "/u:uddf/u:gasdefinitions/u:mix[@id='air']/u:he"), "0.0");
+  // One site per distinct text; the dive without profile adds none.
+  EXPECT_EQ(
+      select(document.get(), "/u:uddf/u:divesite/u:site/u:name"),
+      (std::vector<std::string>{"K\xC3\xB6nigssee", "Rock & <Roll>, \"Reef\"", "A\xEF\xBF\xBD"}));
+
+  const std::vector<std::string> dives = select(document.get(), "//u:repetitiongroup/u:dive");
+  ASSERT_EQ(dives.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string dive = "//u:repetitiongroup/u:dive[" + std::to_string(i + 1) + "]";
+    const std::string before = dive + "/u:informationbeforedive/";
+    EXPECT_EQ(only(document.get(), before + "u:divenumber"), std::to_string(diveNumberOf(i)));
+    EXPECT_EQ(only(document.get(), before + "u:datetime"), c.datetime);
+    if (c.surfaceInterval == "infinity") {
+      EXPECT_EQ(select(document.get(), before + "u:surfaceintervalbeforedive/u:infinity").size(),
+                1u);
+    } else {
+      EXPECT_EQ(only(document.get(), before + "u:surfaceintervalbeforedive/u:passedtime"),
+                c.surfaceInterval);
+    }
+    EXPECT_EQ(only(document.get(), before + "u:altitude"), c.altitude);
+    const std::vector<std::string> site =
+        select(document.get(), "/u:uddf/u:divesite/u:site[@id=" + dive +
+                                   "/u:informationbeforedive/u:link/@ref]/u:name");
+    EXPECT_EQ(site, c.site.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.site});
+    EXPECT_EQ(select(document.get(), before + "u:link").size(), c.site.empty() ? 0u : 1u);
+
+    EXPECT_EQ(only(document.get(), dive + "/u:tankdata/u:link/@ref"), "air");
+    EXPECT_EQ(only(document.get(), dive + "/u:tankdata/u:tankpressurebegin"), "20000000.0");
+    EXPECT_EQ(only(document.get(), dive + "/u:tankdata/u:tankpressureend"), c.endPressure);
+
+    const std::string waypoint = dive + "/u:samples/u:waypoint";
+    EXPECT_EQ(select(document.get(), waypoint + "/u:depth"), c.depths);
+    std::vector<std::string> times;
+    for (std::size_t w = 0; w < c.depths.size(); ++w) {
+      times.push_back(std::to_string(20 * w));
+    }
+    EXPECT_EQ(select(document.get(), waypoint + "/u:divetime"), times);
+    EXPECT_EQ(only(document.get(), waypoint + "[1]/u:switchmix/@ref"), "air");
+    EXPECT_EQ(select(document.get(), waypoint + "/u:switchmix").size(), 1u);
+    std::vector<std::string> alarms;
+    for (const std::string& time : times) {
+      for (const std::string& alarm :
+           select(document.get(), waypoint + "[u:divetime='" + time + "']/u:alarm")) {
+        alarms.push_back(time + ":" + alarm);
+      }
+    }
+    EXPECT_EQ(alarms, c.alarms);
+
+    const std::string after = dive + "/u:informationafterdive/";
+    EXPECT_EQ(only(document.get(), after + "u:greatestdepth"), c.greatestDepth);
+    EXPECT_EQ(only(document.get(), after + "u:lowesttemperature"), c.kelvin);
+    EXPECT_EQ(only(document.get(), after + "u:diveduration"),
+              std::to_string(20 * (c.depths.size() - 1)));
+  }
+}
+
+TEST(UddfDocument, WithoutADiveWithProfileItIsValidAndHasNoProfileData) {
+  if (!referenceAvailable(kSchema)) {
+    return;
+  }
+  Dive noProfile;
+  noProfile.hasProfile = false;
+  noProfile.place = "Riff";
+  for (const std::string& logbook :
+       {LogbookBuilder().build(), LogbookBuilder().add(noProfile).add(noProfile).build()}) {
+    const Conversion conversion = convertToUddf(logbook);
+    ASSERT_EQ(conversion.run.exitCode, 0);
+    const Document document = parseStrictly(conversion.document);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(schemaErrors(document.get()), "");
+    EXPECT_TRUE(select(document.get(), "/u:uddf/u:profiledata").empty());
+    EXPECT_TRUE(select(document.get(), "/u:uddf/u:divesite").empty());
+    EXPECT_EQ(only(document.get(), "//u:divecomputer/u:model"), "Aladin Air X");
+  }
+}
+
+TEST(UddfDocument, ARealisticLogbookIsValidAndKeepsEverySample) {
+  if (!referenceAvailable(kSchema)) {
+    return;
+  }
+  LogbookBuilder builder;
+  std::size_t samples = 0;
+  for (int i = 0; i < 12; ++i) {
+    Dive dive;
+    dive.dayNumber = 146100 + 3 * i;
+    dive.place = "Site " + std::to_string(i % 4);
+    dive.samples =
+        test_support::plausibleProfile(200 + 37 * i, 12.0 + 3 * i, static_cast<unsigned>(i));
+    samples += dive.samples.size();
+    builder.add(dive);
+  }
+  const Conversion conversion = convertToUddf(builder.build(), false);
+  ASSERT_EQ(conversion.run.exitCode, 0);
+  const Document document = parseStrictly(conversion.document);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(schemaErrors(document.get()), "");
+  EXPECT_EQ(select(document.get(), "//u:waypoint").size(), samples);
+  EXPECT_EQ(select(document.get(), "//u:site").size(), 4u);
+}
+
+// Subsurface's UDDF import: its stylesheet over the document, as Subsurface
+// runs it, gives its own dive XML.
+Document subsurfaceImport(const std::string& uddf) {
+  const std::filesystem::path input = std::filesystem::temp_directory_path() /
+                                      ("kolven-uddf-" + std::to_string(::getpid()) + ".uddf");
+  std::ofstream(input, std::ios::binary) << uddf;
+  const std::string command =
+      "xsltproc --nonet '" + kStylesheet.string() + "' '" + input.string() + "'";
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      output.append(buffer, got);
+    }
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(input);
+  return parseStrictly(output);
+}
+
+TEST(UddfInSubsurface, PressuresInBarAnEventPerAlarmTheSiteTheModelAndEverySample) {
+  if (!referenceAvailable(kStylesheet, "xsltproc")) {
+    return;
+  }
+  const std::vector<Case> cases = valueCases();
+  const Conversion conversion = convertToUddf(logbookOf(cases));
+  ASSERT_EQ(conversion.run.exitCode, 0);
+  const Document imported = subsurfaceImport(conversion.document);
+  ASSERT_NE(imported, nullptr) << "xsltproc gave no dive XML (is xsltproc installed?)";
+  ASSERT_EQ(select(imported.get(), "/divelog/dives/dive").size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string dive = "/divelog/dives/dive[" + std::to_string(i + 1) + "]";
+    EXPECT_EQ(only(imported.get(), dive + "/@number"), std::to_string(diveNumberOf(i)));
+    EXPECT_EQ(only(imported.get(), dive + "/cylinder/@start"), "200 bar");
+    // The pressure as Subsurface's parser reads "N bar" (kept from 5 mbar up).
+    const double endBar = std::stod(c.endPressure) / 100000;
+    char endText[32];
+    std::snprintf(endText, sizeof endText, "%g bar", endBar);
+    EXPECT_EQ(only(imported.get(), dive + "/cylinder/@end"), endText);
+    EXPECT_EQ(select(imported.get(), dive + "/location"),
+              c.site.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.site});
+    EXPECT_EQ(only(imported.get(), dive + "/divecomputer/@model"), "Aladin Air X");
+    EXPECT_EQ(select(imported.get(), dive + "/divecomputer/sample").size(), c.depths.size());
+    std::vector<std::string> events;
+    for (const std::string& name :
+         select(imported.get(), dive + "/divecomputer/event[@name!='gaschange']/@name")) {
+      events.push_back(name);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& alarm : c.alarms) {
+      expected.push_back(alarm.substr(alarm.find(':') + 1));
+    }
+    EXPECT_EQ(events, expected);
+  }
+  EXPECT_EQ(
+      only(imported.get(), "/divelog/dives/dive[1]/divecomputer/event[@name='gaschange']/@time"),
+      "0:00 min");
+}
+
+}  // namespace
+}  // namespace kolvenbrisander

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# kolvenbrisander-uddf.exe under Wine, against the Linux build of
+# kolvenbrisander-uddf: the same UDDF document (but for the generator's date
+# and time) and the same transcript with CR LF line ends, in both languages;
+# and a logbook that ends early leaves no .uddf and nothing else behind.
+#
+#   check_windows_uddf_program.sh WINE_RUN DEFAULT_PREFIX PROGRAM.exe SOURCE_DIR LINUX_UDDF_PROGRAM
+#
+# Exit status 77: no Linux program to compare with.
+set -u
+wine_run=$1 default_prefix=$2 program=$3 source_dir=$4 linux_program=${5:-}
+if [ -z "$linux_program" ] || [ ! -x "$linux_program" ]; then
+  echo "SKIP: no Linux build of kolvenbrisander-uddf to compare with (configure with -DKOLVEN_LINUX_UDDF_PROGRAM=...)" >&2
+  exit 77
+fi
+program=$(realpath "$program") linux_program=$(realpath "$linux_program")
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/windows" "$work/linux"
+
+# run SIDE INPUT [ARGUMENT...], as check_windows_program.sh does, once more
+# when Wine did not get the .exe started.
+run() {
+  local side=$1 input=$2
+  shift 2
+  local command=("$linux_program")
+  [ "$side" = windows ] && command=("$wine_run" --default-prefix "$default_prefix" "$program")
+  (cd "$work/$side" && printf '%s' "$input" | "${command[@]}" "$@" >"../out.$side" 2>"../err.$side")
+  local status=$?
+  if [ "$side" = windows ] && [ "$status" -ne 0 ] && [ ! -s "$work/out.$side" ]; then
+    echo "note: the .exe did not start under Wine (status $status); started once more" >&2
+    (cd "$work/$side" && printf '%s' "$input" | "${command[@]}" "$@" >"../out.$side" 2>"../err.$side")
+    status=$?
+  fi
+  echo "$status" >"$work/status.$side"
+}
+status() { cat "$work/status.$1"; }
+with_crlf() { perl -pe 's/(?<!\r)\n/\r\n/g' "$1"; }
+# The generator's <datetime> is the only line with four blanks before it.
+without_time() { grep -a -v '^    <datetime>' "$1"; }
+
+for arguments in "" "-e"; do
+  for side in windows linux; do
+    cp "$source_dir/examples/dives.log" "$work/$side/dives.log"
+    rm -f "$work/$side/dives.uddf"
+    run "$side" $'dives\n' $arguments
+  done
+  label="example${arguments:+ $arguments}"
+  [ "$(status windows)" = 0 ] || fail "$label: exit status $(status windows)"
+  if [ -f "$work/windows/dives.uddf" ]; then
+    cmp -s <(without_time "$work/windows/dives.uddf") <(without_time "$work/linux/dives.uddf") ||
+      fail "$label: the UDDF document differs from the Linux build's beyond the generator's time"
+  else
+    fail "$label: no dives.uddf"
+  fi
+  cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "$label: not the Linux transcript with CR LF"
+done
+
+# The example cut at 700 bytes ends inside its second dive.
+for side in windows linux; do
+  rm -f "$work/$side"/*
+  head -c 700 "$source_dir/examples/dives.log" >"$work/$side/dives.log"
+  run "$side" $'dives\n' -e
+done
+[ "$(status windows)" = 100 ] || fail "early end: exit status $(status windows), expected 100"
+cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "early end: not the Linux transcript with CR LF"
+leftovers=$(cd "$work/windows" && ls -A | grep -v -x dives.log)
+[ -z "$leftovers" ] || fail "early end: files left behind: $leftovers"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "kolvenbrisander-uddf.exe under Wine: all checks passed"
