@@ -5,7 +5,9 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -69,6 +71,17 @@ std::vector<sock_filter> refusalFilter(bool refuseUnnamedFiles, const std::vecto
   return filter;
 }
 
+// Starts the program with /proc unmounted in a mount namespace of its own;
+// only system calls, as between fork and exec.
+[[noreturn]] void executeWithoutProc(char* const* argv, char* const* envp) {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::umount2("/proc", MNT_DETACH) != 0) {
+    ::_exit(125);
+  }
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
+}
+
 }  // namespace
 
 std::string describe(const Outcome& outcome) {
@@ -125,6 +138,9 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
     setup.user = options.user;
   } else if (options.unprivileged) {
     setup.user = kNobody;
+  }
+  if (options.withoutProc) {
+    setup.execute = executeWithoutProc;
   }
   setup.seccompFilter = options.refuseUnnamedFiles || !options.failingCalls.empty() ? &refusal : nullptr;
   const test_support::StartedChild child = test_support::startChild(setup);

@@ -49,6 +49,9 @@ struct LaunchOptions {
   // The system refuses to create unnamed files (O_TMPFILE) for the program,
   // as a file system without them does.
   bool refuseUnnamedFiles = false;
+  // The program runs in a mount namespace of its own without /proc, as in a
+  // bare container (needs root).
+  bool withoutProc = false;
   // System calls (x86-64 numbers) that always fail with the given error
   // number for the program.
   std::vector<std::pair<long, int>> failingCalls;

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1164,6 +1165,47 @@ TEST_P(KeptAccess, IsNeverWidened) {
 
 INSTANTIATE_TEST_SUITE_P(Replacement, KeptAccess, ::testing::ValuesIn(kAccessCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where /proc is missing (a bare container), the program goes without it:
+// the old document's access list and attributes are still kept, and a FIFO
+// is still written.
+TEST(Replacement, WithoutProcTheDocumentKeepsItsAccessAndAFifoIsWritten) {
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to unmount /proc in a namespace of the program's own";
+  }
+#if KOLVEN_SANITIZED
+  if (std::getenv("KOLVEN_PROGRAM_UNDER_TEST") == nullptr) {
+    GTEST_SKIP() << "the sanitizers' own run time needs /proc (it stops the program at its end); "
+                    "a plain build runs this test (KOLVEN_PROGRAM_UNDER_TEST names one)";
+  }
+#endif
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+  directory.write("fifo.log", oneDiveLogbook());
+  ASSERT_EQ(::mkfifo((directory / "fifo.udc").c_str(), 0600), 0) << std::strerror(errno);
+  const fs::path document = directory / "dives.udc";
+  if (!setAttribute(document, kAccessAttribute, kNobodyShutOut) ||
+      !setAttribute(document, kUserAttribute, "the dive shop's logbook")) {
+    return lacking("access lists and user attributes on " + directory.path().string());
+  }
+  const std::optional<std::string> listBefore = attributeOf(document, kAccessAttribute);
+  LaunchOptions options;
+  options.withoutProc = true;
+
+  const Outcome replaced = runProgram(directory.path(), "dives\n", options);
+  EXPECT_EQ(replaced.exitCode, 0) << describe(replaced);
+  EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+  EXPECT_EQ(attributeOf(document, kAccessAttribute), listBefore);
+  EXPECT_EQ(attributeOf(document, kUserAttribute), "the dive shop's logbook");
+
+  FifoReader reader(directory / "fifo.udc");
+  ASSERT_TRUE(reader.opened()) << std::strerror(errno);
+  const Outcome written = runProgram(directory.path(), "fifo\n", options);
+  EXPECT_EQ(written.exitCode, 0) << describe(written);
+  EXPECT_TRUE(isCompleteDocument(reader.received()));
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc", "fifo.log", "fifo.udc"}));
+}
 
 // ---------------------------------------------------------------------------
 // Whether the old document may be replaced is asked of the system without

@@ -313,10 +313,24 @@ Location resolve(Operation operation, const std::string& path) {
   }
 }
 
-// Opens the file an O_PATH descriptor stands for, anew, with `flags`.
-Descriptor reopen(const Descriptor& node, int flags) {
+// Opens the file an O_PATH descriptor stands for, anew, with `flags`:
+// through /proc, or where /proc is missing, by its name at `at`, taken only
+// when it is still the same file.
+Descriptor reopen(const Descriptor& node, int flags, const Location* at = nullptr) {
   const std::string self = "/proc/self/fd/" + std::to_string(node.get());
-  return Descriptor(::open(self.c_str(), flags | O_CLOEXEC));
+  Descriptor fd(::open(self.c_str(), flags | O_CLOEXEC));
+  if (fd.valid() || errno != ENOENT || at == nullptr) {
+    return fd;
+  }
+  fd = Descriptor(::openat(at->directory.get(), at->name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  struct stat opened {};
+  struct stat expected {};
+  if (fd.valid() && (::fstat(fd.get(), &opened) != 0 || ::fstat(node.get(), &expected) != 0 ||
+                     opened.st_dev != expected.st_dev || opened.st_ino != expected.st_ino)) {
+    fd.reset();
+    errno = ENOENT;
+  }
+  return fd;
 }
 
 // True when the caller may rename over other users' files in a sticky
@@ -338,14 +352,17 @@ struct Marks {
   bool appendOnly = false;
 };
 
-Marks marksOf(const Descriptor& node) {
+Marks marksOf(const Descriptor& node, const Location* at) {
   struct statx info {};
   constexpr std::uint64_t kBoth = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
   if (::statx(node.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) == 0 &&
       (info.stx_attributes_mask & kBoth) == kBoth) {
     return {(info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0, (info.stx_attributes & STATX_ATTR_APPEND) != 0};
   }
-  const Descriptor reader = reopen(node, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  // A directory (no `at`) is opened as its own ".".
+  const Descriptor reader =
+      at != nullptr ? reopen(node, O_RDONLY | O_NONBLOCK | O_NOCTTY, at)
+                    : Descriptor(::openat(node.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   int flags = 0;
   if (reader.valid() && ::ioctl(reader.get(), FS_IOC_GETFLAGS, &flags) == 0) {
     return {(flags & FS_IMMUTABLE_FL) != 0, (flags & FS_APPEND_FL) != 0};
@@ -375,13 +392,30 @@ bool isKept(std::string_view attribute) { return attribute == kAccessList || att
 bool noAttributesHere(int error) { return error == EOPNOTSUPP || error == ENOTSUP; }
 
 // The access list and user attributes of the file `node` stands for, read
-// through /proc by path, as an O_PATH descriptor has no attributes to read.
-std::vector<Attribute> keptAttributes(const Descriptor& node, const std::string& shownPath) {
+// through /proc by path, as an O_PATH descriptor has no attributes to read;
+// where /proc is missing, through a reading descriptor of the file.
+std::vector<Attribute> keptAttributes(const Descriptor& node, const Location& at,
+                                      const std::string& shownPath) {
   const std::string self = "/proc/self/fd/" + std::to_string(node.get());
+  Descriptor reader;
+  if (::listxattr(self.c_str(), nullptr, 0) < 0 && errno == ENOENT) {
+    reader = reopen(node, O_RDONLY | O_NONBLOCK | O_NOCTTY, &at);
+    if (!reader.valid()) {
+      refuse(shownPath, errno);
+    }
+  }
+  const auto list = [&](char* names, std::size_t size) {
+    return reader.valid() ? ::flistxattr(reader.get(), names, size)
+                          : ::listxattr(self.c_str(), names, size);
+  };
+  const auto get = [&](const std::string& name, char* value, std::size_t size) {
+    return reader.valid() ? ::fgetxattr(reader.get(), name.c_str(), value, size)
+                          : ::getxattr(self.c_str(), name.c_str(), value, size);
+  };
   std::vector<Attribute> kept;
   std::vector<char> names;
   for (;;) {
-    const ssize_t size = ::listxattr(self.c_str(), nullptr, 0);
+    const ssize_t size = list(nullptr, 0);
     if (size < 0) {
       if (noAttributesHere(errno)) {
         return kept;
@@ -389,7 +423,7 @@ std::vector<Attribute> keptAttributes(const Descriptor& node, const std::string&
       refuse(shownPath, errno);
     }
     names.resize(static_cast<std::size_t>(size));
-    const ssize_t got = ::listxattr(self.c_str(), names.data(), names.size());
+    const ssize_t got = list(names.data(), names.size());
     if (got >= 0) {
       names.resize(static_cast<std::size_t>(got));
       break;
@@ -398,20 +432,20 @@ std::vector<Attribute> keptAttributes(const Descriptor& node, const std::string&
       refuse(shownPath, errno);  // ERANGE: the list grew meanwhile
     }
   }
-  for (std::size_t at = 0; at < names.size();) {
-    const std::string name(names.data() + at);
-    at += name.size() + 1;
+  for (std::size_t next = 0; next < names.size();) {
+    const std::string name(names.data() + next);
+    next += name.size() + 1;
     if (!isKept(name)) {
       continue;
     }
     std::string value;
     for (;;) {
-      const ssize_t size = ::getxattr(self.c_str(), name.c_str(), nullptr, 0);
+      const ssize_t size = get(name, nullptr, 0);
       if (size < 0) {
         refuse(shownPath, errno);
       }
       value.resize(static_cast<std::size_t>(size));
-      const ssize_t got = ::getxattr(self.c_str(), name.c_str(), value.data(), value.size());
+      const ssize_t got = get(name, value.data(), value.size());
       if (got >= 0) {
         value.resize(static_cast<std::size_t>(got));
         break;
@@ -454,7 +488,7 @@ void checkReplaceable(const Location& at, const Descriptor& node, const struct s
   if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     refuse(shownPath, EACCES);
   }
-  const Marks marks = marksOf(node);
+  const Marks marks = marksOf(node, &at);
   if (marks.immutable) {
     refuse(shownPath, EACCES, Refusal::immutable);
   }
@@ -475,7 +509,7 @@ void checkReplaceable(const Location& at, const Descriptor& node, const struct s
 // (append-only), or not changed at all (immutable), would keep a temporary
 // file and never take the document.
 void checkDirectory(const Location& at, const std::string& shownPath) {
-  const Marks marks = marksOf(at.directory);
+  const Marks marks = marksOf(at.directory, nullptr);
   if (marks.immutable) {
     refuse(shownPath, EACCES, Refusal::immutableDirectory);
   }
@@ -587,7 +621,7 @@ class PosixOutputFile final : public OutputFile {
     checkUserBreak();
     // A directory marked meanwhile would take the temporary name and keep
     // it, refusing the rename and the removal alike.
-    const Marks marks = marksOf(target_.directory);
+    const Marks marks = marksOf(target_.directory, nullptr);
     if (marks.immutable || marks.appendOnly) {
       throw posixError(Operation::commit, shownPath_, EACCES,
                        marks.immutable ? Refusal::immutableDirectory : Refusal::appendOnlyDirectory);
@@ -758,7 +792,7 @@ std::unique_ptr<OutputFile> openDirectly(const Location& at, const Descriptor& n
   }
   // Opened anew through what was checked, so that a file swapped in under
   // the name meanwhile is never the one written.
-  Descriptor fd = reopen(node, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  Descriptor fd = reopen(node, O_WRONLY | O_NONBLOCK | O_NOCTTY, at.through.valid() ? nullptr : &at);
   if (!fd.valid()) {
     refuse(path, errno);
   }
@@ -799,7 +833,7 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path) {
       return openDirectly(target, node, path);
     }
     checkReplaceable(target, node, info, path);
-    existing = ExistingTarget{info.st_mode, info.st_uid, info.st_gid, keptAttributes(node, path)};
+    existing = ExistingTarget{info.st_mode, info.st_uid, info.st_gid, keptAttributes(node, target, path)};
   }
   checkDirectory(target, path);
 
