@@ -2,12 +2,17 @@
 #
 #   (cd build-windows && cpack -G ZIP)   # kolvenbrisander-<version>-win64.zip
 #
-# It holds kolvenbrisander.exe and kolvenbrisander-uddf.exe, README.md, the licence when there is one,
-# the manual as HTML (made from the manual page with groff) and the example
-# logbook, all at the top of one folder of the archive's name.
+# It holds kolvenbrisander.exe and kolvenbrisander-uddf.exe, README.txt (a
+# short guide for Windows users, in place of the developers' README.md), the
+# licence when there is one, the manual as HTML (made from the manual page
+# with groff) and the example logbook, all at the top of one folder of the
+# archive's name.
 
 install(TARGETS kolvenbrisander kolvenbrisander-uddf RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+# With CR LF line ends, as Windows' own editors expect.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/windows_readme.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY
+               NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 foreach(licence LICENSE LICENSE.md LICENSE.txt COPYING)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${licence})
     install(FILES ${PROJECT_SOURCE_DIR}/${licence} DESTINATION .)

@@ -42,6 +42,12 @@ Words scanWords(const Arguments& arguments) {
 
 bool asksForEnglish(const Words& words) { return words.count == 1 && words.first == "-e"; }
 
+// Where to read more, as the platform keeps its manual.
+std::string_view usageHint(const ConversionState& state) {
+  return state.platform.manual == platform::Manual::htmlBesideProgram ? texts::kUsageHintHtmlManual
+                                                                      : texts::kUsageHint;
+}
+
 }  // namespace
 
 Language languageAskedFor(std::span<char* const> arguments) noexcept {
@@ -56,7 +62,7 @@ bool readCommandLine(ConversionState& state, std::span<const std::string> argume
   }
   state.platform.console.write(words.count > 1 ? texts::kTooManyParameters
                                                : texts::kWrongParameter);
-  state.platform.console.writeDiagnostic(texts::kUsageHint);
+  state.platform.console.writeDiagnostic(usageHint(state));
   return false;
 }
 

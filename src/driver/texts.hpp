@@ -41,9 +41,12 @@ inline constexpr std::string_view kTooManyParameters =
 inline constexpr std::string_view kWrongParameter =
     "      Falscher Kommandozeilen-Parameter ! / Wrong command line parameter !\n";
 // Said on standard error after either refusal, in both languages like the
-// refusal itself: how to call the program and where to read more.
+// refusal itself: how to call the program and where to read more, in its
+// manual page or, on Windows, in the HTML manual beside the program.
 inline constexpr std::string_view kUsageHint =
     "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: man kolvenbrisander\n";
+inline constexpr std::string_view kUsageHintHtmlManual =
+    "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: kolvenbrisander.html\n";
 
 // The title, {1} the version text. It is centred on an 80-column screen and
 // underlined to its length.

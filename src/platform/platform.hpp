@@ -7,6 +7,11 @@
 
 namespace kolvenbrisander::platform {
 
+// Where the program's manual is, for the usage hint to name: the manual page
+// of an installed program, or the HTML file that the Windows archive holds
+// beside the program.
+enum class Manual { page, htmlBesideProgram };
+
 // The services a run uses. Each platform (linux/, windows/, web/ beside this
 // file) implements them and has its entry point wire its own; the tests and
 // the fuzzer wire the in-memory ones of tests/support. The rest of the
@@ -16,6 +21,7 @@ struct Platform {
   Console& console;
   FileSystem& files;
   Clock& clock;
+  Manual manual = Manual::page;
 };
 
 }  // namespace kolvenbrisander::platform

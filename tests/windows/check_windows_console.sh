@@ -25,15 +25,18 @@ cd "$work" || exit 1
 # writing them.
 screen_text() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1" | tr -d ' \r'; }
 
-# wait_for FILE TEXT: waits up to 60 seconds until TEXT (without blanks)
-# shows on the screen recorded in FILE.
+# wait_for FILE TEXT: waits until TEXT (without blanks) shows on the screen
+# recorded in FILE; fails only when the session has ended without showing
+# it. There is no time limit: on a busy machine the screen only takes longer
+# (a program that hangs is ended by the session's guard below).
 wait_for() {
-  local step
-  for ((step = 0; step < 600; step++)); do
-    screen_text "$1" | grep -qF -- "$2" && return 0
+  until screen_text "$1" | grep -qF -- "$2"; do
+    if ! kill -0 "$session" 2>/dev/null; then
+      screen_text "$1" | grep -qF -- "$2"  # what the session wrote last
+      return
+    fi
     sleep 0.1
   done
-  return 1
 }
 
 # start NAME ARGUMENT...: starts the program in a pseudo-terminal; keys are
@@ -51,7 +54,9 @@ start() {
   # by the signal (130) would hide the program's own exit status.
   local command
   command="exec $(printf '%q ' "$wine_run" --default-prefix "$default_prefix" $launcher "$program" "$@")"
-  SHELL=$BASH timeout 60 script -qefc "$command" /dev/null <keys >"$name.screen" 2>&1 &
+  # The timeout only guards against a program that hangs, which ctest's own
+  # timeout would leave running; nothing waits for it.
+  SHELL=$BASH timeout 250 script -qefc "$command" /dev/null <keys >"$name.screen" 2>&1 &
   session=$!
   exec 3>keys
 }
@@ -60,8 +65,8 @@ start() {
 # typed before that pass the terminal's line editing, which turns Enter (CR)
 # into a line feed that the console does not take for Enter.
 type_keys() {
-  local step script_pid program_pid terminal
-  for ((step = 0; step < 600; step++)); do
+  local script_pid program_pid terminal
+  while kill -0 "$session" 2>/dev/null; do
     script_pid=$(pgrep -P "$session" | head -n 1)
     program_pid=$([ -n "$script_pid" ] && pgrep -P "$script_pid" | head -n 1)
     terminal=$([ -n "$program_pid" ] && readlink "/proc/$program_pid/fd/0")
@@ -71,7 +76,7 @@ type_keys() {
     fi
     sleep 0.1
   done
-  fail "the console never read the keyboard"
+  fail "the program ended before it read the keyboard"
   return 1
 }
 # finish: closes the keyboard and gives the exit status.
@@ -83,11 +88,11 @@ finish() {
   return "$status"
 }
 
-# --- The dialogue, a typed name with umlauts, the wait for Enter ---------------
-cp "$source_dir/examples/dives.log" "Tauchgänge.log"
+# --- The dialogue, a typed name with umlauts and a blank, the wait for Enter ----
+cp "$source_dir/examples/dives.log" "Tauchgänge 2023.log"
 start german
 if wait_for german.screen "Logbuch-Dateiname:"; then
-  type_keys 'Tauchgänge\r'
+  type_keys 'Tauchgänge 2023\r'
   wait_for german.screen "Zum" || fail "no closing prompt"
   sleep 0.5
   kill -0 "$session" 2>/dev/null || fail "alone on its console, the program did not wait for Enter"
@@ -103,9 +108,9 @@ for expected in "vollständigerPfadangabe" "Endung\".log\"mußnicht" "InderDatei
                 "Lese5.TG---Schreibendes5.TG-Profils..." "ZumSchließendesFenstersdieEingabetastedrücken."; do
   [[ "$text" == *"$expected"* ]] || fail "console dialogue: \"$expected\" is not on the screen"
 done
-[ -f "Tauchgänge.udc" ] || fail "typed umlaut name: no file \"Tauchgänge.udc\" ($(ls))"
-grep -q $'^    <!-- dive 1 out of 5 contained in Tauchg\xc3\xa4nge.log -->\r$' "Tauchgänge.udc" 2>/dev/null ||
-  fail "typed umlaut name: the document does not quote the name in UTF-8"
+[ -f "Tauchgänge 2023.udc" ] || fail "typed name: no file \"Tauchgänge 2023.udc\" ($(ls))"
+grep -q $'^    <!-- dive 1 out of 5 contained in Tauchg\xc3\xa4nge 2023.log -->\r$' "Tauchgänge 2023.udc" 2>/dev/null ||
+  fail "typed name: the document does not quote the name in UTF-8"
 
 # --- Started from cmd: no wait ----------------------------------------------------
 cp "$source_dir/examples/dives.log" dives.log

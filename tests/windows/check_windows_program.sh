@@ -65,23 +65,38 @@ if [ -n "$strings_tool" ]; then
     fail "no version resource with $version in the .exe"
 fi
 
+# The date lines a document written in FAR_ZONE between two moments (seconds
+# since 1970) may have: one for each minute from the one to the other.
+far_zone='KVN-13:45'  # UTC+13:45, as POSIX writes it: no time zone database needed
+date_lines_between() {
+  local minute
+  for ((minute = $1 / 60; minute <= $2 / 60; minute++)); do
+    TZ=$far_zone date -d "@$((minute * 60))" '+<!-- Date : %-d.%-m.%Y, Time : %-H:%-M -->'
+  done
+}
+
 # --- The example, both languages, against the Linux build ----------------------
 for arguments in "" "-e"; do
   for side in windows linux; do
     cp "$source_dir/examples/dives.log" "$work/$side/dives.log"
     rm -f "$work/$side/dives.udc"
-    run "$side" $'dives\n' $arguments
   done
+  # The Windows program in a time zone far from UTC, and with a quarter hour
+  # in its offset (Wine takes the zone from TZ): its document is dated in
+  # the local time of the run, to the minute.
+  started=$(date +%s)
+  TZ=$far_zone run windows $'dives\n' $arguments
+  ended=$(date +%s)
+  run linux $'dives\n' $arguments
   label="example${arguments:+ $arguments}"
   [ "$(status windows)" = 0 ] || fail "$label: exit status $(status windows)"
   [ -s "$work/err.windows" ] && fail "$label: standard error: $(cat "$work/err.windows")"
   if ! cmp -s <(without_date "$work/windows/dives.udc") <(without_date "$work/linux/dives.udc"); then
     fail "$label: the document differs from the Linux build's beyond the date line"
   fi
-  # Both were converted a moment ago, by the same local clock.
-  day_of() { grep -a -o '^<!-- Date : [0-9]*\.[0-9]*\.[0-9]*' "$1"; }
-  [ -n "$(day_of "$work/windows/dives.udc")" ] && [ "$(day_of "$work/windows/dives.udc")" = "$(day_of "$work/linux/dives.udc")" ] ||
-    fail "$label: the date line names another day: $(grep '^<!-- Date' "$work/windows/dives.udc")"
+  date_line=$(grep -a '^<!-- Date : ' "$work/windows/dives.udc" | tr -d '\r')
+  date_lines_between "$started" "$ended" | grep -qxF -- "${date_line:-no date line}" ||
+    fail "$label: the date line is not the local time of the run ($(date_lines_between "$started" "$ended" | tr '\n' ' ')): ${date_line:-none}"
   if ! cmp -s "$work/out.windows" <(with_crlf "$work/out.linux"); then
     fail "$label: the transcript is not the Linux one with CR LF:"
     diff <(cat -A "$work/out.windows") <(with_crlf "$work/out.linux" | cat -A) | head -20 >&2

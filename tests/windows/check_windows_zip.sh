@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cpack -G ZIP in the Windows build gives kolvenbrisander-VERSION-win64.zip
-# with the .exe, the README, the licence when there is one, the manual as
-# HTML and the example logbook.
+# with the two programs (.exe), the guide for Windows users (README.txt), the licence when
+# there is one, the manual as HTML and the example logbook.
 #
 #   check_windows_zip.sh CPACK CMAKE BUILD_DIR VERSION SOURCE_DIR
 set -u
@@ -19,7 +19,8 @@ archive="$work/kolvenbrisander-$version-win64.zip"
 [ -f "$archive" ] || { fail "no $(basename "$archive") (made: $(ls "$work"))"; exit 1; }
 
 top="kolvenbrisander-$version-win64"
-expected=("$top/kolvenbrisander.exe" "$top/kolvenbrisander-uddf.exe" "$top/README.md" "$top/kolvenbrisander.html" "$top/examples/dives.log")
+expected=("$top/kolvenbrisander.exe" "$top/kolvenbrisander-uddf.exe" "$top/README.txt" "$top/kolvenbrisander.html"
+          "$top/examples/dives.log")
 for licence in LICENSE LICENSE.md LICENSE.txt COPYING; do
   [ -f "$source_dir/$licence" ] && expected+=("$top/$licence")
 done
@@ -35,6 +36,15 @@ grep -q 'kolvenbrisander' "$work/unpacked/$top/kolvenbrisander.html" || fail "th
 for exe in kolvenbrisander.exe kolvenbrisander-uddf.exe; do
   [ "$(head -c 2 "$work/unpacked/$top/$exe")" = MZ ] || fail "$exe is not a Windows program"
 done
+# The guide: for this version, with Windows' line ends, naming the manual and
+# the document's place; not the developers' README.
+guide="$work/unpacked/$top/README.txt"
+head -n 1 "$guide" | grep -q "^Kolvenbrisander $version for Windows"$'\r$' || fail "README.txt: first line $(head -n 1 "$guide" | cat -A)"
+[ "$(grep -c $'\r$' "$guide")" = "$(wc -l <"$guide")" ] || fail "README.txt: not every line ends with CR LF"
+for wanted in kolvenbrisander.html kolvenbrisander-uddf.exe '.udc' '.uddf' 'Import log files' 'doppelklicken'; do
+  grep -qF -- "$wanted" "$guide" || fail "README.txt does not mention $wanted"
+done
+grep -q 'cmake\|ctest' "$guide" && fail "README.txt speaks of building the program"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$archive"): $(printf '%s ' "${expected[@]#"$top/"}")"

@@ -82,6 +82,18 @@ TEST(WindowsConsole, PipedLineFollowsThePosixRulesAndEchoesWithCrLf) {
   }
 }
 
+TEST(WindowsConsole, APipedNameInTheConsolesCodePageIsReadAsUtf8) {
+  // cmd's echo pipes "ä" as its code page writes it: 0x84 in 437 and 850.
+  // The pipes are no console: the OEM code page applies.
+  if (::GetOEMCP() != 437 && ::GetOEMCP() != 850) {
+    GTEST_SKIP() << "OEM code page " << ::GetOEMCP();
+  }
+  PipedConsole piped;
+  piped.keyboard.put("C:\\Logs\\Tauchg\x84nge\r\n");
+  EXPECT_EQ(piped.console.readLine(), "C:\\Logs\\Tauchgänge");
+  EXPECT_EQ(piped.screen.drain(), "C:\\Logs\\Tauchgänge\r\n");
+}
+
 TEST(WindowsConsole, PipedLineLeavesTheRestOfTheInputUnread) {
   PipedConsole piped;
   piped.keyboard.put("dives\r\nfor the next command\n");
@@ -147,43 +159,88 @@ TEST(WindowsConsoleBreakDeathTest, CtrlCIsRaisedAtTheNextConsoleOperation) {
       ::testing::ExitedWithCode(42), "");
 }
 
-TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsGone) {
+// A read of piped standard input waits for its next byte; the break cuts it
+// short. The system's thread calls the handler again until the read has
+// ended, since the first call may come just before the read begins.
+TEST(WindowsConsoleBreakDeathTest, CtrlCCutsAPipedReadShort) {
   EXPECT_EXIT(
       {
-        test_support::ScratchDirectory scratch;
         installConsoleControlHandling();
-        WindowsFileSystem files;
-        auto document = files.create("dives.udc");
-        document->write("part of a document");
-        std::atomic<bool> handlerReturned{false};
-        std::atomic<bool> cleanedUp{false};
-        bool returnedEarly = false;
-        // Windows calls the handler on a thread of its own and ends the
-        // process as soon as it returns.
+        PipedConsole piped;
+        piped.keyboard.put("div");
+        std::atomic<bool> ended{false};
+        std::atomic<bool> lineEnded{false};
         std::thread system([&] {
-          onConsoleControl(CTRL_CLOSE_EVENT);
-          returnedEarly = !cleanedUp;
-          handlerReturned = true;
+          for (int call = 0; !ended; ++call) {
+            if (call < 500) {
+              onConsoleControl(CTRL_C_EVENT);
+            } else if (call == 500) {
+              lineEnded = true;  // never cut short: let the read end all the same
+              piped.keyboard.put("\n");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
         });
         bool broken = false;
         try {
-          for (int attempt = 0; attempt < 1000; ++attempt) {
-            document->write("more");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
+          piped.console.readLine();
         } catch (const UserBreak&) {
           broken = true;
         }
-        document.reset();
-        const bool noFileLeft = test_support::ScratchDirectory::names().empty();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const bool stillWaiting = !handlerReturned;
-        cleanedUp = true;
-        markRunFinished();
+        const bool cutShort = broken && !lineEnded;
+        ended = true;
         system.join();
-        std::exit(broken && noFileLeft && stillWaiting && !returnedEarly ? 42 : 1);
+        std::exit(cutShort ? 42 : 1);
       },
       ::testing::ExitedWithCode(42), "");
+}
+
+TEST(WindowsConsoleBreakDeathTest, ClosingTheWindowWaitsUntilTheTemporaryFileIsGone) {
+  constexpr std::wstring_view kPurpose = L"closing-test";
+  for (const std::wstring& stale : test_support::ScratchDirectory::existing(kPurpose)) {
+    test_support::ScratchDirectory::removeTree(stale);  // from a run that was killed
+  }
+  EXPECT_EXIT(
+      {
+        // Everything is destroyed before std::exit, which unwinds nothing.
+        const bool passed = [] {
+          test_support::ScratchDirectory scratch(kPurpose);
+          installConsoleControlHandling();
+          WindowsFileSystem files;
+          auto document = files.create("dives.udc");
+          document->write("part of a document");
+          std::atomic<bool> handlerReturned{false};
+          std::atomic<bool> cleanedUp{false};
+          bool returnedEarly = false;
+          // Windows calls the handler on a thread of its own and ends the
+          // process as soon as it returns.
+          std::thread system([&] {
+            onConsoleControl(CTRL_CLOSE_EVENT);
+            returnedEarly = !cleanedUp;
+            handlerReturned = true;
+          });
+          bool broken = false;
+          try {
+            for (int attempt = 0; attempt < 1000; ++attempt) {
+              document->write("more");
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+          } catch (const UserBreak&) {
+            broken = true;
+          }
+          document.reset();
+          const bool noFileLeft = test_support::ScratchDirectory::names().empty();
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          const bool stillWaiting = !handlerReturned;
+          cleanedUp = true;
+          markRunFinished();
+          system.join();
+          return broken && noFileLeft && stillWaiting && !returnedEarly;
+        }();
+        std::exit(passed ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
+  EXPECT_EQ(test_support::ScratchDirectory::existing(kPurpose), std::vector<std::wstring>{});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/windows/text.hpp"
@@ -10,16 +11,16 @@
 namespace kolvenbrisander::test_support {
 
 // A directory of its own under the system's temporary directory, made the
-// current directory while it lives; removed with its files afterwards.
+// current directory while it lives; removed with its files afterwards. Its
+// name starts with "kolven-" and the given purpose.
 class ScratchDirectory {
  public:
-  ScratchDirectory() {
-    std::vector<wchar_t> base(MAX_PATH + 1);
-    ::GetTempPathW(static_cast<DWORD>(base.size()), base.data());
+  explicit ScratchDirectory(std::wstring_view purpose = L"test") {
     ::GetCurrentDirectoryW(static_cast<DWORD>(previous_.size()), previous_.data());
     for (unsigned attempt = 0; path_.empty(); ++attempt) {
-      std::wstring candidate = std::wstring(base.data()) + L"kolven-test-" +
-                               std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+      std::wstring candidate = temporaryDirectory() + prefix(purpose) +
+                               std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(attempt);
       if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
         path_ = candidate;
       }
@@ -32,6 +33,31 @@ class ScratchDirectory {
   }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  // The paths of the scratch directories for `purpose` that exist.
+  static std::vector<std::wstring> existing(std::wstring_view purpose) {
+    std::vector<std::wstring> found;
+    for (const std::wstring& name : names(temporaryDirectory())) {
+      if (name.starts_with(prefix(purpose))) {
+        found.push_back(temporaryDirectory() + name);
+      }
+    }
+    return found;
+  }
+
+  // Removes a directory with everything in it.
+  static void removeTree(const std::wstring& directory) {
+    for (const std::wstring& name : names(directory)) {
+      const std::wstring path = directory + L"\\" + name;
+      ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+        removeTree(path);
+      } else {
+        ::DeleteFileW(path.c_str());
+      }
+    }
+    ::RemoveDirectoryW(directory.c_str());
+  }
 
   // The names in a directory (relative to this one), "." and ".." left out.
   static std::vector<std::wstring> names(const std::wstring& directory = L".") {
@@ -52,17 +78,13 @@ class ScratchDirectory {
   }
 
  private:
-  static void removeTree(const std::wstring& directory) {
-    for (const std::wstring& name : names(directory)) {
-      const std::wstring path = directory + L"\\" + name;
-      ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
-        removeTree(path);
-      } else {
-        ::DeleteFileW(path.c_str());
-      }
-    }
-    ::RemoveDirectoryW(directory.c_str());
+  static std::wstring temporaryDirectory() {
+    std::vector<wchar_t> path(MAX_PATH + 1);
+    ::GetTempPathW(static_cast<DWORD>(path.size()), path.data());
+    return path.data();
+  }
+  static std::wstring prefix(std::wstring_view purpose) {
+    return L"kolven-" + std::wstring(purpose) + L"-";
   }
 
   std::vector<wchar_t> previous_ = std::vector<wchar_t>(MAX_PATH + 1);

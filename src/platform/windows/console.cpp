@@ -23,33 +23,55 @@ bool isConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
-// Writes everything or returns the Win32 error code (0 on success).
-DWORD writeAll(HANDLE handle, bool console, std::string_view text) {
-  const std::string converted = withCrLf(text);
-  if (console) {
-    const std::wstring wide = toWide(converted);
-    std::wstring_view rest = wide;
-    while (!rest.empty()) {
-      DWORD written = 0;
-      const auto size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1U << 14));
-      if (!::WriteConsoleW(handle, rest.data(), size, &written, nullptr)) {
-        return ::GetLastError();
-      }
-      rest.remove_prefix(written);
-    }
-    return 0;
-  }
-  std::string_view rest = converted;
+// Bytes of a text converted and written at a time.
+constexpr std::size_t kPieceBytes = 4096;
+
+// Writes a piece of UTF-8 to a console window as UTF-16; returns the Win32
+// error code (0 on success).
+DWORD writeToConsole(HANDLE handle, std::string_view utf8) noexcept {
+  std::array<wchar_t, kPieceBytes> wide;
+  const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                          wide.data(), static_cast<int>(wide.size()));
+  std::wstring_view rest(wide.data(), units > 0 ? static_cast<std::size_t>(units) : 0);
   while (!rest.empty()) {
     DWORD written = 0;
-    const auto size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1U << 20));
-    if (!::WriteFile(handle, rest.data(), size, &written, nullptr)) {
+    if (!::WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) {
+      return ::GetLastError();
+    }
+    rest.remove_prefix(written);
+  }
+  return 0;
+}
+
+// Writes bytes to a pipe or file; returns the Win32 error code (0 on success).
+DWORD writeToFile(HANDLE handle, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
       return ::GetLastError();
     }
     if (written == 0) {
       return ERROR_WRITE_FAULT;
     }
-    rest.remove_prefix(written);
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+// Writes all of `text` with CR LF line ends, or returns the Win32 error code
+// (0 on success). It is converted piece by piece on the stack and nothing is
+// allocated: the error report comes this way also when memory has run out.
+DWORD writeAll(HANDLE handle, bool console, std::string_view text) noexcept {
+  std::array<char, kPieceBytes> piece;
+  char previous = '\0';
+  while (!text.empty()) {
+    const CrLfPiece converted = withCrLf(text, piece, previous);
+    text.remove_prefix(converted.taken);
+    const std::string_view bytes(piece.data(), converted.written);
+    const DWORD error = console ? writeToConsole(handle, bytes) : writeToFile(handle, bytes);
+    if (error != 0) {
+      return error;
+    }
   }
   return 0;
 }
@@ -167,6 +189,8 @@ std::string WindowsConsole::readPipedLine() {
     line.push_back(byte);
   }
   dropCarriageReturn(line);
+  // From here on the name is UTF-8, whatever the pipe delivered.
+  line = utf8FromConsoleInput(line);
   // Standard output then reads as the screen would after typing the line.
   write(line);
   write("\n");

@@ -53,18 +53,37 @@ class WindowsInputFile final : public InputFile {
   FileIdentity identity_;
 };
 
-// Writes to a temporary file beside the target; commit flushes it to the
-// disk and moves it over the target.
+// Marks a file for deletion when its last handle closes, or takes the mark
+// off again.
+bool markForDeletion(HANDLE handle, bool deleteOnClose) noexcept {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleteOnClose ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Writes to a temporary file beside the target, which is marked for deletion
+// from its creation on: should the process be killed, the system removes it
+// as it closes the process's handles. Commit flushes it to the disk, takes
+// the mark off and moves it over the target.
 class WindowsOutputFile final : public OutputFile {
  public:
-  WindowsOutputFile(HANDLE handle, std::string path, std::wstring target, std::wstring temporary)
-      : handle_(handle), path_(std::move(path)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+  WindowsOutputFile(HANDLE handle, std::string path, std::wstring target, std::wstring temporary,
+                    DocumentCalls calls)
+      : handle_(handle),
+        path_(std::move(path)),
+        target_(std::move(target)),
+        temporary_(std::move(temporary)),
+        calls_(std::move(calls)) {}
 
+  // The file is still marked for deletion, and goes as it is closed, unless
+  // a failed move came after the mark was taken off.
   ~WindowsOutputFile() override {
-    closeFile();
-    if (!committed_) {
+    if (!committed_ && !markForDeletion(handle_, true)) {
+      closeFile();
       ::DeleteFileW(temporary_.c_str());
     }
+    closeFile();
   }
   WindowsOutputFile(const WindowsOutputFile&) = delete;
   WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
@@ -87,33 +106,41 @@ class WindowsOutputFile final : public OutputFile {
 
   void commit() override {
     checkUserBreak();
-    if (!::FlushFileBuffers(handle_)) {
+    if (!calls_.flushFileBuffers(handle_)) {
       throw windowsError(Operation::commit, path_, ::GetLastError());
     }
-    if (!closeFile()) {
+    // The flush cannot be cut short; a break that came while it ran is seen
+    // here, the last moment it abandons the document. Once the move is
+    // done, the run has succeeded.
+    checkUserBreak();
+    if (!markForDeletion(handle_, false)) {
       throw windowsError(Operation::commit, path_, ::GetLastError());
     }
-    if (!::MoveFileExW(temporary_.c_str(), target_.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // The file stays open through the move (it shares deletion for that), so
+    // that nothing but the move comes between taking the mark off and the
+    // document taking its name.
+    if (!calls_.moveFileEx(temporary_.c_str(), target_.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       throw windowsError(Operation::commit, path_, ::GetLastError());
     }
     committed_ = true;
+    // The bytes are on the disk already: closing can lose nothing.
+    closeFile();
   }
 
  private:
-  bool closeFile() noexcept {
-    if (handle_ == INVALID_HANDLE_VALUE) {
-      return true;
+  void closeFile() noexcept {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
     }
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ::CloseHandle(handle) != 0;
   }
 
   HANDLE handle_;
   std::string path_;
   std::wstring target_;
   std::wstring temporary_;
+  DocumentCalls calls_;
   bool committed_ = false;
 };
 
@@ -127,13 +154,55 @@ HANDLE openForExamining(const std::wstring& path) {
                        nullptr);
 }
 
-// A name in the target's directory that no file has: "~NAME.XXXXXXXX.tmp".
-std::wstring temporaryName(const std::wstring& directory, const std::wstring& name, int attempt) {
-  const auto stamp = static_cast<unsigned long>(::GetCurrentProcessId() * 7919U + ::GetTickCount() +
-                                                static_cast<DWORD>(attempt) * 104729U);
+// The longest file name (in UTF-16 units) that the directory's file system
+// takes; 255 (NTFS, FAT32, exFAT) when the system does not say.
+std::size_t nameLimit(const std::wstring& directory) {
+  constexpr DWORD kCommonLimit = 255;
+  const HANDLE handle = openForExamining(directory.empty() ? std::wstring(L".") : directory);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return kCommonLimit;
+  }
+  DWORD limit = 0;
+  const bool known = ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, &limit, nullptr,
+                                                     nullptr, 0) != 0;
+  ::CloseHandle(handle);
+  return known && limit > 0 ? limit : kCommonLimit;
+}
+
+// How much of `name` may stand in a name of at most `room` characters: the
+// limit is counted in UTF-16 units (NTFS, FAT) and in UTF-8 bytes alike (file
+// systems that store names as UTF-8, such as Wine's on Linux, count bytes),
+// and a surrogate pair is never split.
+std::size_t keptPart(std::wstring_view name, std::size_t room) {
+  std::size_t kept = 0;
+  std::size_t bytes = 0;
+  while (kept < name.size()) {
+    const wchar_t unit = name[kept];
+    const bool pair =
+        IS_HIGH_SURROGATE(unit) && kept + 1 < name.size() && IS_LOW_SURROGATE(name[kept + 1]);
+    const std::size_t units = pair ? 2 : 1;
+    const std::size_t unitBytes = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    if (kept + units > room || bytes + unitBytes > room) {
+      break;
+    }
+    kept += units;
+    bytes += unitBytes;
+  }
+  return kept;
+}
+
+// A name in the target's directory that no file has: "~NAME.XXXXXXXX.tmp",
+// never longer than the file system allows: the target's name is cut as much
+// as the rest needs.
+std::wstring temporaryName(const std::wstring& directory, std::wstring_view name, std::size_t limit,
+                           DWORD start, int attempt) {
+  const auto stamp = static_cast<unsigned long>(start + static_cast<DWORD>(attempt) * 104729U);
   wchar_t suffix[16];
-  std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08lX.tmp", stamp);
-  return directory + L"~" + name + suffix;
+  const int suffixLength =
+      std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08lX.tmp", stamp);
+  const std::size_t extra = 1 + static_cast<std::size_t>(std::max(suffixLength, 0));
+  const std::size_t kept = keptPart(name, limit > extra ? limit - extra : 0);
+  return directory + L"~" + std::wstring(name.substr(0, kept)) + suffix;
 }
 
 }  // namespace
@@ -215,13 +284,24 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
   }
 
   const std::wstring directory(directoryPart(target));
-  const std::wstring name = target.substr(directory.size());
+  const std::wstring_view name = std::wstring_view(target).substr(directory.size());
+  const std::size_t limit = nameLimit(directory);
+  const DWORD start = calls_.temporaryStamp();
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::wstring temporary = temporaryName(directory, name, attempt);
-    const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring temporary = temporaryName(directory, name, limit, start, attempt);
+    // Shared for deletion only, which the move on commit needs.
+    const HANDLE handle =
+        ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      return std::make_unique<WindowsOutputFile>(handle, path, target, std::move(temporary));
+      if (!markForDeletion(handle, true)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(handle);
+        ::DeleteFileW(temporary.c_str());
+        throw refuse(error);
+      }
+      return std::make_unique<WindowsOutputFile>(handle, path, target, std::move(temporary),
+                                                 calls_);
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {

@@ -31,7 +31,7 @@ int convert(kolvenbrisander::DocumentFormat format) {
   platform::WindowsConsole console;
   platform::WindowsFileSystem files;
   platform::WindowsClock clock;
-  platform::Platform services{console, files, clock};
+  platform::Platform services{console, files, clock, platform::Manual::htmlBesideProgram};
   const std::string parameters = platform::toUtf8(platform::parametersOf(::GetCommandLineW()));
   std::vector<std::string> arguments;
   if (!parameters.empty()) {

@@ -26,13 +26,15 @@ std::wstring convertToWide(UINT codePage, DWORD flags, std::string_view bytes) {
 
 }  // namespace
 
-std::wstring toWide(std::string_view utf8) {
-  std::wstring wide = convertToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8);
-  if (wide.empty() && !utf8.empty()) {
-    const UINT consolePage = ::GetConsoleOutputCP();
-    wide = convertToWide(consolePage != 0 && consolePage != CP_UTF8 ? consolePage : CP_OEMCP, 0, utf8);
+std::wstring toWide(std::string_view utf8) { return convertToWide(CP_UTF8, 0, utf8); }
+
+std::string utf8FromConsoleInput(std::string_view bytes) {
+  if (bytes.empty() || !convertToWide(CP_UTF8, MB_ERR_INVALID_CHARS, bytes).empty()) {
+    return std::string(bytes);
   }
-  return wide;
+  const UINT inputPage = ::GetConsoleCP();
+  return toUtf8(
+      convertToWide(inputPage != 0 && inputPage != CP_UTF8 ? inputPage : CP_OEMCP, 0, bytes));
 }
 
 std::string toUtf8(std::wstring_view wide) {
@@ -67,18 +69,41 @@ std::string describeWindowsError(DWORD error) {
   return toUtf8(text);
 }
 
-std::string withCrLf(std::string_view text) {
-  std::string converted;
-  converted.reserve(text.size() + text.size() / 16);
-  char previous = '\0';
-  for (const char byte : text) {
-    if (byte == '\n' && previous != '\r') {
-      converted.push_back('\r');
+CrLfPiece withCrLf(std::string_view text, std::span<char> piece, char& previous) noexcept {
+  std::size_t taken = 0;
+  std::size_t written = 0;
+  for (; taken < text.size(); ++taken) {
+    const char byte = text[taken];
+    const bool carriageReturn = byte == '\n' && previous != '\r';
+    if (written + (carriageReturn ? 2 : 1) > piece.size()) {
+      break;
     }
-    converted.push_back(byte);
+    if (carriageReturn) {
+      piece[written++] = '\r';
+    }
+    piece[written++] = byte;
     previous = byte;
   }
-  return converted;
+  // A UTF-8 sequence cut by the end of the piece goes whole into the next
+  // one: back to its lead byte, if that is at most three bytes back and not
+  // all that the piece holds. (Neither byte is a line end, so each one taken
+  // back is one written.)
+  const auto continues = [&text](std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  if (taken < text.size() && continues(taken)) {
+    std::size_t lead = taken;
+    while (lead > 0 && taken - lead < 3 && continues(lead - 1)) {
+      --lead;
+    }
+    if (lead > 1 && static_cast<unsigned char>(text[lead - 1]) >= 0xC0) {
+      const std::size_t back = taken - (lead - 1);
+      taken -= back;
+      written -= back;
+      previous = text[taken - 1];
+    }
+  }
+  return {taken, written};
 }
 
 }  // namespace kolvenbrisander::platform
