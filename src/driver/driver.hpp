@@ -74,6 +74,11 @@ RunOutcome runConversion(platform::Platform& services, std::span<const std::stri
 // refused and returns false.
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments);
 
+// The language the words of the process's own argument vector (without the
+// program's name) ask for, found without allocating anything, so that an
+// entry point knows it before anything can run out of memory.
+Language languageAskedFor(std::span<char* const> arguments) noexcept;
+
 struct DerivedPaths {
   std::string logbookPath;
   std::string documentPath;
@@ -95,6 +100,9 @@ std::string errorLocation(std::uint64_t logbookOffset);
 // out of memory when there is no exception, or only std::bad_alloc, else an
 // unexpected exception. Allocates nothing, so it works when memory has run out.
 std::string_view describeLastResort(std::exception_ptr failure) noexcept;
+// The same in the run's language where it is known (languageAskedFor):
+// running out of memory is then said in German or English.
+std::string_view describeLastResort(std::exception_ptr failure, Language language) noexcept;
 
 // The standard streams of the process.
 enum class StandardStream { output, error };
@@ -120,11 +128,14 @@ void writeFixed(const LastResortCalls& calls, StandardStream stream,
 // The end of a run that failed outside its own error stop, told as that stop
 // tells it: the report on standard output, the plain words on standard error.
 void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure) noexcept;
+void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure,
+                      Language language) noexcept;
 
 // For std::set_terminate: when not even an exception can be made (the system
 // refuses memory for it), the C++ run time ends the program here instead of
 // unwinding. Reports the failure in flight and ends the process as out of
 // memory.
 [[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls) noexcept;
+[[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls, Language language) noexcept;
 
 }  // namespace kolvenbrisander

@@ -93,15 +93,22 @@ std::string describeEarlyEnd(const ConversionState& state, std::uint64_t offset)
 }
 
 // The words for a refusal of the platform's own, in place of the system's.
-std::string_view describeRefusal(const ConversionState& state, const platform::SystemError& failure) {
+std::string describeRefusal(const ConversionState& state, const platform::SystemError& failure) {
   switch (failure.refusal()) {
     case platform::Refusal::none: break;
-    case platform::Refusal::untrustedLink: return state.say(texts::kUntrustedLink);
-    case platform::Refusal::blockDevice: return state.say(texts::kBlockDevice);
+    case platform::Refusal::untrustedLink: return std::string(state.say(texts::kUntrustedLink));
+    case platform::Refusal::untrustedLinkOnTheWay:
+      return texts::fillIn(state.say(texts::kUntrustedLinkOnTheWay), {failure.subject()});
+    case platform::Refusal::untrustedSpecialFile: return std::string(state.say(texts::kUntrustedSpecialFile));
+    case platform::Refusal::blockDevice: return std::string(state.say(texts::kBlockDevice));
     case platform::Refusal::othersFileInStickyDirectory:
-      return state.say(texts::kOthersFileInStickyDirectory);
-    case platform::Refusal::immutable: return state.say(texts::kImmutable);
-    case platform::Refusal::appendOnly: return state.say(texts::kAppendOnly);
+      return std::string(state.say(texts::kOthersFileInStickyDirectory));
+    case platform::Refusal::immutable: return std::string(state.say(texts::kImmutable));
+    case platform::Refusal::appendOnly: return std::string(state.say(texts::kAppendOnly));
+    case platform::Refusal::immutableDirectory: return std::string(state.say(texts::kImmutableDirectory));
+    case platform::Refusal::appendOnlyDirectory: return std::string(state.say(texts::kAppendOnlyDirectory));
+    case platform::Refusal::nameTooLong:
+      return texts::fillIn(state.say(texts::kNameTooLong), {failure.reason()});
   }
   return failure.reason();
 }
@@ -109,7 +116,7 @@ std::string_view describeRefusal(const ConversionState& state, const platform::S
 // Only the logbook is read and only the document is written, so the
 // operation tells which file failed.
 std::string describeSystemError(const ConversionState& state, const platform::SystemError& failure) {
-  const std::string_view reason = describeRefusal(state, failure);
+  const std::string reason = describeRefusal(state, failure);
   const texts::Pair* text = nullptr;
   switch (failure.operation()) {
     case platform::Operation::open: text = &texts::kCannotOpen; break;
@@ -175,7 +182,18 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
       return kExitBadCommandLine;
     }
     showDialogue(state);
-    const std::string enteredName = services.console.readLine();
+    std::string enteredName;
+    try {
+      enteredName = services.console.readLine();
+    } catch (const platform::SystemError& failure) {
+      // A name longer than any path: as a logbook that cannot be opened.
+      if (failure.refusal() != platform::Refusal::nameTooLong) {
+        throw;
+      }
+      state.platform.console.write(state.say(texts::kNotFound));
+      writeDiagnostic(state, describeRefusal(state, failure));
+      return failure.number();
+    }
     DerivedPaths paths = derivePaths(enteredName, state.format);
     state.logbookPath = std::move(paths.logbookPath);
     state.documentPath = std::move(paths.documentPath);
