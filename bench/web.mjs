@@ -1,12 +1,22 @@
 // Times the web page's conversion (the WebAssembly build, in Node) on a
-// logbook and prints the figures; a measurement to run by hand, not a test.
+// logbook beside the program's, and measures the WebAssembly heap beside the
+// program's memory; a measurement to run by hand, not a test.
 //
-//   node bench/web.mjs LOGBOOK [--runs N] [--site DIR]
+//   node bench/web.mjs [LOGBOOK] [--one ONE_DIVE_LOGBOOK] [--program PATH]
+//                      [--runs N] [--site DIR]
 //
-// LOGBOOK is converted N times (default 5) after one warm-up run, as the
-// page does it: bytes in, transcript and document out as JavaScript arrays.
+// LOGBOOK (default bench/data/big.log, which bench/run.sh makes) is converted
+// N times (default 5) after one warm-up run, as the page does it: the bytes
+// in, the document's blocks handed out of the WebAssembly memory as they are
+// written and copied into JavaScript arrays, the transcript out. The program
+// (default build/kolvenbrisander, a Release build) converts the same logbook
+// N times on tmpfs. The heap is measured again on a one-dive logbook (default
+// bench/data/one.log), each logbook in a fresh instance of the module, whose
+// memory only ever grows: its size after the runs is the peak.
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
@@ -14,50 +24,109 @@ const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..
 const args = process.argv.slice(2);
 let runs = 5;
 let siteDir = path.join(sourceDir, 'build-web/site');
-let logbook = null;
+let logbook = path.join(sourceDir, 'bench/data/big.log');
+let oneDive = path.join(sourceDir, 'bench/data/one.log');
+let program = path.join(sourceDir, 'build/kolvenbrisander');
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--runs') {
     runs = Number(args[++i]);
   } else if (args[i] === '--site') {
     siteDir = path.resolve(args[++i]);
+  } else if (args[i] === '--one') {
+    oneDive = path.resolve(args[++i]);
+  } else if (args[i] === '--program') {
+    program = path.resolve(args[++i]);
   } else {
-    logbook = args[i];
+    logbook = path.resolve(args[i]);
   }
 }
-if (!logbook || !Number.isInteger(runs) || runs < 1) {
-  console.error('usage: node bench/web.mjs LOGBOOK [--runs N] [--site DIR]');
+if (!Number.isInteger(runs) || runs < 1 || ![logbook, oneDive, program].every((file) => fs.existsSync(file))) {
+  console.error('usage: node bench/web.mjs [LOGBOOK] [--one ONE_DIVE_LOGBOOK] [--program PATH] [--runs N] [--site DIR]');
+  console.error('(bench/run.sh makes bench/data/big.log and one.log; the program is built by the quick start)');
   process.exit(2);
 }
 
 const require = createRequire(import.meta.url);
-const converter = await require(path.join(siteDir, 'kolvenbrisander.js'))();
-const bytes = fs.readFileSync(logbook);
-const name = path.basename(logbook);
-
-function convertOnce() {
-  const start = process.hrtime.bigint();
-  const result = converter.convertLogbook({name, bytes, english: true});
-  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-  if (result.exitCode !== 0 || !result.document) {
-    console.error(`web.mjs: the conversion of ${logbook} ended with exit code ${result.exitCode}`);
-    process.exit(1);
-  }
-  return {seconds, documentBytes: result.document.length};
-}
-
-convertOnce();
-const times = [];
-let documentBytes = 0;
-for (let i = 0; i < runs; i++) {
-  const run = convertOnce();
-  times.push(run.seconds);
-  documentBytes = run.documentBytes;
-}
-times.sort((a, b) => a - b);
-const median = times[Math.floor(times.length / 2)];
+const createKolvenbrisander = require(path.join(siteDir, 'kolvenbrisander.js'));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mb = (n) => (n / 1e6).toFixed(1);
-console.log(`logbook        ${name}: ${mb(bytes.length)} MB in, ${mb(documentBytes)} MB of document out`);
-console.log(`conversion     median ${(median * 1000).toFixed(1)} ms of ${runs} runs ` +
-  `(fastest ${(times[0] * 1000).toFixed(1)} ms), ${mb(documentBytes / median)} MB/s of document`);
-console.log(`memory         WebAssembly heap ${mb(converter.HEAP8.length)} MB, ` +
-  `process peak RSS ${mb(process.resourceUsage().maxRSS * 1024)} MB`);
+const ms = (seconds) => `${(seconds * 1000).toFixed(1)} ms`;
+
+// The page's conversions in a fresh module: times and the heap after them.
+async function convertInPage(file, count) {
+  const converter = await createKolvenbrisander();
+  const bytes = new Uint8Array(fs.readFileSync(file));
+  const name = path.basename(file);
+  const times = [];
+  let documentBytes = 0;
+  for (let i = 0; i <= count; i++) {
+    let blocks = [];
+    const start = process.hrtime.bigint();
+    const result = converter.convertLogbook({name, bytes, english: true,
+      onDocumentBlock: (view) => blocks.push(view.slice()) > 0});
+    const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    if (result.exitCode !== 0) {
+      console.error(`web.mjs: the page's conversion of ${file} ended with exit code ${result.exitCode}`);
+      process.exit(1);
+    }
+    documentBytes = result.documentLength;
+    blocks = null;
+    if (i > 0) {
+      times.push(seconds);  // the first run warms up
+    }
+  }
+  return {times, heap: converter.HEAP8.length, documentBytes};
+}
+
+// The program on tmpfs: wall times, and its peak RSS from GNU time where installed.
+function convertWithProgram(file, count) {
+  const work = fs.mkdtempSync(path.join(fs.existsSync('/dev/shm') ? '/dev/shm' : os.tmpdir(), 'kolven-web-bench-'));
+  try {
+    fs.copyFileSync(file, path.join(work, 'big.log'));
+    const times = [];
+    for (let i = 0; i <= count; i++) {
+      const start = process.hrtime.bigint();
+      const run = spawnSync(program, ['-e'], {cwd: work, input: 'big\n', stdio: ['pipe', 'ignore', 'pipe']});
+      const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+      if (run.status !== 0) {
+        console.error(`web.mjs: ${program} ended with exit code ${run.status} on ${file}`);
+        process.exit(1);
+      }
+      if (i > 0) {
+        times.push(seconds);
+      }
+    }
+    let peak = null;
+    if (fs.existsSync('/usr/bin/time')) {
+      const timed = spawnSync('/usr/bin/time', ['-f', '%M', program, '-e'], {cwd: work, input: 'big\n',
+        stdio: ['pipe', 'ignore', 'pipe']});
+      peak = Number(timed.stderr.toString().trim().split('\n').pop()) * 1024;
+    }
+    return {times, peak};
+  } finally {
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}
+
+const page = await convertInPage(logbook, runs);
+const pageOne = await convertInPage(oneDive, 1);
+const native = convertWithProgram(logbook, runs);
+const nativeOne = convertWithProgram(oneDive, 1);
+
+const pageTime = median(page.times);
+const nativeTime = median(native.times);
+console.log(`logbook        ${path.basename(logbook)}: ${mb(fs.statSync(logbook).size)} MB in, ` +
+  `${mb(page.documentBytes)} MB of document out (MB = 10^6 bytes), ${runs} runs after a warm-up`);
+console.log(`time           page ${ms(pageTime)} (fastest ${ms(Math.min(...page.times))}), ` +
+  `program ${ms(nativeTime)} (fastest ${ms(Math.min(...native.times))}) on tmpfs`);
+console.log(`ratio          page / program ${(pageTime / nativeTime).toFixed(2)}   target <= 1.5: ` +
+  `${pageTime / nativeTime <= 1.5 ? 'met' : 'not met'}`);
+console.log(`heap           page: WebAssembly memory ${mb(page.heap)} MB, ` +
+  `with ${path.basename(oneDive)} ${mb(pageOne.heap)} MB, ratio ${(page.heap / pageOne.heap).toFixed(2)}   ` +
+  `target <= 2: ${page.heap / pageOne.heap <= 2 ? 'met' : 'not met'}`);
+if (native.peak !== null) {
+  console.log(`memory         program: peak RSS ${mb(native.peak)} MB, with ${path.basename(oneDive)} ` +
+    `${mb(nativeOne.peak)} MB`);
+}
+console.log(`Node           peak RSS of this process ${mb(process.resourceUsage().maxRSS * 1024)} MB ` +
+  '(the copied blocks are JavaScript memory, outside the WebAssembly heap)');

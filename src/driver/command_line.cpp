@@ -1,5 +1,5 @@
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "driver/conversion_state.hpp"
 #include "driver/driver.hpp"
@@ -9,11 +9,19 @@ namespace kolvenbrisander {
 
 namespace {
 
-// A parameter is a run of characters above the blank; blanks and control
-// characters separate parameters, also inside one argument.
-std::vector<std::string_view> commandLineWords(std::span<const std::string> arguments) {
-  std::vector<std::string_view> words;
-  for (const std::string& argument : arguments) {
+// How many parameters there are, and the first of them. A parameter is a run
+// of characters above the blank; blanks and control characters separate
+// parameters, also inside one argument. Found without allocating, so that the
+// language asked for is known even when memory has run out.
+struct Words {
+  std::size_t count = 0;
+  std::string_view first;
+};
+
+template <typename Arguments>
+Words scanWords(const Arguments& arguments) {
+  Words words;
+  for (const std::string_view argument : arguments) {
     std::size_t start = 0;
     while (start < argument.size()) {
       while (start < argument.size() && static_cast<unsigned char>(argument[start]) <= ' ') {
@@ -23,14 +31,16 @@ std::vector<std::string_view> commandLineWords(std::span<const std::string> argu
       while (end < argument.size() && static_cast<unsigned char>(argument[end]) > ' ') {
         ++end;
       }
-      if (end > start) {
-        words.emplace_back(argument.data() + start, end - start);
+      if (end > start && words.count++ == 0) {
+        words.first = argument.substr(start, end - start);
       }
       start = end;
     }
   }
   return words;
 }
+
+bool asksForEnglish(const Words& words) { return words.count == 1 && words.first == "-e"; }
 
 // Where to read more, as the platform keeps its manual.
 std::string_view usageHint(const ConversionState& state) {
@@ -40,24 +50,20 @@ std::string_view usageHint(const ConversionState& state) {
 
 }  // namespace
 
+Language languageAskedFor(std::span<char* const> arguments) noexcept {
+  return asksForEnglish(scanWords(arguments)) ? Language::english : Language::german;
+}
+
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments) {
-  const std::vector<std::string_view> words = commandLineWords(arguments);
-  if (words.empty()) {
-    state.language = Language::german;
+  const Words words = scanWords(arguments);
+  state.language = asksForEnglish(words) ? Language::english : Language::german;
+  if (words.count == 0 || asksForEnglish(words)) {
     return true;
   }
-  if (words.size() > 1) {
-    state.platform.console.write(texts::kTooManyParameters);
-    state.platform.console.writeDiagnostic(usageHint(state));
-    return false;
-  }
-  if (words.front() != "-e") {
-    state.platform.console.write(texts::kWrongParameter);
-    state.platform.console.writeDiagnostic(usageHint(state));
-    return false;
-  }
-  state.language = Language::english;
-  return true;
+  state.platform.console.write(words.count > 1 ? texts::kTooManyParameters
+                                               : texts::kWrongParameter);
+  state.platform.console.writeDiagnostic(usageHint(state));
+  return false;
 }
 
 }  // namespace kolvenbrisander

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/document_format.hpp"
 #include "driver/texts.hpp"
@@ -43,9 +45,42 @@ struct RunOutcome {
 RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
                          DocumentFormat format = DocumentFormat::udcf);
 
+// Where a run stopped whose logbook ended early after its document had been
+// started: the dives before `diveNumber` were converted whole, and the
+// document's text up to `wholeDivesLength` holds exactly them. The program
+// still leaves no document; the web page offers those dives on their own.
+struct EarlyEnd {
+  std::uint16_t diveNumber = 0;  // the dive the logbook ends in
+  std::uint16_t diveCount = 0;
+  std::uint64_t wholeDivesLength = 0;
+  // The part of that text the document file had not been given yet.
+  std::string unhandedText;
+  // The lines that close a finished document after those dives; empty where
+  // the format cannot be closed there (a UDDF document keeps its dive sites,
+  // which follow the dives, until its end).
+  std::string closingText;
+};
+
+struct RunReport {
+  std::optional<EarlyEnd> earlyEnd;
+  // The document's length before each dive and after the last one converted
+  // whole: dive n's text, empty for a dive without profile, lies between
+  // entries n - 1 and n.
+  std::vector<std::uint64_t> diveMarks;
+};
+
+// The same run, which also tells `report` where an early end stopped it.
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                         DocumentFormat format, RunReport& report);
+
 // Sets state.language from the command-line arguments, or writes why they are
 // refused and returns false.
 bool readCommandLine(ConversionState& state, std::span<const std::string> arguments);
+
+// The language the words of the process's own argument vector (without the
+// program's name) ask for, found without allocating anything, so that an
+// entry point knows it before anything can run out of memory.
+Language languageAskedFor(std::span<char* const> arguments) noexcept;
 
 struct DerivedPaths {
   std::string logbookPath;
@@ -68,6 +103,9 @@ std::string errorLocation(std::uint64_t logbookOffset);
 // out of memory when there is no exception, or only std::bad_alloc, else an
 // unexpected exception. Allocates nothing, so it works when memory has run out.
 std::string_view describeLastResort(std::exception_ptr failure) noexcept;
+// The same in the run's language where it is known (languageAskedFor):
+// running out of memory is then said in German or English.
+std::string_view describeLastResort(std::exception_ptr failure, Language language) noexcept;
 
 // The standard streams of the process.
 enum class StandardStream { output, error };
@@ -93,11 +131,14 @@ void writeFixed(const LastResortCalls& calls, StandardStream stream,
 // The end of a run that failed outside its own error stop, told as that stop
 // tells it: the report on standard output, the plain words on standard error.
 void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure) noexcept;
+void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure,
+                      Language language) noexcept;
 
 // For std::set_terminate: when not even an exception can be made (the system
 // refuses memory for it), the C++ run time ends the program here instead of
 // unwinding. Reports the failure in flight and ends the process as out of
 // memory.
 [[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls) noexcept;
+[[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls, Language language) noexcept;
 
 }  // namespace kolvenbrisander

@@ -8,7 +8,7 @@
 
 namespace kolvenbrisander {
 
-std::string_view describeLastResort(std::exception_ptr failure) noexcept {
+std::string_view describeLastResort(std::exception_ptr failure, Language language) noexcept {
   if (failure) {
     try {
       std::rethrow_exception(failure);
@@ -17,7 +17,11 @@ std::string_view describeLastResort(std::exception_ptr failure) noexcept {
       return texts::kUnexpectedException;
     }
   }
-  return texts::kOutOfMemory.english;
+  return texts::kOutOfMemory.in(language);
+}
+
+std::string_view describeLastResort(std::exception_ptr failure) noexcept {
+  return describeLastResort(failure, Language::english);
 }
 
 void writeFixed(const LastResortCalls& calls, StandardStream stream,
@@ -31,17 +35,26 @@ void writeFixed(const LastResortCalls& calls, StandardStream stream,
   }
 }
 
-void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure) noexcept {
+void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure,
+                      Language language) noexcept {
   writeFixed(calls, StandardStream::output, texts::kLastResortReport);
   writeFixed(calls, StandardStream::error, texts::kDiagnosticPrefix);
-  writeFixed(calls, StandardStream::error, describeLastResort(failure));
+  writeFixed(calls, StandardStream::error, describeLastResort(failure, language));
   writeFixed(calls, StandardStream::error, calls.lineEnd);
 }
 
-void terminateAsOutOfMemory(const LastResortCalls& calls) noexcept {
-  reportLastResort(calls, std::current_exception());
+void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure) noexcept {
+  reportLastResort(calls, failure, Language::english);
+}
+
+void terminateAsOutOfMemory(const LastResortCalls& calls, Language language) noexcept {
+  reportLastResort(calls, std::current_exception(), language);
   calls.endProcess(kExitOutOfMemory);
   std::abort();  // endProcess does not return
+}
+
+void terminateAsOutOfMemory(const LastResortCalls& calls) noexcept {
+  terminateAsOutOfMemory(calls, Language::english);
 }
 
 }  // namespace kolvenbrisander

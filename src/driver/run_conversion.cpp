@@ -47,6 +47,7 @@ void convertDives(ConversionState& state) {
   platform::Console& console = state.platform.console;
   const std::uint16_t diveCount = state.diveCount;
   for (std::uint32_t number = 1; number <= diveCount; ++number) {
+    state.document.markWholeDives();
     state.diveNumber = static_cast<std::uint16_t>(number);
     console.write(
         texts::fillIn(state.say(texts::kReadingDive), {udcf::formatInteger(state.diveNumber, 4)}));
@@ -57,6 +58,7 @@ void convertDives(ConversionState& state) {
       udcf::convertProfile(state);
     }
   }
+  state.document.markWholeDives();
 }
 
 // A line on standard error; allocates nothing.
@@ -91,16 +93,22 @@ std::string describeEarlyEnd(const ConversionState& state, std::uint64_t offset)
 }
 
 // The words for a refusal of the platform's own, in place of the system's.
-std::string_view describeRefusal(const ConversionState& state, const platform::SystemError& failure) {
+std::string describeRefusal(const ConversionState& state, const platform::SystemError& failure) {
   switch (failure.refusal()) {
     case platform::Refusal::none: break;
-    case platform::Refusal::untrustedLink: return state.say(texts::kUntrustedLink);
-    case platform::Refusal::blockDevice: return state.say(texts::kBlockDevice);
+    case platform::Refusal::untrustedLink: return std::string(state.say(texts::kUntrustedLink));
+    case platform::Refusal::untrustedLinkOnTheWay:
+      return texts::fillIn(state.say(texts::kUntrustedLinkOnTheWay), {failure.subject()});
+    case platform::Refusal::untrustedSpecialFile: return std::string(state.say(texts::kUntrustedSpecialFile));
+    case platform::Refusal::blockDevice: return std::string(state.say(texts::kBlockDevice));
     case platform::Refusal::othersFileInStickyDirectory:
-      return state.say(texts::kOthersFileInStickyDirectory);
-    case platform::Refusal::immutable: return state.say(texts::kImmutable);
-    case platform::Refusal::appendOnly: return state.say(texts::kAppendOnly);
-    case platform::Refusal::nameTooLong: break;
+      return std::string(state.say(texts::kOthersFileInStickyDirectory));
+    case platform::Refusal::immutable: return std::string(state.say(texts::kImmutable));
+    case platform::Refusal::appendOnly: return std::string(state.say(texts::kAppendOnly));
+    case platform::Refusal::immutableDirectory: return std::string(state.say(texts::kImmutableDirectory));
+    case platform::Refusal::appendOnlyDirectory: return std::string(state.say(texts::kAppendOnlyDirectory));
+    case platform::Refusal::nameTooLong:
+      return texts::fillIn(state.say(texts::kNameTooLong), {failure.reason()});
   }
   return failure.reason();
 }
@@ -108,7 +116,7 @@ std::string_view describeRefusal(const ConversionState& state, const platform::S
 // Only the logbook is read and only the document is written, so the
 // operation tells which file failed.
 std::string describeSystemError(const ConversionState& state, const platform::SystemError& failure) {
-  const std::string_view reason = describeRefusal(state, failure);
+  const std::string reason = describeRefusal(state, failure);
   const texts::Pair* text = nullptr;
   switch (failure.operation()) {
     case platform::Operation::open: text = &texts::kCannotOpen; break;
@@ -145,10 +153,30 @@ std::string errorLocation(std::uint64_t logbookOffset) {
 
 namespace {
 
+// What an early end leaves for the report: only once the dives are being
+// converted, when the document exists.
+void noteEarlyEnd(const ConversionState& state, RunReport* report) {
+  if (report == nullptr || state.diveNumber == 0) {
+    return;
+  }
+  try {
+    const std::string_view closing =
+        state.format == DocumentFormat::udcf ? udcf::kDocumentEnd : std::string_view();
+    report->earlyEnd =
+        EarlyEnd{state.diveNumber, state.diveCount, state.document.wholeDivesLength(),
+                 std::string(state.document.unhandedWholeDives()), std::string(closing)};
+  } catch (const std::bad_alloc&) {
+    // Without the memory for it the report goes without; the run still stops as it should.
+  }
+}
+
 // The steps of a run in their order, with the run-time error stop; returns
 // the exit code.
-int runSteps(ConversionState& state, std::span<const std::string> arguments) {
+int runSteps(ConversionState& state, std::span<const std::string> arguments, RunReport* report) {
   platform::Platform& services = state.platform;
+  if (report != nullptr) {
+    state.document.keepMarks(&report->diveMarks);
+  }
   try {
     if (!readCommandLine(state, arguments)) {
       return kExitBadCommandLine;
@@ -163,7 +191,7 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments) {
         throw;
       }
       state.platform.console.write(state.say(texts::kNotFound));
-      writeDiagnostic(state, texts::fillIn(state.say(texts::kNameTooLong), {failure.reason()}));
+      writeDiagnostic(state, describeRefusal(state, failure));
       return kExitNameTooLong;
     }
     DerivedPaths paths = derivePaths(enteredName, state.format);
@@ -196,6 +224,7 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments) {
     }
     return kExitSuccess;
   } catch (const logbook::LogbookEnded& ended) {
+    noteEarlyEnd(state, report);
     return stopRun(state, kExitLogbookEnded, describeEarlyEnd(state, ended.offset));
   } catch (const platform::SystemError& failure) {
     const int number = failure.mediumFull() ? kExitMediumFull : failure.number();
@@ -217,7 +246,16 @@ RunOutcome runConversion(platform::Platform& services, std::span<const std::stri
                          DocumentFormat format) {
   ConversionState state(services);
   state.format = format;
-  const int exitCode = runSteps(state, arguments);
+  const int exitCode = runSteps(state, arguments, nullptr);
+  return {exitCode, state.language};
+}
+
+RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
+                         DocumentFormat format, RunReport& report) {
+  report = RunReport{};
+  ConversionState state(services);
+  state.format = format;
+  const int exitCode = runSteps(state, arguments, &report);
   return {exitCode, state.language};
 }
 

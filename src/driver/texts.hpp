@@ -137,6 +137,25 @@ inline constexpr Pair kImmutable = {
 inline constexpr Pair kAppendOnly = {
     "die Datei ist als nur erweiterbar (append-only) markiert und kann daher nicht ersetzt werden",
     "it is marked append-only, so it cannot be replaced"};
+// {1} a link on the way to the file, by the path it was met at.
+inline constexpr Pair kUntrustedLinkOnTheWay = {
+    "der symbolische Link \"{1}\" liegt in einem für alle beschreibbaren Verzeichnis mit Sticky-Bit, "
+    "gehört weder Ihnen noch dem Besitzer des Verzeichnisses und wird nicht verfolgt",
+    "the symbolic link \"{1}\" is in a sticky world-writable directory, owned by neither you nor "
+    "the directory's owner, and is not followed"};
+inline constexpr Pair kUntrustedSpecialFile = {
+    "es ist eine FIFO oder Gerätedatei in einem für alle beschreibbaren Verzeichnis mit Sticky-Bit, "
+    "die weder Ihnen noch dem Besitzer des Verzeichnisses gehört, und wird nicht beschrieben",
+    "it is a FIFO or device in a sticky world-writable directory, owned by neither you nor the "
+    "directory's owner, and is not written"};
+inline constexpr Pair kImmutableDirectory = {
+    "das Verzeichnis ist als unveränderlich (immutable) markiert, daher kann darin keine Datei "
+    "erzeugt oder ersetzt werden",
+    "its directory is marked immutable, so no file can be created or replaced in it"};
+inline constexpr Pair kAppendOnlyDirectory = {
+    "das Verzeichnis ist als nur erweiterbar (append-only) markiert, daher kann darin keine Datei "
+    "ersetzt oder umbenannt werden",
+    "its directory is marked append-only, so no file can be replaced or renamed in it"};
 // The line typed at the prompt is longer than any name may be; {1} the
 // system's words for that.
 inline constexpr Pair kNameTooLong = {"der eingegebene Name ist länger als 4096 Bytes: {1}",

@@ -32,6 +32,11 @@ enum class Refusal {
   othersFileInStickyDirectory,  // another user's file in a sticky directory: cannot be renamed over
   immutable,                    // the file is marked immutable: cannot be replaced
   appendOnly,                   // the file is marked append-only: cannot be replaced
+  untrustedSpecialFile,         // a FIFO or device in a sticky world-writable directory, owned by
+                                // neither the caller nor the directory's owner: not written
+  immutableDirectory,           // the directory is marked immutable: nothing can be created in it
+  appendOnlyDirectory,          // the directory is marked append-only: nothing can be renamed in it
+  untrustedLinkOnTheWay,        // like untrustedLink, for a link met on the way (subject() names it)
   nameTooLong,                  // the line typed at the prompt is longer than a path may be
 };
 
@@ -44,18 +49,21 @@ enum class Refusal {
 // never 0. mediumFull is true when the number means that the medium (or the
 // user's quota) has no room left; such a run ends with its own exit code
 // instead of the number. A refusal other than `none` is for the caller to
-// word in place of the reason, which stays the system's words for the number.
+// word in place of the reason, which stays the system's words for the number;
+// `subject` names what the refusal is about where that is not the path itself
+// (a link on the way to it).
 class SystemError : public std::runtime_error {
  public:
   SystemError(Operation operation, std::string path, int number, std::string reason,
-              bool mediumFull = false, Refusal refusal = Refusal::none)
+              bool mediumFull = false, Refusal refusal = Refusal::none, std::string subject = {})
       : std::runtime_error(path.empty() ? reason : path + ": " + reason),
         operation_(operation),
         path_(std::move(path)),
         number_(number),
         reason_(std::move(reason)),
         mediumFull_(mediumFull),
-        refusal_(refusal) {}
+        refusal_(refusal),
+        subject_(std::move(subject)) {}
 
   Operation operation() const noexcept { return operation_; }
   const std::string& path() const noexcept { return path_; }
@@ -63,6 +71,7 @@ class SystemError : public std::runtime_error {
   const std::string& reason() const noexcept { return reason_; }
   bool mediumFull() const noexcept { return mediumFull_; }
   Refusal refusal() const noexcept { return refusal_; }
+  const std::string& subject() const noexcept { return subject_; }
 
  private:
   Operation operation_;
@@ -71,6 +80,7 @@ class SystemError : public std::runtime_error {
   std::string reason_;
   bool mediumFull_;
   Refusal refusal_;
+  std::string subject_;
 };
 
 // The user pressed Ctrl-C (Ctrl-Break), or the process was asked to end (on

@@ -15,6 +15,8 @@ void DocumentWriter::reserve() {
 void DocumentWriter::create(std::unique_ptr<platform::OutputFile> file) {
   file_ = std::move(file);
   used_ = 0;
+  handedOver_ = 0;
+  wholeDivesLength_ = 0;
 }
 
 void DocumentWriter::appendAcrossBlocks(std::string_view text) {
@@ -29,6 +31,7 @@ void DocumentWriter::appendAcrossBlocks(std::string_view text) {
 // Writes the full block at the front and moves what ran past it to the front.
 void DocumentWriter::writeBlock() {
   file_->write(std::string_view(buffer_.get(), kBlockSize));
+  handedOver_ += kBlockSize;
   const std::size_t overflow = used_ - kBlockSize;
   std::memmove(buffer_.get(), buffer_.get() + kBlockSize, overflow);
   used_ = overflow;
@@ -37,6 +40,7 @@ void DocumentWriter::writeBlock() {
 void DocumentWriter::finish() {
   if (used_ > 0) {
     file_->write(std::string_view(buffer_.get(), used_));
+    handedOver_ += used_;
     used_ = 0;
   }
   file_->commit();

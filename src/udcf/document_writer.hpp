@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "support/unfilled_buffer.hpp"
@@ -30,6 +32,33 @@ class DocumentWriter {
   void create(std::unique_ptr<platform::OutputFile> file);
   void finish();
   void abandon() noexcept;
+
+  // The length of the document's text so far: handed to the file, or still
+  // in the buffer.
+  std::uint64_t length() const noexcept { return handedOver_ + used_; }
+
+  // Notes that the text so far ends after a whole dive (or before the first),
+  // also in the list given to keepMarks().
+  void markWholeDives() {
+    wholeDivesLength_ = length();
+    if (marks_ != nullptr) {
+      marks_->push_back(wholeDivesLength_);
+    }
+  }
+  // Keeps the length of every markWholeDives() from now on in `marks`, for a
+  // caller that finds each dive in the text; nullptr stops it.
+  void keepMarks(std::vector<std::uint64_t>* marks) noexcept { marks_ = marks; }
+  std::uint64_t wholeDivesLength() const noexcept { return wholeDivesLength_; }
+
+  // The text up to the last markWholeDives() that has not been handed to the
+  // file yet; empty when the file has had all of it. Valid until the next call.
+  std::string_view unhandedWholeDives() const noexcept {
+    if (wholeDivesLength_ <= handedOver_) {
+      return {};
+    }
+    return std::string_view(buffer_.get(),
+                            static_cast<std::size_t>(wholeDivesLength_ - handedOver_));
+  }
 
   void append(std::string_view text) {
     if (text.size() < kBlockSize - used_) {
@@ -70,6 +99,9 @@ class DocumentWriter {
   static constexpr std::size_t kBufferSize = kBlockSize + kRoomSize;
   support::UnfilledBuffer<char> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t handedOver_ = 0;  // bytes written to the file
+  std::uint64_t wholeDivesLength_ = 0;
+  std::vector<std::uint64_t>* marks_ = nullptr;
 };
 
 }  // namespace kolvenbrisander::udcf

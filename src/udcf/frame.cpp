@@ -31,8 +31,7 @@ void writeUdcfHeader(ConversionState& state) {
 }
 
 void writeUdcfFooter(ConversionState& state) {
-  state.document.appendLine("</repgroup>");
-  state.document.appendLine("</profile>");
+  state.document.append(kDocumentEnd);
   state.document.finish();
 }
 

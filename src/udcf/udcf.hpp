@@ -1,10 +1,15 @@
 #pragma once
 
+#include <string_view>
+
 namespace kolvenbrisander {
 struct ConversionState;
 }
 
 namespace kolvenbrisander::udcf {
+
+// The lines that close the dive list and the document after the last dive.
+inline constexpr std::string_view kDocumentEnd = "</repgroup>\r\n</profile>\r\n";
 
 // Starts the document at state.documentPath and writes its frame up to the
 // opening of the dive list, stamped with the local date and time.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +49,90 @@ TEST(PipedName, EndsAtTheLineEndOfEitherKindOrAtTheInputsEnd) {
   }
 }
 
+// The name is read up to 4096 bytes, in blocks; a longer line ends the run
+// at once, as a logbook that cannot be opened, with ENAMETOOLONG, reading
+// no further: endless input cannot hold the program.
+struct LongName {
+  const char* name;
+  std::string typed;
+  bool endlessInput;  // standard input is /dev/zero instead
+  int exitCode;
+};
+
+// 4096 bytes that name dives in the working directory.
+const std::string kLongestName = [] {
+  std::string name;
+  for (int i = 0; i < 2045; ++i) {
+    name += "./";
+  }
+  return name + "/dives";
+}();
+
+const LongName kLongNames[] = {
+    {"TheLongestNameIsReadInBlocks", kLongestName + "\n", false, 0},
+    {"TheLongestNameIsReadAlsoWithACarriageReturn", kLongestName + "\r\n", false, 0},
+    {"OneByteMoreEndsTheRunAtOnce", std::string(4097, 'x'), false, ENAMETOOLONG},
+    {"EndlessInputEndsTheRunAtOnce", "", true, ENAMETOOLONG},
+};
+
+void PrintTo(const LongName& value, std::ostream* out) { *out << value.name; }
+
+class LongNames : public ::testing::TestWithParam<LongName> {};
+
+// The read calls the process has made so far.
+long readCalls(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string field; io >> field;) {
+    long value = 0;
+    io >> value;
+    if (field == "syscr:") {
+      return value;
+    }
+  }
+  return -1;
+}
+
+TEST_P(LongNames, AreReadUpTo4096Bytes) {
+  const LongName& case_ = GetParam();
+  ScratchDirectory directory;
+  directory.write("dives.log", bulkyLogbook(30, 3000));
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+
+  LaunchOptions options;
+  options.outputPipeSize = kSmallPipe;  // holds a conversion mid-run
+  if (case_.endlessInput) {
+    options.inputFrom = "/dev/zero";
+  }
+  RunningProgram program(directory.path(), options);
+  ASSERT_EQ(program.launchError(), 0);
+  // The input is left open: the program must not wait for more.
+  program.type(case_.typed);
+  if (case_.exitCode == 0) {
+    ASSERT_TRUE(program.awaitOutput(" writing    1. dive profile . . .\n"));
+    // Byte by byte, the name alone would take 4096 reads.
+    EXPECT_LT(readCalls(program.pid()), 200) << "the name was not read in blocks";
+    const Outcome outcome = program.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_NE(outcome.output.find(" Logbook filename : " + kLongestName + "\n In this file 30 dives"),
+              std::string::npos)
+        << describe(outcome);
+    EXPECT_NE(directory.read("dives.udc"), kOldDocument);
+    return;
+  }
+  const bool ended = program.awaitExitWithoutReading(std::chrono::seconds(10));
+  const Outcome outcome = program.finish();
+  EXPECT_TRUE(ended) << "the program went on reading";
+  EXPECT_EQ(outcome.exitCode, ENAMETOOLONG) << describe(outcome);
+  EXPECT_TRUE(outcome.output.ends_with(" Logbook filename : \n\n File doesn't exist ! Please check filename !\n\n"))
+      << describe(outcome);
+  EXPECT_EQ(outcome.errors, "kolvenbrisander: the name typed is longer than 4096 bytes: File name too long\n");
+  EXPECT_EQ(directory.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(PipedName, LongNames, ::testing::ValuesIn(kLongNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Like `kolvenbrisander -e | head -c 1`: the reader takes one byte and goes.
 TEST(ClosedOutput, BeforeTheNameIsEchoed) {
   ScratchDirectory directory;
@@ -86,11 +173,30 @@ TEST(ClosedOutput, DuringTheConversion) {
   EXPECT_EQ(directory.describe(), before);
 }
 
-// Ctrl-C once the first profile is being written. The small output pipe,
-// left unread until the interrupt is sent, holds the program within the
-// first dives, so the break always comes in the middle of the conversion,
-// while the program waits to write to the console.
-TEST(UserBreak, CtrlCDuringALargeConversion) {
+// A break while a console write waits for a full pipe, which nobody reads
+// any more: the run ends at once, the break's text is not written (it would
+// wait too), the document in progress is dropped. Also when the pipe is
+// read again after the break: nothing comes after what was in it then.
+struct BlockedWrite {
+  const char* name;
+  int signal;
+  bool readAgain;  // the pipe is read once the signal has been taken
+  int laterSignal;  // sent once the first has been taken, 0 for none
+};
+
+const BlockedWrite kBlockedWrites[] = {
+    {"CtrlCEndsTheRunAtOnce", SIGINT, false, 0},
+    {"CtrlCEndsTheRunAtOnceAlsoWhenThePipeIsReadAgain", SIGINT, true, 0},
+    {"CtrlCEndsTheRunAtOnceAndASigtermAfterItIsNotIgnored", SIGINT, false, SIGTERM},
+    {"SigtermEndsTheRunAtOnce", SIGTERM, false, 0},
+};
+
+void PrintTo(const BlockedWrite& value, std::ostream* out) { *out << value.name; }
+
+class FullConsole : public ::testing::TestWithParam<BlockedWrite> {};
+
+TEST_P(FullConsole, BreakWhileAWriteWaits) {
+  const BlockedWrite& case_ = GetParam();
   ScratchDirectory directory;
   // About 2 MB of logbook; its whole document would be about 20 MB.
   directory.write("dives.log", bulkyLogbook(300, 3000));
@@ -99,30 +205,48 @@ TEST(UserBreak, CtrlCDuringALargeConversion) {
 
   LaunchOptions options;
   options.outputPipeSize = kSmallPipe;
+  options.fillableOutput = true;
   RunningProgram program(directory.path(), options);
   ASSERT_TRUE(runUntilShown(program, "dives\n", " writing    1. dive profile . . .\n"));
   const RunningProgram::PipeWait wait = program.awaitBlockedInPipeWrite();
   ASSERT_NE(wait, RunningProgram::PipeWait::timedOut) << "the program was never seen waiting for its full output pipe";
+  // Full to its last byte: not even the "^C" finds room.
+  program.fillOutputPipe();
   const std::size_t shownBeforeBreak = program.outputRead() + program.outputWaiting();
-  program.interrupt();
-  // Only then is the pipe read again: a write woken by the reading before
-  // the signal was taken would go on and complete.
-  ASSERT_TRUE(program.awaitSignalTaken(SIGINT));
+  program.sendSignal(case_.signal);
+  // Only then is the pipe read again, if at all: a write woken by the
+  // reading before the signal was taken would go on and complete.
+  ASSERT_TRUE(program.awaitSignalTaken(case_.signal));
+  if (case_.laterSignal != 0 && !program.awaitExitWithoutReading(std::chrono::milliseconds(200))) {
+    program.sendSignal(case_.laterSignal);
+  }
+  const bool endedUnread = case_.readAgain || program.awaitExitWithoutReading(std::chrono::seconds(5));
   const Outcome outcome = program.finish();
 
+  EXPECT_TRUE(endedUnread) << "the program still waited for its full pipe after the break";
   EXPECT_FALSE(outcome.timedOut);
-  EXPECT_EQ(outcome.exitCode, 255) << describe(outcome);
-  EXPECT_TRUE(outcome.output.ends_with("^C\n")) << describe(outcome);
+  if (case_.signal == SIGINT) {
+    EXPECT_EQ(outcome.exitCode, 255) << describe(outcome);
+  } else {
+    EXPECT_EQ(outcome.signal, case_.signal) << describe(outcome);
+  }
   // The break ends the run at the console write it interrupted: nothing
-  // comes after what was in the pipe then but the "^C". (Where the system
-  // does not tell that the program waits, the break may come between writes.)
+  // comes after what was in the pipe then, but the "^C" where the pipe was
+  // read again in time to take it. (Where the system does not tell that the
+  // program waits, the break may come between writes.)
+  const bool acknowledged = outcome.output.ends_with("^C\n");
+  EXPECT_TRUE(case_.readAgain || !acknowledged) << "the break's text was written to a full pipe";
   if (wait == RunningProgram::PipeWait::blocked) {
-    EXPECT_EQ(outcome.output.size(), shownBeforeBreak + std::string_view("^C\n").size()) << describe(outcome);
+    EXPECT_EQ(outcome.output.size(), shownBeforeBreak + (acknowledged ? 3 : 0)) << describe(outcome);
   }
   EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos);
   EXPECT_EQ(outcome.output.find(" writing  300. dive profile"), std::string::npos);
+  EXPECT_EQ(outcome.errors, "");
   EXPECT_EQ(directory.describe(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(UserBreak, FullConsole, ::testing::ValuesIn(kBlockedWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kolvenbrisander::fault

@@ -37,7 +37,7 @@ struct stat statusOf(const std::filesystem::path& path) {
 
 // One line of the log the preloaded file_operation_log library writes.
 struct FileOperation {
-  std::string kind;  // "sync" or "name"
+  std::string kind;  // "sync", "name" or "close"
   std::uintmax_t device = 0;
   std::uintmax_t inode = 0;
   std::string newPath;  // for "name"
@@ -115,6 +115,29 @@ TEST(ReplacedDocument, IsSyncedBeforeItTakesTheName) {
     return operation.kind == "sync" && operation.concerns(folder);
   })) << "the directory was not synced after the document took its name:\n"
       << log << " (the directory is inode " << folder.st_ino << ")";
+}
+
+// A process killed between the naming of its unnamed temporary file and the
+// rename leaves that name behind: nothing but the rename comes between the
+// two, and the file is closed only after it.
+TEST(ReplacedDocument, TakesItsNameRightAfterTheTemporaryOne) {
+  ScratchDirectory directory;
+  ScratchDirectory logHome;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+
+  const Outcome outcome = runLoggingFileOperations(directory, logHome / "operations");
+  ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+  const struct stat document = statusOf(directory / "dives.udc");
+  const std::vector<FileOperation> operations = readOperations(logHome / "operations");
+  std::vector<std::string> ofTheDocument;
+  for (const FileOperation& operation : operations) {
+    if (operation.concerns(document)) {
+      const bool final = std::filesystem::path(operation.newPath).filename() == "dives.udc";
+      ofTheDocument.push_back(operation.kind + (operation.kind != "name" ? "" : final ? " dives.udc" : " temporary"));
+    }
+  }
+  EXPECT_EQ(ofTheDocument, (std::vector<std::string>{"sync", "name temporary", "name dives.udc", "close"}));
 }
 
 // A disk that reports it could not keep the data: the run fails with the

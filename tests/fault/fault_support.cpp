@@ -5,8 +5,11 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -38,23 +42,44 @@ void closeDescriptor(int& fd) {
 }
 
 // A seccomp filter under which openat with O_TMPFILE fails with EOPNOTSUPP,
-// the answer of a file system that has no unnamed files.
-std::vector<sock_filter> unnamedFileRefusal() {
+// the answer of a file system that has no unnamed files, when
+// `refuseUnnamedFiles`, and each of `failing` fails with its error number.
+std::vector<sock_filter> refusalFilter(bool refuseUnnamedFiles, const std::vector<std::pair<long, int>>& failing) {
   constexpr unsigned kFlagsLow = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
   // The bit of its own that O_TMPFILE adds to O_DIRECTORY.
   constexpr unsigned kUnnamedFileBit = O_TMPFILE & ~O_DIRECTORY;
-  return {
+  std::vector<sock_filter> filter = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
+  for (const auto& [call, error] : failing) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)));
+  }
+  if (refuseUnnamedFiles) {
+    filter.insert(filter.end(), {
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+    });
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return filter;
+}
+
+// Starts the program with /proc unmounted in a mount namespace of its own;
+// only system calls, as between fork and exec.
+[[noreturn]] void executeWithoutProc(char* const* argv, char* const* envp) {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::umount2("/proc", MNT_DETACH) != 0) {
+    ::_exit(125);
+  }
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
 }
 
 }  // namespace
@@ -91,8 +116,11 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
   if (options.outputPipeSize && ::fcntl(output[1], F_SETPIPE_SZ, *options.outputPipeSize) < 0) {
     failed("F_SETPIPE_SZ");
   }
+  if (options.fillableOutput && (outputFiller_ = ::fcntl(output[1], F_DUPFD_CLOEXEC, 0)) < 0) {
+    failed("F_DUPFD_CLOEXEC");
+  }
 
-  std::vector<sock_filter> filter = unnamedFileRefusal();
+  std::vector<sock_filter> filter = refusalFilter(options.refuseUnnamedFiles, options.failingCalls);
   const sock_fprog refusal{static_cast<unsigned short>(filter.size()), filter.data()};
 
   test_support::ChildSetup setup;
@@ -111,7 +139,10 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
   } else if (options.unprivileged) {
     setup.user = kNobody;
   }
-  setup.seccompFilter = options.refuseUnnamedFiles ? &refusal : nullptr;
+  if (options.withoutProc) {
+    setup.execute = executeWithoutProc;
+  }
+  setup.seccompFilter = options.refuseUnnamedFiles || !options.failingCalls.empty() ? &refusal : nullptr;
   const test_support::StartedChild child = test_support::startChild(setup);
 
   ::close(input[0]);
@@ -133,10 +164,11 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
 }
 
 RunningProgram::~RunningProgram() {
+  closeDescriptor(outputFiller_);
   closeDescriptor(input_);
   closeDescriptor(output_);
   closeDescriptor(errors_);
-  if (pid_ > 0) {
+  if (pid_ > 0 && !endedStatus_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -217,6 +249,20 @@ bool RunningProgram::awaitOutput(std::string_view text) {
   return ::testing::AssertionSuccess();
 }
 
+std::size_t RunningProgram::fillOutputPipe() {
+  std::size_t filled = 0;
+  // One byte at a time, so that the last page of the pipe is filled too;
+  // each write one that never waits (O_NONBLOCK would be the program's too,
+  // as the two ends share their open file).
+  char filler = '#';
+  iovec piece{&filler, 1};
+  while (outputFiller_ >= 0 && ::pwritev2(outputFiller_, &piece, 1, -1, RWF_NOWAIT) == 1) {
+    ++filled;
+  }
+  closeDescriptor(outputFiller_);
+  return filled;
+}
+
 void RunningProgram::closeOutputAfter(std::size_t count) {
   while (outcome_.output.size() < count && output_ >= 0 &&
          std::chrono::steady_clock::now() < deadline_) {
@@ -247,8 +293,10 @@ RunningProgram::PipeWait RunningProgram::awaitBlockedInPipeWrite() {
     if (!(file >> function)) {
       return PipeWait::notTold;
     }
-    // The kernel function a process sleeps in: pipe_write, or anon_pipe_write on newer kernels.
-    if (function.find("pipe_write") != std::string::npos) {
+    // The kernel function a process sleeps in: pipe_write, or anon_pipe_write on newer kernels;
+    // or the wait for room before the write (do_sys_poll, poll_schedule_timeout): the
+    // program is past reading its input by then.
+    if (function.find("pipe_write") != std::string::npos || function.find("poll") != std::string::npos) {
       return PipeWait::blocked;
     }
     anyTold = anyTold || function != "0";
@@ -290,13 +338,21 @@ void RunningProgram::sendSignal(int signal) {
   }
 }
 
+bool RunningProgram::awaitExitWithoutReading(std::chrono::milliseconds patience) {
+  if (pid_ > 0 && !endedStatus_) {
+    endedStatus_ = test_support::waitForChild(pid_, std::chrono::steady_clock::now() + patience);
+  }
+  return endedStatus_.has_value();
+}
+
 Outcome RunningProgram::finish() {
+  closeDescriptor(outputFiller_);
   endInput();
   while (std::chrono::steady_clock::now() < deadline_ && pump(deadline_)) {
   }
   if (pid_ > 0) {
     int status = 0;
-    if (const std::optional<int> ended = test_support::waitForChild(pid_, deadline_)) {
+    if (const std::optional<int> ended = endedStatus_ ? endedStatus_ : test_support::waitForChild(pid_, deadline_)) {
       status = *ended;
     } else {
       outcome_.timedOut = true;
@@ -324,6 +380,14 @@ Outcome runProgram(const std::filesystem::path& directory, std::string_view type
   }
   program.type(typed);
   return program.finish();
+}
+
+void lacking(const std::string& feature) {
+  if (std::getenv("KOLVEN_REQUIRE_ALL_TESTS") != nullptr) {
+    ADD_FAILURE() << "every test must run here, but this system lacks " << feature;
+  } else {
+    GTEST_SKIP() << "this system lacks " << feature;
+  }
 }
 
 bool endsWithRuntimeError(std::string_view output, int number) {

@@ -37,6 +37,8 @@ struct LaunchOptions {
   std::optional<uid_t> user;
   // Capacity of the standard output pipe, for tests that need it to fill.
   std::optional<int> outputPipeSize;
+  // The test keeps a writing end of that pipe, for fillOutputPipe().
+  bool fillableOutput = false;
   // NAME=value entries added to (or replacing those of) the test's environment.
   std::vector<std::string> environment;
   // Standard input or output from or to this path instead of a pipe.
@@ -47,6 +49,12 @@ struct LaunchOptions {
   // The system refuses to create unnamed files (O_TMPFILE) for the program,
   // as a file system without them does.
   bool refuseUnnamedFiles = false;
+  // The program runs in a mount namespace of its own without /proc, as in a
+  // bare container (needs root).
+  bool withoutProc = false;
+  // System calls (x86-64 numbers) that always fail with the given error
+  // number for the program.
+  std::vector<std::pair<long, int>> failingCalls;
 };
 
 // The uid of nobody, and of a second unprivileged user for cases that need
@@ -91,10 +99,15 @@ class RunningProgram {
   std::size_t outputRead() const { return outcome_.output.size(); }
   std::size_t outputWaiting() const;
   // Waits, reading nothing, until the program sleeps in a write to a full
-  // pipe (its standard output, left unread).
+  // pipe (its standard output, left unread), or in the wait for room to
+  // write; only for a program that no longer waits for its input.
   enum class PipeWait { blocked, notTold, timedOut };
   // notTold: the system does not say where a process sleeps (no wchan, or one that stays 0).
   PipeWait awaitBlockedInPipeWrite();
+  // Fills the standard output pipe to its last byte with bytes of the test's
+  // own ('#'), so that not even a short write finds room, and gives up the
+  // test's writing end; returns how many were written. Needs fillableOutput.
+  std::size_t fillOutputPipe();
   // Reads at least `count` bytes of standard output, then closes the pipe as
   // a reader that goes away does.
   void closeOutputAfter(std::size_t count);
@@ -106,6 +119,10 @@ class RunningProgram {
   // false when the deadline passed first.
   bool awaitSignalTaken(int signal);
   pid_t pid() const { return pid_; }
+
+  // Waits up to `patience` for the program to end, reading nothing; true
+  // when it has ended (finish() then collects what it wrote).
+  bool awaitExitWithoutReading(std::chrono::milliseconds patience);
 
   // Ends the input, reads both streams to their end and waits for the exit;
   // kills the program at the deadline.
@@ -120,10 +137,16 @@ class RunningProgram {
   int input_ = -1;
   int output_ = -1;
   int errors_ = -1;
+  int outputFiller_ = -1;  // the test's writing end of standard output
   int launchError_ = 0;
   std::chrono::steady_clock::time_point deadline_;
+  std::optional<int> endedStatus_;  // the wait status, once seen by awaitExitWithoutReading
   Outcome outcome_;
 };
+
+// Skips the test because the system here lacks `feature`; where every test
+// must run (KOLVEN_REQUIRE_ALL_TESTS set, as in CI) that is a failure instead.
+void lacking(const std::string& feature);
 
 // The smallest pipe the system makes (one page). As outputPipeSize, left
 // unread, it holds a chatty conversion at the line that fills it, so that a

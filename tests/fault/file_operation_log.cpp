@@ -7,6 +7,7 @@
 //
 //   sync <device> <inode>
 //   name <device> <inode> <new path as passed>
+//   close <device> <inode>        (of a regular file)
 //
 // With KOLVEN_FAILED_SYNC_ERROR set to an error number, every sync of a
 // regular file fails with that error instead (and is not logged), as on a
@@ -24,6 +25,17 @@
 
 namespace {
 
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+// The C library's close, for the log's own file, which is not logged.
+int closeUnlogged(int fd) {
+  static const auto real = next<int (*)(int)>("close");
+  return real(fd);
+}
+
 void appendToLog(const char* text, std::size_t length) {
   const char* log = std::getenv("KOLVEN_FILE_OPERATION_LOG");
   if (log == nullptr) {
@@ -34,7 +46,7 @@ void appendToLog(const char* text, std::size_t length) {
     return;
   }
   [[maybe_unused]] const ssize_t ignored = ::write(fd, text, length);
-  ::close(fd);
+  closeUnlogged(fd);
 }
 
 void logLine(const char* kind, const struct stat& file, const char* newPath) {
@@ -74,10 +86,6 @@ bool syncFails(int fd) {
   return true;
 }
 
-template <typename Function>
-Function next(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
 
 // One sync call: failed on request, else passed on and logged when it succeeded.
 int syncLogged(int (*real)(int), int fd) {
@@ -94,6 +102,14 @@ int syncLogged(int (*real)(int), int fd) {
 }  // namespace
 
 extern "C" {
+
+int close(int fd) {
+  struct stat file {};
+  if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+    logLine("close", file, nullptr);
+  }
+  return closeUnlogged(fd);
+}
 
 int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");

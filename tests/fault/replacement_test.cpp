@@ -7,15 +7,23 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +90,11 @@ class ProgramForAnyone {
 // ---------------------------------------------------------------------------
 // Links planted in a shared directory.
 
+// Where another user's link may stand on the way to a file of the caller's:
+// as the document, behind the caller's own link, as a directory on the way of
+// such a link, as the logbook, or as a directory of both paths.
+enum class Planted { document, behindTheCallersLink, onTheWayOfTheCallersLink, logbook, directory };
+
 // Who owns what in a shared (sticky, world-writable) directory, and whether
 // the link there is followed.
 struct PlantedLink {
@@ -89,28 +102,54 @@ struct PlantedLink {
   uid_t caller;           // who runs the program
   uid_t directoryOwner;   // owner of the shared directory
   mode_t directoryMode;
-  uid_t linkOwner;        // owner of shared/dives.udc
-  bool viaTrustedLink;    // dives.udc is the caller's own link to a second, planted link
+  uid_t linkOwner;        // owner of the planted link
+  Planted where;
   bool followed;
 };
 
 constexpr uid_t kRoot = 0;
 
 const PlantedLink kPlantedLinks[] = {
-    {"AnotherUsersLinkIsRefused", kRoot, kRoot, 01777, kNobody, false, false},
-    {"AnotherUsersLinkIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kNobody, false,
-     false},
-    {"ALinkReachedThroughTheCallersOwnIsRefused", kRoot, kRoot, 01777, kNobody, true, false},
-    {"TheCallersOwnLinkIsFollowed", kRoot, kRoot, 01777, kRoot, false, true},
+    {"AnotherUsersLinkIsRefused", kRoot, kRoot, 01777, kNobody, Planted::document, false},
+    {"AnotherUsersLinkIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kNobody,
+     Planted::document, false},
+    {"ALinkReachedThroughTheCallersOwnIsRefused", kRoot, kRoot, 01777, kNobody,
+     Planted::behindTheCallersLink, false},
+    {"TheCallersOwnLinkIsFollowed", kRoot, kRoot, 01777, kRoot, Planted::document, true},
     {"TheCallersOwnLinkIsFollowedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kOtherUser,
-     false, true},
-    {"TheDirectoryOwnersLinkIsFollowed", kRoot, kNobody, 01777, kNobody, false, true},
-    {"WithoutTheStickyBitTheLinkIsFollowed", kRoot, kRoot, 0777, kNobody, false, true},
+     Planted::document, true},
+    {"TheDirectoryOwnersLinkIsFollowed", kRoot, kNobody, 01777, kNobody, Planted::document, true},
+    {"WithoutTheStickyBitTheLinkIsFollowed", kRoot, kRoot, 0777, kNobody, Planted::document, true},
+    {"ALinkOnTheWayOfTheCallersOwnIsRefused", kRoot, kRoot, 01777, kNobody,
+     Planted::onTheWayOfTheCallersLink, false},
+    {"ALinkOnTheWayOfTheCallersOwnIsFollowedWhenItIsTheCallersToo", kOtherUser, kRoot, 01777,
+     kOtherUser, Planted::onTheWayOfTheCallersLink, true},
+    {"AnotherUsersLinkAsTheLogbookIsRefused", kRoot, kRoot, 01777, kNobody, Planted::logbook, false},
+    {"AnotherUsersLinkAsTheLogbookIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777,
+     kNobody, Planted::logbook, false},
+    {"TheCallersOwnLinkAsTheLogbookIsFollowed", kOtherUser, kRoot, 01777, kOtherUser,
+     Planted::logbook, true},
+    {"AnotherUsersLinkToADirectoryIsRefused", kRoot, kRoot, 01777, kNobody, Planted::directory,
+     false},
+    {"AnotherUsersLinkToADirectoryIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777,
+     kNobody, Planted::directory, false},
+    {"TheDirectoryOwnersLinkToADirectoryIsFollowed", kRoot, kNobody, 01777, kNobody,
+     Planted::directory, true},
 };
 
 void PrintTo(const PlantedLink& value, std::ostream* out) { *out << value.name; }
 
 class PlantedLinks : public ::testing::TestWithParam<PlantedLink> {};
+
+constexpr std::string_view kRefusedLink =
+    "it is a symbolic link in a sticky world-writable directory, owned by neither you nor the "
+    "directory's owner, and is not followed";
+
+std::string refusedLinkOnTheWay(const std::string& link) {
+  return "the symbolic link \"" + link +
+         "\" is in a sticky world-writable directory, owned by neither you nor the directory's "
+         "owner, and is not followed";
+}
 
 TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
   const PlantedLink& link = GetParam();
@@ -125,20 +164,53 @@ TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
   fs::create_directory(hidden);
   setOwner(shared, link.directoryOwner);
   setMode(shared, link.directoryMode);
-  // The file the link points at belongs to the caller, in a directory only
-  // the caller may enter: just what an attacker wants to overwrite.
+  // The files the link leads to belong to the caller, in a directory only
+  // the caller may enter: just what an attacker wants to overwrite or read.
   scratch.write("private/notes.txt", kPrivateNotes);
+  scratch.write("private/dives.log", oneDiveLogbook());
+  scratch.write("private/dives.udc", kOldDocument);
+  for (const char* name : {"notes.txt", "dives.log", "dives.udc"}) {
+    setOwner(hidden / name, link.caller);
+    setMode(hidden / name, 0600);
+  }
   setOwner(hidden, link.caller);
-  setOwner(hidden / "notes.txt", link.caller);
   setMode(hidden, 0700);
-  scratch.write("shared/dives.log", oneDiveLogbook());
-  setMode(shared / "dives.log", 0644);
   const std::string victim = (hidden / "notes.txt").string();
-  if (link.viaTrustedLink) {
-    makeLink(shared / "planted", victim, link.linkOwner);
-    makeLink(shared / "dives.udc", "planted", link.caller);
-  } else {
-    makeLink(shared / "dives.udc", victim, link.linkOwner);
+  fs::path directory = shared;  // where the program runs
+  std::string typed = "dives\n";
+  std::string victimName = "private/notes.txt";  // what a followed link replaces
+  std::string refusedFile = "dives.udc";
+  std::string reason = std::string(kRefusedLink);
+  if (link.where != Planted::logbook && link.where != Planted::directory) {
+    scratch.write("shared/dives.log", oneDiveLogbook());
+    setMode(shared / "dives.log", 0644);
+  }
+  switch (link.where) {
+    case Planted::document: makeLink(shared / "dives.udc", victim, link.linkOwner); break;
+    case Planted::behindTheCallersLink:
+      makeLink(shared / "planted", victim, link.linkOwner);
+      makeLink(shared / "dives.udc", "planted", link.caller);
+      reason = refusedLinkOnTheWay("planted");
+      break;
+    case Planted::onTheWayOfTheCallersLink:
+      makeLink(shared / "pub", hidden.string(), link.linkOwner);
+      makeLink(shared / "dives.udc", "pub/notes.txt", link.caller);
+      reason = refusedLinkOnTheWay("pub");
+      break;
+    case Planted::logbook:
+      // The victim's private logbook, converted into a document anyone may read.
+      makeLink(shared / "dives.log", (hidden / "dives.log").string(), link.linkOwner);
+      victimName = "shared/dives.udc";
+      refusedFile = "dives.log";
+      break;
+    case Planted::directory:
+      makeLink(shared / "pub", hidden.string(), link.linkOwner);
+      directory = scratch.path();
+      typed = "shared/pub/dives\n";
+      victimName = "private/dives.udc";
+      refusedFile = "shared/pub/dives.log";
+      reason = refusedLinkOnTheWay("shared/pub");
+      break;
   }
   ASSERT_FALSE(HasFatalFailure());
   const std::string before = scratch.describe();
@@ -149,20 +221,24 @@ TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
   if (link.caller != kRoot) {
     options.user = link.caller;
   }
-  const Outcome outcome = runProgram(shared, "dives\n", options);
+  const Outcome outcome = runProgram(directory, typed, options);
 
   if (link.followed) {
     EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
-    EXPECT_TRUE(isCompleteDocument(scratch.read("private/notes.txt")));
-    EXPECT_TRUE(fs::is_symlink(shared / "dives.udc"));
-    EXPECT_EQ(statOf(hidden / "notes.txt").st_uid, link.caller);
+    EXPECT_TRUE(isCompleteDocument(scratch.read(victimName)));
   } else {
+    // The logbook is refused as one that cannot be opened, the document as
+    // one that cannot be created.
+    const bool logbook = refusedFile.ends_with(".log");
     EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
-    EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
-    EXPECT_EQ(outcome.errors,
-              "kolvenbrisander: cannot create \"dives.udc\": it is a symbolic link in a sticky "
-              "world-writable directory, owned by neither you nor the directory's owner, and is "
-              "not followed\n");
+    if (logbook) {
+      EXPECT_TRUE(outcome.output.ends_with("\n File doesn't exist ! Please check filename !\n\n"))
+          << describe(outcome);
+    } else {
+      EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
+    }
+    EXPECT_EQ(outcome.errors, std::string("kolvenbrisander: cannot ") + (logbook ? "open" : "create") +
+                                  " \"" + refusedFile + "\": " + reason + "\n");
     EXPECT_EQ(scratch.describe(), before);
   }
 }
@@ -636,16 +712,30 @@ bool setFileFlags(const fs::path& path, int flags) {
 
 struct Unreplaceable {
   const char* name;
-  int flags;  // FS_..._FL set on the old document
+  int flags;  // FS_..._FL set on the old document, or on its directory
+  bool onDirectory;
+  bool oldDocument;
+  bool namedTemporary;  // the system refuses unnamed temporary files
   bool othersFileInStickyDirectory;
   std::string reason;
 };
 
+const std::string kAppendOnlyDirectory =
+    "its directory is marked append-only, so no file can be replaced or renamed in it";
+
 const Unreplaceable kUnreplaceable[] = {
-    {"ImmutableDocument", FS_IMMUTABLE_FL, false, "it is marked immutable, so it cannot be replaced"},
-    {"AppendOnlyDocument", FS_APPEND_FL, false, "it is marked append-only, so it cannot be replaced"},
-    {"AnotherUsersWritableFileInAStickyDirectory", 0, true,
+    {"ImmutableDocument", FS_IMMUTABLE_FL, false, true, false, false,
+     "it is marked immutable, so it cannot be replaced"},
+    {"AppendOnlyDocument", FS_APPEND_FL, false, true, false, false,
+     "it is marked append-only, so it cannot be replaced"},
+    {"AnotherUsersWritableFileInAStickyDirectory", 0, false, true, false, true,
      "it belongs to another user in a directory with the sticky bit, so it cannot be replaced"},
+    {"AppendOnlyDirectory", FS_APPEND_FL, true, true, false, false, kAppendOnlyDirectory},
+    {"AppendOnlyDirectoryForANewDocument", FS_APPEND_FL, true, false, false, false, kAppendOnlyDirectory},
+    {"AppendOnlyDirectoryWithNamedTemporaryFiles", FS_APPEND_FL, true, true, true, false,
+     kAppendOnlyDirectory},
+    {"ImmutableDirectory", FS_IMMUTABLE_FL, true, true, false, false,
+     "its directory is marked immutable, so no file can be created or replaced in it"},
 };
 
 void PrintTo(const Unreplaceable& value, std::ostream* out) { *out << value.name; }
@@ -659,10 +749,14 @@ TEST_P(WorkThatCannotSucceed, IsRefusedAtOnceAndSaysWhy) {
   }
   ScratchDirectory directory;
   directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
+  if (case_.oldDocument) {
+    directory.write("dives.udc", kOldDocument);
+  }
   setMode(directory / "dives.log", 0644);
   LaunchOptions options;
+  options.refuseUnnamedFiles = case_.namedTemporary;
   const ProgramForAnyone program;
+  const fs::path marked = case_.onDirectory ? directory.path() : directory / "dives.udc";
   if (case_.othersFileInStickyDirectory) {
     // Run as one user over another's file that anyone may write.
     setMode(directory.path(), 01777);
@@ -670,14 +764,14 @@ TEST_P(WorkThatCannotSucceed, IsRefusedAtOnceAndSaysWhy) {
     setMode(directory / "dives.udc", 0666);
     options.program = program.path();
     options.user = kOtherUser;
-  } else if (!setFileFlags(directory / "dives.udc", case_.flags)) {
-    GTEST_SKIP() << "the file system here has no immutable or append-only flag";
+  } else if (!setFileFlags(marked, case_.flags)) {
+    return lacking("immutable and append-only flags on " + directory.path().string());
   }
   ASSERT_FALSE(HasFatalFailure());
   const std::string before = directory.describe();
 
   const Outcome outcome = runProgram(directory.path(), "dives\n", options);
-  setFileFlags(directory / "dives.udc", 0);
+  setFileFlags(marked, 0);
 
   EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
   EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
@@ -687,6 +781,535 @@ TEST_P(WorkThatCannotSucceed, IsRefusedAtOnceAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replacement, WorkThatCannotSucceed, ::testing::ValuesIn(kUnreplaceable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Marks set while the document is being written: the rename then fails, and
+// the run ends with 13 and the system's words (or the reason, where the
+// program sees the mark first), leaving the old document and nothing else.
+struct MarkedMidRun {
+  const char* name;
+  int flags;
+  bool onDirectory;
+  std::string reason;
+};
+
+const MarkedMidRun kMarkedMidRun[] = {
+    {"ImmutableDocument", FS_IMMUTABLE_FL, false, "Operation not permitted"},
+    {"AppendOnlyDocument", FS_APPEND_FL, false, "Operation not permitted"},
+    {"AppendOnlyDirectory", FS_APPEND_FL, true, kAppendOnlyDirectory},
+    {"ImmutableDirectory", FS_IMMUTABLE_FL, true,
+     "its directory is marked immutable, so no file can be created or replaced in it"},
+};
+
+void PrintTo(const MarkedMidRun& value, std::ostream* out) { *out << value.name; }
+
+class MarkedWhileConverting : public ::testing::TestWithParam<MarkedMidRun> {};
+
+TEST_P(MarkedWhileConverting, EndsWith13AndChangesNothing) {
+  const MarkedMidRun& case_ = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to set file flags";
+  }
+  // A document file in a directory marked meanwhile could not be removed:
+  // only the unnamed kind is tried there.
+  for (const bool unnamed : case_.onDirectory ? std::vector<bool>{true} : std::vector<bool>{true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    ScratchDirectory directory;
+    directory.write("dives.log", bulkyLogbook(30, 3000));
+    directory.write("dives.udc", kOldDocument);
+    const fs::path marked = case_.onDirectory ? directory.path() : directory / "dives.udc";
+    const std::string before = directory.describe();
+
+    LaunchOptions options;
+    options.outputPipeSize = kSmallPipe;  // held mid-run until the mark is set
+    options.refuseUnnamedFiles = !unnamed;
+    RunningProgram program(directory.path(), options);
+    ASSERT_TRUE(runUntilShown(program, "dives\n", " writing    1. dive profile . . .\n"));
+    if (!setFileFlags(marked, case_.flags)) {
+      return lacking("immutable and append-only flags on " + directory.path().string());
+    }
+    const Outcome outcome = program.finish();
+    setFileFlags(marked, 0);
+
+    EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
+    EXPECT_EQ(outcome.errors, "kolvenbrisander: cannot write \"dives.udc\": " + case_.reason + "\n");
+    EXPECT_EQ(directory.describe(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, MarkedWhileConverting, ::testing::ValuesIn(kMarkedMidRun),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// FIFOs and devices planted in a shared directory: written only when they
+// belong to the caller or to the directory's owner (the kernel's
+// protected_fifos rule, applied whatever the system is set to).
+
+struct PlantedSpecialFile {
+  const char* name;
+  uid_t caller;
+  uid_t directoryOwner;
+  mode_t directoryMode;
+  uid_t fileOwner;
+  bool device;  // a character device (the null device) instead of a FIFO
+  bool written;
+};
+
+const PlantedSpecialFile kPlantedSpecialFiles[] = {
+    {"AnotherUsersFifoIsRefused", kRoot, kRoot, 01777, kNobody, false, false},
+    {"AnotherUsersFifoIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kNobody, false, false},
+    {"AnotherUsersDeviceIsRefused", kRoot, kRoot, 01777, kNobody, true, false},
+    {"TheCallersOwnFifoIsWritten", kOtherUser, kRoot, 01777, kOtherUser, false, true},
+    {"TheDirectoryOwnersFifoIsWritten", kRoot, kNobody, 01777, kNobody, false, true},
+    {"WithoutTheStickyBitAnotherUsersFifoIsWritten", kRoot, kRoot, 0777, kNobody, false, true},
+};
+
+void PrintTo(const PlantedSpecialFile& value, std::ostream* out) { *out << value.name; }
+
+// Reads a FIFO from before the program starts until its writer closes it.
+class FifoReader {
+ public:
+  explicit FifoReader(const fs::path& fifo)
+      : path_(fifo), fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    thread_ = std::thread([this] {
+      char block[4096];
+      for (pollfd ready{fd_, POLLIN, 0}; ::poll(&ready, 1, 20'000) > 0;) {
+        const ssize_t got = ::read(fd_, block, sizeof block);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+          break;
+        }
+        received_.append(block, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+      }
+    });
+  }
+  ~FifoReader() { received(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  bool opened() const { return fd_ >= 0; }
+
+  // Everything that was written; ends the reading (a writer of the test's
+  // own comes and goes, for a FIFO that no one else opened).
+  const std::string& received() {
+    if (thread_.joinable()) {
+      const int poke = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (poke >= 0) {
+        ::close(poke);
+      }
+      thread_.join();
+      ::close(fd_);
+    }
+    return received_;
+  }
+
+ private:
+  fs::path path_;
+  int fd_;
+  std::thread thread_;
+  std::string received_;
+};
+
+class PlantedSpecialFiles : public ::testing::TestWithParam<PlantedSpecialFile> {};
+
+TEST_P(PlantedSpecialFiles, AreWrittenOnlyWhereTheKernelsRuleWould) {
+  const PlantedSpecialFile& planted = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to give the files and directories their owners";
+  }
+  ScratchDirectory scratch;
+  setMode(scratch.path(), 0755);
+  const fs::path shared = scratch / "shared";
+  fs::create_directory(shared);
+  setOwner(shared, planted.directoryOwner);
+  setMode(shared, planted.directoryMode);
+  scratch.write("shared/dives.log", oneDiveLogbook());
+  setMode(shared / "dives.log", 0644);
+  const fs::path target = shared / "dives.udc";
+  const int made = planted.device ? ::mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3))
+                                  : ::mkfifo(target.c_str(), 0666);
+  ASSERT_EQ(made, 0) << std::strerror(errno);
+  setMode(target, 0666);
+  setOwner(target, planted.fileOwner);
+  ASSERT_FALSE(HasFatalFailure());
+  std::optional<FifoReader> reader;
+  if (!planted.device) {
+    reader.emplace(target);
+    ASSERT_TRUE(reader->opened()) << std::strerror(errno);
+  }
+  const std::string before = scratch.describe();
+
+  const ProgramForAnyone program;
+  LaunchOptions options;
+  options.program = program.path();
+  if (planted.caller != kRoot) {
+    options.user = planted.caller;
+  }
+  const Outcome outcome = runProgram(shared, "dives\n", options);
+
+  if (planted.written) {
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(isCompleteDocument(reader->received()));
+  } else {
+    EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
+    EXPECT_EQ(outcome.errors,
+              "kolvenbrisander: cannot create \"dives.udc\": it is a FIFO or device in a sticky "
+              "world-writable directory, owned by neither you nor the directory's owner, and is "
+              "not written\n");
+    if (reader) {
+      EXPECT_EQ(reader->received(), "");
+    }
+  }
+  EXPECT_EQ(scratch.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedDirectories, PlantedSpecialFiles, ::testing::ValuesIn(kPlantedSpecialFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Links to a descriptor of the process: written through it, as a pipe is.
+
+struct DescriptorLink {
+  const char* name;
+  const char* target;
+  bool toErrors;  // the descriptor is standard error, else standard output
+};
+
+const DescriptorLink kDescriptorLinks[] = {
+    {"DevStdout", "/dev/stdout", false},
+    {"ProcSelfFd1", "/proc/self/fd/1", false},
+    {"DevStderr", "/dev/stderr", true},
+};
+
+void PrintTo(const DescriptorLink& value, std::ostream* out) { *out << value.name; }
+
+class DescriptorLinks : public ::testing::TestWithParam<DescriptorLink> {};
+
+TEST_P(DescriptorLinks, AreWrittenThroughTheDescriptor) {
+  const DescriptorLink& link = GetParam();
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  makeLink(directory / "dives.udc", link.target);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = directory.describe();
+
+  const Outcome outcome = runProgram(directory.path(), "dives\n");
+
+  EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+  const std::string& stream = link.toErrors ? outcome.errors : outcome.output;
+  const std::size_t start = stream.find(kDocumentStart);
+  ASSERT_NE(start, std::string::npos) << describe(outcome);
+  EXPECT_TRUE(isCompleteDocument(stream.substr(start))) << describe(outcome);
+  if (link.toErrors) {
+    EXPECT_EQ(start, 0u) << describe(outcome);
+  }
+  EXPECT_EQ(directory.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DescriptorLinks, ::testing::ValuesIn(kDescriptorLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The old document's access list and user attributes go to the new one;
+// where they cannot, nothing is replaced. A new document gets what its
+// directory's default access list gives, as any new file would.
+
+// One entry of a POSIX access list as the system stores it in its attribute.
+struct AccessEntry {
+  std::uint16_t tag;
+  std::uint16_t permissions;
+  std::uint32_t id;
+};
+
+constexpr std::uint16_t kOwnerEntry = 0x01, kUserEntry = 0x02, kGroupEntry = 0x04, kMaskEntry = 0x10,
+                        kOthersEntry = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+std::string accessList(std::initializer_list<AccessEntry> entries) {
+  std::string bytes;
+  const auto append = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+      bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+  };
+  append(2, 4);  // the format's version
+  for (const AccessEntry& entry : entries) {
+    append(entry.tag, 2);
+    append(entry.permissions, 2);
+    append(entry.id, 4);
+  }
+  return bytes;
+}
+
+// Mode 0644, but nobody may not even read.
+const std::string kNobodyShutOut = accessList(
+    {{kOwnerEntry, 6, kNoId}, {kUserEntry, 0, kNobody}, {kGroupEntry, 4, kNoId}, {kMaskEntry, 4, kNoId},
+     {kOthersEntry, 4, kNoId}});
+// New files: nobody may read and write them.
+const std::string kNobodyMayWrite = accessList(
+    {{kOwnerEntry, 6, kNoId}, {kUserEntry, 6, kNobody}, {kGroupEntry, 4, kNoId}, {kMaskEntry, 6, kNoId},
+     {kOthersEntry, 4, kNoId}});
+
+constexpr const char* kAccessAttribute = "system.posix_acl_access";
+constexpr const char* kDefaultAttribute = "system.posix_acl_default";
+constexpr const char* kUserAttribute = "user.origin";
+
+std::optional<std::string> attributeOf(const fs::path& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+  if (got < 0) {
+    return std::nullopt;
+  }
+  value.resize(static_cast<std::size_t>(got));
+  return value;
+}
+
+bool setAttribute(const fs::path& path, const char* name, const std::string& value) {
+  return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+constexpr long kFsetxattr = 190;  // x86-64
+
+struct AccessCase {
+  const char* name;
+  uid_t caller;
+  bool oldDocument;
+  bool oldAccessList;
+  bool userAttribute;
+  bool defaultList;  // the directory has a default access list
+  int failingSetError;  // fsetxattr fails with this, 0 for never
+  int exitCode;
+  std::string errors;
+};
+
+const AccessCase kAccessCases[] = {
+    {"TheAccessListAndUserAttributesAreKept", kRoot, true, true, true, false, 0, 0, ""},
+    {"TheyAreKeptForAnUnprivilegedOwner", kOtherUser, true, true, true, false, 0, 0, ""},
+    {"AnOldDocumentWithoutAListGetsNoneFromTheDirectory", kRoot, true, false, false, true, 0, 0, ""},
+    {"ANewDocumentGetsWhatTheDirectoryGives", kRoot, false, false, false, true, 0, 0, ""},
+    {"AListThatCannotBeKeptIsRefused", kRoot, true, true, false, false, EOPNOTSUPP, EOPNOTSUPP,
+     "kolvenbrisander: cannot create \"dives.udc\": Operation not supported\n"},
+    {"AnAttributeThatMayNotBeKeptIsRefusedWith13", kRoot, true, false, true, false, EPERM, EACCES,
+     "kolvenbrisander: cannot create \"dives.udc\": Operation not permitted\n"},
+};
+
+void PrintTo(const AccessCase& value, std::ostream* out) { *out << value.name; }
+
+class KeptAccess : public ::testing::TestWithParam<AccessCase> {};
+
+TEST_P(KeptAccess, IsNeverWidened) {
+  const AccessCase& case_ = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to give the files their owners";
+  }
+  ScratchDirectory directory;
+  setMode(directory.path(), 0755);
+  setOwner(directory.path(), case_.caller);
+  directory.write("dives.log", oneDiveLogbook());
+  setMode(directory / "dives.log", 0644);
+  const fs::path document = directory / "dives.udc";
+  if (case_.oldDocument) {
+    directory.write("dives.udc", kOldDocument);
+    setOwner(document, case_.caller);
+    setMode(document, case_.oldAccessList ? 0644 : 0640);
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  if ((case_.oldAccessList && !setAttribute(document, kAccessAttribute, kNobodyShutOut)) ||
+      (case_.defaultList && !setAttribute(directory.path(), kDefaultAttribute, kNobodyMayWrite))) {
+    return lacking("access lists on " + directory.path().string());
+  }
+  if (case_.userAttribute && !setAttribute(document, kUserAttribute, "the dive shop's logbook")) {
+    return lacking("user attributes on " + directory.path().string());
+  }
+  const std::string before = directory.describe();
+  const std::optional<std::string> listBefore = attributeOf(document, kAccessAttribute);
+  const std::optional<std::string> userBefore = attributeOf(document, kUserAttribute);
+  const mode_t modeBefore = case_.oldDocument ? statOf(document).st_mode : 0;
+
+  const ProgramForAnyone program;
+  LaunchOptions options;
+  options.program = program.path();
+  if (case_.caller != kRoot) {
+    options.user = case_.caller;
+  }
+  if (case_.failingSetError != 0) {
+    options.failingCalls = {{kFsetxattr, case_.failingSetError}};
+  }
+  const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+
+  EXPECT_EQ(outcome.exitCode, case_.exitCode) << describe(outcome);
+  EXPECT_EQ(outcome.errors, case_.errors);
+  if (case_.exitCode != 0) {
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, case_.exitCode)) << describe(outcome);
+    EXPECT_EQ(directory.describe(), before);
+    EXPECT_EQ(attributeOf(document, kAccessAttribute), listBefore);
+    EXPECT_EQ(attributeOf(document, kUserAttribute), userBefore);
+    return;
+  }
+  EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+  if (case_.oldDocument) {
+    EXPECT_EQ(attributeOf(document, kAccessAttribute), listBefore);
+    EXPECT_EQ(attributeOf(document, kUserAttribute), userBefore);
+    EXPECT_EQ(statOf(document).st_mode, modeBefore) << std::oct << statOf(document).st_mode;
+  } else {
+    // What a new file made there, as touch makes it, gets.
+    const fs::path touched = directory / "touched";
+    const int fd = ::open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ::close(fd);
+    EXPECT_EQ(attributeOf(document, kAccessAttribute), attributeOf(touched, kAccessAttribute));
+    EXPECT_EQ(statOf(document).st_mode, statOf(touched).st_mode) << std::oct << statOf(document).st_mode;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, KeptAccess, ::testing::ValuesIn(kAccessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where /proc is missing (a bare container), the program goes without it:
+// the old document's access list and attributes are still kept, and a FIFO
+// is still written.
+TEST(Replacement, WithoutProcTheDocumentKeepsItsAccessAndAFifoIsWritten) {
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to unmount /proc in a namespace of the program's own";
+  }
+#if KOLVEN_SANITIZED
+  if (std::getenv("KOLVEN_PROGRAM_UNDER_TEST") == nullptr) {
+    GTEST_SKIP() << "the sanitizers' own run time needs /proc (it stops the program at its end); "
+                    "a plain build runs this test (KOLVEN_PROGRAM_UNDER_TEST names one)";
+  }
+#endif
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+  directory.write("fifo.log", oneDiveLogbook());
+  ASSERT_EQ(::mkfifo((directory / "fifo.udc").c_str(), 0600), 0) << std::strerror(errno);
+  const fs::path document = directory / "dives.udc";
+  if (!setAttribute(document, kAccessAttribute, kNobodyShutOut) ||
+      !setAttribute(document, kUserAttribute, "the dive shop's logbook")) {
+    return lacking("access lists and user attributes on " + directory.path().string());
+  }
+  const std::optional<std::string> listBefore = attributeOf(document, kAccessAttribute);
+  LaunchOptions options;
+  options.withoutProc = true;
+
+  const Outcome replaced = runProgram(directory.path(), "dives\n", options);
+  EXPECT_EQ(replaced.exitCode, 0) << describe(replaced);
+  EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+  EXPECT_EQ(attributeOf(document, kAccessAttribute), listBefore);
+  EXPECT_EQ(attributeOf(document, kUserAttribute), "the dive shop's logbook");
+
+  FifoReader reader(directory / "fifo.udc");
+  ASSERT_TRUE(reader.opened()) << std::strerror(errno);
+  const Outcome written = runProgram(directory.path(), "fifo\n", options);
+  EXPECT_EQ(written.exitCode, 0) << describe(written);
+  EXPECT_TRUE(isCompleteDocument(reader.received()));
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc", "fifo.log", "fifo.udc"}));
+}
+
+// ---------------------------------------------------------------------------
+// Whether the old document may be replaced is asked of the system without
+// opening it for writing: watchers see no write, a read lease holds, and a
+// document that is a running program is replaced.
+
+enum class Onlooker { watcher, leaseHolder, runningProgram };
+
+struct UntouchedDocument {
+  const char* name;
+  Onlooker onlooker;
+};
+
+const UntouchedDocument kUntouchedDocuments[] = {
+    {"WatchersSeeNoWriteOnAFailedRun", Onlooker::watcher},
+    {"AReadLeaseIsNotBroken", Onlooker::leaseHolder},
+    {"ADocumentThatIsARunningProgramIsReplaced", Onlooker::runningProgram},
+};
+
+void PrintTo(const UntouchedDocument& value, std::ostream* out) { *out << value.name; }
+
+class UntouchedDocuments : public ::testing::TestWithParam<UntouchedDocument> {};
+
+TEST_P(UntouchedDocuments, AreNeverOpenedForWriting) {
+  const UntouchedDocument& case_ = GetParam();
+  ScratchDirectory directory;
+  const fs::path document = directory / "dives.udc";
+  pid_t running = -1;
+  int watch = -1;
+  int leased = -1;
+  switch (case_.onlooker) {
+    case Onlooker::watcher: {
+      // The run fails after the document was begun: the old one stays.
+      const std::string logbook = oneDiveLogbook();
+      directory.write("dives.log", logbook.substr(0, logbook.size() - 10));
+      directory.write("dives.udc", kOldDocument);
+      watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(watch, 0) << std::strerror(errno);
+      ASSERT_GE(::inotify_add_watch(watch, document.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0)
+          << std::strerror(errno);
+      break;
+    }
+    case Onlooker::leaseHolder:
+      directory.write("dives.log", oneDiveLogbook());
+      directory.write("dives.udc", kOldDocument);
+      // A write opening would break the lease and tell its holder by SIGIO.
+      ::signal(SIGIO, SIG_IGN);
+      leased = ::open(document.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(leased, 0) << std::strerror(errno);
+      if (::fcntl(leased, F_SETLEASE, F_RDLCK) != 0) {
+        ::close(leased);
+        return lacking("file leases on " + directory.path().string() + " (" + std::strerror(errno) + ")");
+      }
+      break;
+    case Onlooker::runningProgram: {
+      directory.write("dives.log", oneDiveLogbook());
+      fs::copy_file("/bin/sleep", document);
+      setMode(document, 0755);
+      running = ::fork();
+      ASSERT_GE(running, 0) << std::strerror(errno);
+      if (running == 0) {
+        ::execl(document.c_str(), "dives.udc", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      // Until the exec is done, the file is not yet a running program.
+      const std::string exe = "/proc/" + std::to_string(running) + "/exe";
+      for (int i = 0; i < 2000 && !fs::read_symlink(exe).string().ends_with("dives.udc"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_TRUE(fs::read_symlink(exe).string().ends_with("dives.udc"));
+      break;
+    }
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = directory.describe();
+
+  const Outcome outcome = runProgram(directory.path(), "dives\n");
+
+  switch (case_.onlooker) {
+    case Onlooker::watcher: {
+      EXPECT_EQ(outcome.exitCode, 100) << describe(outcome);
+      EXPECT_EQ(directory.describe(), before);
+      std::array<char, 4096> events{};
+      const ssize_t got = ::read(watch, events.data(), events.size());
+      EXPECT_LT(got, 0) << "the old document was opened for writing or written";
+      ::close(watch);
+      break;
+    }
+    case Onlooker::leaseHolder:
+      EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+      EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+      EXPECT_EQ(::fcntl(leased, F_GETLEASE), F_RDLCK) << "the lease was broken";
+      ::close(leased);
+      break;
+    case Onlooker::runningProgram:
+      EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+      EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+      ::kill(running, SIGKILL);
+      ::waitpid(running, nullptr, 0);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, UntouchedDocuments, ::testing::ValuesIn(kUntouchedDocuments),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

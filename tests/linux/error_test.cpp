@@ -24,5 +24,15 @@ TEST(LinuxErrors, AFullMediumOrQuotaSaysTheMediumIsFull) {
   }
 }
 
+// EPERM, wherever it comes from, ends the run as every refusal to write or
+// replace does (13), never with 1, the status of a refused command line; the
+// words stay the system's.
+TEST(LinuxErrors, OperationNotPermittedEndsAsARefusal) {
+  const platform::SystemError failure =
+      platform::posixError(platform::Operation::commit, "dives.udc", EPERM);
+  EXPECT_EQ(failure.number(), EACCES);
+  EXPECT_EQ(failure.reason(), std::strerror(EPERM));
+}
+
 }  // namespace
 }  // namespace kolvenbrisander

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -117,7 +118,11 @@ int openStandardStream(const std::optional<std::filesystem::path>& path, int fla
 
 }  // namespace
 
-std::filesystem::path programUnderTest() { return KOLVEN_PROGRAM; }
+std::filesystem::path programUnderTest() {
+  // Another build of the program can be tested instead, such as one without a mend.
+  const char* other = std::getenv("KOLVEN_PROGRAM_UNDER_TEST");
+  return other != nullptr && *other != '\0' ? std::filesystem::path(other) : std::filesystem::path(KOLVEN_PROGRAM);
+}
 
 StartedChild startChild(const ChildSetup& setup) {
   // Everything the child needs is made before fork.

@@ -13,7 +13,8 @@
 
 namespace kolvenbrisander::test_support {
 
-// The executable the black-box tests run: the program built beside them.
+// The executable the black-box tests run: the program built beside them, or
+// the one KOLVEN_PROGRAM_UNDER_TEST names.
 std::filesystem::path programUnderTest();
 
 // How a child process is started.

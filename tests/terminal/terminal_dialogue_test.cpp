@@ -558,6 +558,24 @@ TEST(TerminalDialogue, CtrlDOnAnEmptyLineEndsTheInput) {
   }
 }
 
+// A line typed past 4096 bytes, the longest name there can be, ends the run
+// at once, as a logbook that does not exist, with ENAMETOOLONG.
+TEST(TerminalDialogue, ALineLongerThanAnyNameEndsTheRun) {
+  ScratchDirectory directory;
+  TerminalRun run(directory.path(), {"-e"});
+  const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
+  ASSERT_EQ(run.read(screen.size()), screen);
+  const std::string typed(4097, 'x');
+  run.type(typed);
+  EXPECT_EQ(run.readToEnd(),
+            asShown(typed + "\n\n File doesn't exist ! Please check filename !\n\n"
+                            "kolvenbrisander: the name typed is longer than 4096 bytes: File name too "
+                            "long\n"));
+  EXPECT_EQ(run.exitCode(), ENAMETOOLONG);
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
+  expectSameMode(run.initialMode(), run.currentMode());
+}
+
 // Keys typed while the program converts and ends are not its own: they stay
 // in the terminal's input for whatever reads next, as the shell would.
 TEST(TerminalDialogue, KeysTypedWhileTheProgramEndsAreKept) {

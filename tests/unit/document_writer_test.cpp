@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,55 @@ TEST(DocumentWriter, AnUnfinishedDocumentIsNeverCommitted) {
     }
     EXPECT_EQ(handed->commits, 0) << (abandonFirst ? "abandoned" : "destroyed");
     EXPECT_EQ(handed->writes.size(), 1u) << "the full block was handed on, the rest not";
+  }
+}
+
+// After the last whole dive the text up to its mark can still be had: the
+// bytes handed on up to the mark, then unhandedWholeDives(); every mark is
+// kept in the list, wherever a block ends beside it.
+TEST(DocumentWriter, KeepsTheTextUpToTheLastMarkWhereverBlocksEnd) {
+  struct MarkCase {
+    const char* name;
+    std::vector<std::size_t> pieces;  // text added, with a mark after each piece
+    std::size_t after;                // text added after the last mark
+  };
+  const MarkCase cases[] = {
+      {"nothing handed on yet", {300, 4000}, 500},
+      {"the mark in the block still held", {kBlock + 10, 700}, 30},
+      {"the mark in a block handed on", {kBlock - 20}, kBlock + 100},
+      {"the mark exactly at a block's end", {kBlock}, 10},
+      {"no mark after the first", {0}, 3 * kBlock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto handed = std::make_shared<Handed>();
+    std::vector<std::uint64_t> marks;
+    DocumentWriter writer;
+    writer.reserve();
+    writer.create(std::make_unique<RecordingFile>(handed));
+    writer.keepMarks(&marks);
+    std::string text;
+    std::vector<std::uint64_t> expectedMarks;
+    std::size_t seed = 0;
+    for (const std::size_t size : c.pieces) {
+      text += piece(size, ++seed);
+      writer.append(text.substr(text.size() - size));
+      writer.markWholeDives();
+      expectedMarks.push_back(text.size());
+    }
+    writer.append(piece(c.after, ++seed));
+    EXPECT_EQ(writer.length(), text.size() + c.after);
+    EXPECT_EQ(marks, expectedMarks);
+    EXPECT_EQ(writer.wholeDivesLength(), text.size());
+
+    std::string written;
+    for (const auto& write : handed->writes) {
+      written += write;
+    }
+    const std::string upToMark = written.substr(0, std::min(written.size(), text.size())) +
+                                 std::string(writer.unhandedWholeDives());
+    EXPECT_EQ(upToMark, text);
+    writer.abandon();
   }
 }
 

@@ -9,8 +9,9 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 import {before, describe, test} from 'node:test';
 
-import {conversionTime, exampleLogbook, fixedClockRunPath, makeWorkDir, runProgram, siteDir,
-  sourceDir, uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
+import {wholeDivesBefore} from './document_reading.mjs';
+import {conversionTime, exampleLogbook, fixedClockRunPath, largeLogbook, makeWorkDir, runProgram,
+  siteDir, sourceDir, uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
 const require = createRequire(import.meta.url);
 let converter;
@@ -50,6 +51,8 @@ const cases = [
   {title: 'the example logbook', file: exampleLogbook, name: 'dives.log', exitCode: 0},
   ...seeds.map((seed) => ({title: `corpus ${seed}`, file: path.join(corpusDir, seed),
     name: seed.endsWith('.log') ? seed : `${seed}.log`})),
+  // Read in more than one block of the logbook reader.
+  {title: 'a logbook over 64 KiB', file: largeLogbook(), name: 'large.log', exitCode: 0},
   {title: 'a name without a dot gets .log appended and is not found', file: exampleLogbook,
     name: 'dives', exitCode: 2},
   {title: 'a logbook named like its document is not overwritten', file: exampleLogbook,
@@ -147,4 +150,70 @@ describe('the browser clock', () => {
       }
     });
   }
+});
+
+// Well-formed XML by libxml2, as an importing program reads it.
+function assertWellFormed(bytes) {
+  const check = spawnSync('xmllint', ['--noout', '--nonet', '-'], {input: Buffer.from(bytes)});
+  assert.equal(check.error, undefined, 'xmllint (Debian package libxml2-utils) is needed');
+  assert.equal(check.status, 0, check.stderr.toString());
+}
+
+describe('a logbook that ends early', () => {
+  const logbooks = [{file: exampleLogbook, name: 'dives.log', step: 37}, {file: largeLogbook(), name: 'large.log', step: 7919}];
+  for (const {file, name, step} of logbooks) {
+    test(`offers exactly the dives before the end as a finished document (${name})`, () => {
+      const bytes = fs.readFileSync(file);
+      const full = converter.convertLogbook({name, bytes, english: true, now: conversionTime});
+      const seen = new Set();
+      for (let cut = 0; cut < bytes.length; cut += step) {
+        const web = converter.convertLogbook({name, bytes: bytes.subarray(0, cut), english: true, now: conversionTime});
+        assert.equal(web.exitCode, 100);
+        assert.equal(web.document, null, 'the whole document is never offered');
+        const end = web.earlyEnd;
+        if (end === null) {
+          continue;  // the end lies in the file header
+        }
+        assert.equal(end.wholeDives, end.dive - 1);
+        seen.add(end.wholeDives > 0 ? 'whole dives' : 'none whole');
+        if (end.wholeDives === 0) {
+          assert.equal(end.documentName, null, `cut at ${cut}: nothing to offer`);
+          continue;
+        }
+        assert.equal(end.documentName, `${name.slice(0, -4)}-complete-1-${end.wholeDives}.udc`);
+        assert.equal(text(end.document), wholeDivesBefore(full.document, end.dive), `cut at ${cut}`);
+        assertWellFormed(end.document);
+      }
+      assert.deepEqual([...seen].sort(), ['none whole', 'whole dives']);
+    });
+  }
+});
+
+test('a UDDF document, whose dive sites follow the dives, offers no document of the complete dives', () => {
+  const bytes = fs.readFileSync(exampleLogbook).subarray(0, 1500);
+  const web = converter.convertLogbook({name: 'dives.log', bytes, english: true, format: 'uddf', now: conversionTime});
+  assert.equal(web.exitCode, 100);
+  assert.deepEqual([web.earlyEnd.dive, web.earlyEnd.wholeDives, web.earlyEnd.documentName, web.earlyEnd.document],
+      [5, 4, null, null]);
+});
+
+describe('the document leaves the WebAssembly memory block by block', () => {
+  test('the blocks given to onDocumentBlock are the document, and a refused block fails as a full medium', () => {
+    const bytes = fs.readFileSync(largeLogbook());
+    const blocks = [];
+    const web = converter.convertLogbook({name: 'large.log', bytes, english: true, now: conversionTime,
+      onDocumentBlock: (view) => blocks.push(view.slice()) > 0});
+    assert.equal(web.exitCode, 0);
+    assert.equal(web.document, null);
+    const whole = Buffer.concat(blocks);
+    assert.equal(web.documentLength, whole.length);
+    const fixed = runFixedClock(largeLogbook(), 'large.log', true);
+    assert.equal(text(whole), text(fixed.document));
+
+    const refused = converter.convertLogbook({name: 'large.log', bytes, english: true, now: conversionTime,
+      onDocumentBlock: () => false});
+    assert.equal(refused.exitCode, 101);
+    assert.equal(refused.documentName, null);
+    assert.match(text(refused.diagnostics), /Cannot allocate memory/);
+  });
 });

@@ -1,8 +1,10 @@
 // The page in a real browser: headless Chromium, driven by puppeteer-core,
 // opens build-web/site/index.html from disk and is used as a user would, through
-// the ids of its controls. Transcripts and downloaded documents are compared
-// with the Linux program's. A failing test leaves a screenshot of the page in
-// the artifacts folder (KOLVEN_ARTIFACTS, default build-web/test-artifacts).
+// the ids and data attributes of its controls and sections. Transcripts,
+// downloaded documents, the dive tables and the profile pictures are compared
+// with the Linux program's documents. A failing test leaves a screenshot of the
+// page in the artifacts folder (KOLVEN_ARTIFACTS, default
+// build-web/test-artifacts), where the screenshots at 1200 and 390 px go too.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -12,6 +14,7 @@ import {pathToFileURL} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
+import {alarmCounts, expectedCells, readDocument, wholeDivesBefore} from './document_reading.mjs';
 import {exampleLogbook, makeWorkDir, runProgram, siteDir, sourceDir, uddfProgramPath,
   withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
@@ -32,11 +35,14 @@ function findOnPath(program) {
   throw new Error(`${program} is not on PATH (Debian package chromium)`);
 }
 
-let browser;
+const browsers = {};
 let work;
-let truncatedLogbook;
 let server;
 let serverUrl;
+// Logbooks under the names the tests choose them by.
+const logbooks = {};
+const seedNames = ['deep-dive.log', 'marks.log', 'no-profile-then-profile.log', 'odd-lengths.log',
+  'one-dive-german.log', 'odd-headers.log', 'announces-more.log'];
 
 // The site folder as any static web server gives it.
 function serveSite(request, response) {
@@ -51,38 +57,71 @@ function serveSite(request, response) {
   response.end(fs.readFileSync(file));
 }
 
-before(async () => {
-  work = makeWorkDir('kolven-page-');
-  // The example cut at 700 bytes ends inside its second dive.
-  fs.mkdirSync(path.join(work, 'truncated'));
-  truncatedLogbook = path.join(work, 'truncated', 'dives.log');
-  fs.writeFileSync(truncatedLogbook, fs.readFileSync(exampleLogbook).subarray(0, 700));
-
+// Chromium in the browser language `language` (the page's default until one is chosen).
+async function launch(language) {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${path.join(work, 'profile')}`];
+    `--lang=${language}`, `--accept-lang=${language}`,
+    `--user-data-dir=${path.join(work, `profile-${language}`)}`];
   if (process.getuid?.() === 0) {
     args.push('--no-sandbox');  // Chromium refuses to start its sandbox as root
   }
-  browser = await puppeteer.launch({executablePath: findOnPath('chromium'), headless: true, args});
+  return puppeteer.launch({executablePath: findOnPath('chromium'), headless: true, args});
+}
 
+function placeLogbook(name, bytes) {
+  const dir = fs.mkdtempSync(path.join(work, 'logbook-'));
+  logbooks[name] = path.join(dir, name);
+  fs.writeFileSync(logbooks[name], bytes);
+}
+
+before(async () => {
+  // Screenshots of this run only.
+  fs.rmSync(artifactsDir, {recursive: true, force: true});
+  work = makeWorkDir('kolven-page-');
+  const example = fs.readFileSync(exampleLogbook);
+  placeLogbook('dives.log', example);
+  placeLogbook('dives', example);      // no dot: "dives.log" is looked for and not found
+  placeLogbook('dives.udc', example);  // its document would replace it
+  placeLogbook('cut.log', example.subarray(0, 1500));  // ends in dive 5 of 5
+  placeLogbook('first.log', example.subarray(0, 100));  // ends in dive 1
+  for (const seed of seedNames) {
+    placeLogbook(seed, fs.readFileSync(path.join(sourceDir, 'fuzz/corpus', seed)));
+  }
+  [browsers.en, browsers.de] = await Promise.all([launch('en-US'), launch('de')]);
   server = http.createServer(serveSite);
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   serverUrl = `http://127.0.0.1:${server.address().port}/index.html`;
 });
 
 after(async () => {
-  await browser?.close();
+  await Promise.all(Object.values(browsers).map((browser) => browser.close()));
   server?.close();
   fs.rmSync(work, {recursive: true, force: true});
 });
 
 // A fresh browser context per test, with downloads going to its own folder;
-// requests made after the page's load event are recorded.
-async function openPage(url = pageUrl, viewport = {width: 1000, height: 800}) {
+// requests made after the page's load event are recorded, and so are the
+// download URLs the page holds (made and not yet released).
+async function openPage({url = pageUrl, viewport = {width: 1200, height: 900}, language = 'en'} = {}) {
+  const browser = browsers[language];
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport(viewport);
+  await page.evaluateOnNewDocument(() => {
+    window.heldUrls = new Set();
+    const create = URL.createObjectURL;
+    const revoke = URL.revokeObjectURL;
+    URL.createObjectURL = (blob) => {
+      const made = create(blob);
+      window.heldUrls.add(made);
+      return made;
+    };
+    URL.revokeObjectURL = (url) => {
+      window.heldUrls.delete(url);
+      revoke(url);
+    };
+  });
   const downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
   const session = await browser.target().createCDPSession();
   await session.send('Browser.setDownloadBehavior',
@@ -102,17 +141,19 @@ async function openPage(url = pageUrl, viewport = {width: 1000, height: 800}) {
   return {page, context, downloads, requestsAfterLoad, pageErrors};
 }
 
+const artifactName = (title) => path.join(artifactsDir, `${title.replace(/[^A-Za-z0-9]+/g, '-')}.png`);
+
 // Runs `body` on a fresh page; on failure the page's screenshot is saved.
 function pageTest(title, body, options = {}) {
   test(title, async () => {
-    const opened = await openPage(options.url?.(), options.viewport);
+    const opened = await openPage({...options, url: options.url?.()});
     try {
       await body(opened);
       assert.deepEqual(opened.pageErrors, [], 'errors in the page');
       assert.deepEqual(opened.requestsAfterLoad, [], 'requests after the page had loaded');
     } catch (failure) {
       fs.mkdirSync(artifactsDir, {recursive: true});
-      const shot = path.join(artifactsDir, `${title.replace(/[^A-Za-z0-9]+/g, '-')}.png`);
+      const shot = artifactName(title);
       await opened.page.screenshot({path: shot, fullPage: true}).catch(() => {});
       failure.message += `\n(screenshot: ${shot})`;
       throw failure;
@@ -122,21 +163,44 @@ function pageTest(title, body, options = {}) {
   });
 }
 
-async function chooseAndConvert(page, logbookFile) {
+async function chooseAndConvert(page, ...names) {
   const input = await page.$('#logbook');
-  await input.uploadFile(logbookFile);
+  await input.uploadFile(...names.map((name) => logbooks[name] ?? name));
   await page.click('#convert');
   await page.waitForSelector('body[data-state="converted"], body[data-state="failed"]');
 }
 
-const transcriptOf = (page) => page.$eval('#transcript', (node) => node.textContent);
+const sectionSelector = (name) => `section[data-logbook="${name}"]`;
 
-async function downloadLink(page) {
-  return page.$eval('#download', (link) => ({
-    hidden: link.hidden || link.getClientRects().length === 0,
-    href: link.getAttribute('href'),
-    name: link.getAttribute('download'),
-  }));
+// What a logbook's section shows, for comparing.
+function readSection(page, name) {
+  return page.$eval(sectionSelector(name), (section) => {
+    const link = (selector) => {
+      const a = section.querySelector(selector);
+      return a && !a.hidden ? {name: a.getAttribute('download'), href: a.getAttribute('href'), id: a.id} : null;
+    };
+    return {
+      state: section.dataset.state,
+      exitCode: section.dataset.exitCode,
+      outcome: section.querySelector('.outcome').textContent,
+      renameHint: section.querySelector('.outcome .hint-rename') !== null,
+      transcript: section.querySelector('pre').textContent,
+      diagnostic: section.querySelector('pre .diagnostic')?.textContent ?? '',
+      document: link('.downloads a:not([data-download-complete])'),
+      complete: link('a[data-download-complete]'),
+      rows: [...section.querySelectorAll('tr[data-dive]')].map((row) => ({
+        number: Number(row.dataset.dive),
+        cells: Object.fromEntries([...row.querySelectorAll('td[data-field]')].map((cell) =>
+          [cell.dataset.field, cell.textContent])),
+      })),
+    };
+  });
+}
+
+// The bytes behind a download link of the page.
+async function fetchBytes(page, href) {
+  return Buffer.from(await page.evaluate(async (url) => [...new Uint8Array(
+      await (await fetch(url)).arrayBuffer())], href));
 }
 
 // Clicks the download link and returns the saved file's bytes.
@@ -158,83 +222,321 @@ function programScreen(program) {
   return program.stdout.toString() + program.stderr.toString();
 }
 
-describe('the page', () => {
-  pageTest('converts the example in German and offers the Linux program\'s document',
-      async ({page, downloads}) => {
-        assert.equal(await page.$eval('#language', (select) => select.value), 'de');
-        await chooseAndConvert(page, exampleLogbook);
-        const program = runProgram(exampleLogbook, 'dives.log', false);
-        assert.equal(program.exitCode, 0);
-        assert.equal(await transcriptOf(page), programScreen(program));
+// What the window shows, from the first section's heading on when `scroll`.
+async function saveScreenshot(page, name, scroll = false) {
+  fs.mkdirSync(artifactsDir, {recursive: true});
+  if (scroll) {
+    await page.$eval('section h2', (heading) => heading.scrollIntoView());
+  }
+  await page.screenshot({path: path.join(artifactsDir, name)});
+}
 
-        const link = await downloadLink(page);
-        assert.equal(link.hidden, false);
-        assert.equal(link.name, 'dives.udc');
-        const saved = await download(page, downloads, 'dives.udc');
-        assert.equal(withoutDateLine(saved), withoutDateLine(program.document));
+describe('the page', () => {
+  // The table and the picture come from the document offered, UDCF or UDDF;
+  // both hold the same dives, which the UDCF document tells.
+  for (const format of ['udcf', 'uddf']) {
+  pageTest(`shows each logbook's dives as its document has them: the table, and the profile with one mark per alarm (${format})`,
+      async ({page}) => {
+        const names = ['dives.log', ...seedNames];
+        await page.select('#format', format);
+        await chooseAndConvert(page, ...names);
+        for (const name of names) {
+          const program = runProgram(logbooks[name], name, true, format === 'uddf' ? uddfProgramPath : undefined);
+          const section = await readSection(page, name);
+          assert.equal(section.transcript, programScreen(program), name);
+          if (program.exitCode !== 0) {
+            assert.notEqual(section.state, 'done', name);
+            continue;
+          }
+          assert.equal(section.state, 'done', name);
+          const saved = await fetchBytes(page, section.document.href);
+          if (format === 'uddf') {
+            assert.equal(withoutGeneratorTime(saved), withoutGeneratorTime(program.document), name);
+          } else {
+            assert.equal(withoutDateLine(saved), withoutDateLine(program.document), name);
+          }
+          const dives = readDocument(runProgram(logbooks[name], name, true).document);
+          const diveCount = Number(/In this file (\d+) dives/.exec(program.stdout.toString())?.[1] ?? 0);
+          assert.deepEqual(section.rows.map((row) => row.number),
+              Array.from({length: diveCount}, (_, i) => i + 1), `${name}: a row per dive`);
+          for (const row of section.rows) {
+            const dive = dives.get(row.number);
+            const expected = dive ? expectedCells(dive) : {};
+            if (dive && format === 'uddf') {
+              // UDDF's date and time are a calendar moment: a dive that the logbook starts at
+              // hour -1 begins the evening before.
+              const moment = new RegExp(`<divenumber>${row.number}</divenumber>\\s*<datetime>(\\d+-\\d+-\\d+)T(\\d+:\\d+)`)
+                  .exec(program.document.toString());
+              [expected.date, expected.time] = [moment[1], moment[2]];
+            }
+            assert.deepEqual(row.cells, expected, `${name}, dive ${row.number}`);
+            if (!dive) {
+              continue;
+            }
+            await page.click(`${sectionSelector(name)} tr[data-dive="${row.number}"] td`);
+            await page.waitForSelector(`${sectionSelector(name)} svg[data-profile="${row.number}"]`);
+            const picture = await page.$eval(`${sectionSelector(name)} svg[data-profile="${row.number}"]`, (svg) => {
+              const marks = {};
+              for (const mark of svg.querySelectorAll('[data-alarm]')) {
+                marks[mark.dataset.alarm] = (marks[mark.dataset.alarm] ?? 0) + 1;
+              }
+              return {samples: Number(svg.dataset.samples), marks,
+                points: svg.querySelector('polyline').getAttribute('points').trim().split(/\s+/).length};
+            });
+            assert.deepEqual(picture, {samples: dive.samples.length, marks: alarmCounts(dive),
+              points: dive.samples.length}, `${name}, dive ${row.number}`);
+          }
+        }
+        const marked = readDocument(runProgram(logbooks['marks.log'], 'marks.log', true).document);
+        assert.deepEqual(Object.keys(alarmCounts({samples: [...marked.values()].flatMap((dive) => dive.samples)}))
+            .sort(), ['ascent', 'breath', 'deco', 'rbt'], 'the seeds hold every kind of alarm');
+      });
+  }
+
+  pageTest('several logbooks: each its own outcome in plain words, one failing stops none of the others',
+      async ({page}) => {
+        const gone = path.join(fs.mkdtempSync(path.join(work, 'gone-')), 'gone.log');
+        fs.copyFileSync(exampleLogbook, gone);
+        await (await page.$('#logbook')).uploadFile(...['dives', 'cut.log', gone, 'dives.udc', 'first.log',
+          'dives.log'].map((name) => logbooks[name] ?? name));
+        fs.rmSync(gone);  // chosen, then gone before it is read
+        await page.click('#convert');
+        await page.waitForSelector('body[data-state="converted"]');
+        // name: the expected outcome; words: the plain words; hint: the no-dot rename hint
+        const cases = [
+          {name: 'dives', state: 'failed', words: /^The logbook dives\.log was not found\./, hint: true},
+          {name: 'cut.log', state: 'incomplete',
+            words: /^The logbook ends in the middle of dive 5 of 5; dives 1 to 4 are complete\. cut-complete-1-4\.udc \(\d+ bytes\) holds only/},
+          {name: 'gone.log', state: 'failed', words: /^The file gone\.log cannot be opened/, file: null},
+          {name: 'dives.udc', state: 'failed', words: /^The document would get the logbook's own name/},
+          {name: 'first.log', state: 'failed',
+            words: /^The logbook ends in the middle of dive 1 of 5; no dive is complete\. There is nothing to save\.$/},
+          {name: 'dives.log', state: 'done', words: /^Done: dives\.udc \((\d+) bytes\) can be saved\. The logbook holds 5 dives, 4 of them/},
+        ];
+        for (const c of cases) {
+          const program = runProgram(c.file === null ? null : logbooks[c.name], c.name, true);
+          const section = await readSection(page, c.name);
+          assert.equal(section.state, c.state, c.name);
+          assert.equal(section.exitCode, String(program.exitCode), c.name);
+          assert.match(section.outcome, c.words, c.name);
+          assert.doesNotMatch(section.outcome, /exit|code|byte 0|ends early/i, `${c.name}: plain words`);
+          assert.equal(section.renameHint, c.hint === true, `${c.name}: the rename hint`);
+          assert.equal(section.transcript, programScreen(program), c.name);
+          assert.equal(section.diagnostic, program.stderr.toString(), `${c.name}: the error line is marked`);
+          assert.equal(section.document !== null, program.document !== null, c.name);
+          if (program.document) {
+            assert.equal(Number(c.words.exec(section.outcome)[1]), program.document.length, 'the size');
+          }
+        }
+        // The first logbook's console keeps the id; the download id goes with the first section.
+        assert.equal(await page.$eval('#transcript', (pre) => pre.closest('section').dataset.logbook), 'dives');
+        assert.equal(await page.$eval('#status', (status) => status.textContent), '1 of 6 logbooks gave a document.');
+        assert.match(await page.$eval('#next-step', (p) => p.textContent), /Subsurface/);
       });
 
-  pageTest('switches to English as the program\'s -e does', async ({page, downloads}) => {
-    await page.select('#language', 'en');
-    assert.equal(await page.$eval('html', (html) => html.lang), 'en');
-    assert.equal(await page.$eval('#convert', (button) => button.textContent), 'Convert');
-    await chooseAndConvert(page, exampleLogbook);
-    const program = runProgram(exampleLogbook, 'dives.log', true);
-    assert.equal(await transcriptOf(page), programScreen(program));
+  pageTest('an early end offers exactly the complete dives as a finished document of their own', async ({page}) => {
+    await chooseAndConvert(page, 'cut.log');
+    const section = await readSection(page, 'cut.log');
+    assert.equal(section.complete.name, 'cut-complete-1-4.udc');
+    assert.equal(section.document, null, 'the whole document is not offered');
+    const offered = await fetchBytes(page, section.complete.href);
+    const full = runProgram(exampleLogbook, 'cut.log', true).document;
+    assert.equal(withoutDateLine(offered), withoutDateLine(Buffer.from(wholeDivesBefore(full, 5), 'latin1')));
+    const dives = readDocument(offered);
+    assert.deepEqual(section.rows.map((row) => row.number), [1, 2, 3, 4]);
+    assert.deepEqual(section.rows.map((row) => row.cells), [1, 2, 3, 4].map((n) => dives.has(n) ? expectedCells(dives.get(n)) : {}));
+    assert.equal(await page.$eval('a[data-download-complete]', (a) => a.textContent),
+        'Save the complete dives: cut-complete-1-4.udc');
+  });
+
+  pageTest('converts in German and offers the Linux program\'s document', async ({page, downloads}) => {
+    assert.equal(await page.$eval('#language', (select) => select.value), 'de', 'the browser\'s language');
+    assert.equal(await page.$eval('#convert', (button) => button.textContent), 'Umwandeln');
+    await chooseAndConvert(page, 'dives.log');
+    const program = runProgram(exampleLogbook, 'dives.log', false);
+    const section = await readSection(page, 'dives.log');
+    assert.equal(section.transcript, programScreen(program));
+    assert.match(section.outcome, /^Fertig: dives\.udc \(\d+ Bytes\) kann gespeichert werden\./);
     const saved = await download(page, downloads, 'dives.udc');
     assert.equal(withoutDateLine(saved), withoutDateLine(program.document));
+  }, {language: 'de'});
+
+  pageTest('choosing another language after a conversion renews every text, the consoles included',
+      async ({page}) => {
+        assert.equal(await page.$eval('#language', (select) => select.value), 'en', 'the browser\'s language');
+        await chooseAndConvert(page, 'dives.log', 'cut.log');
+        await page.select('#language', 'de');
+        await page.waitForFunction(() => document.body.dataset.state === 'converted' &&
+            document.querySelector('section pre')?.textContent.includes('Logbuch-Dateiname'));
+        assert.equal(await page.$eval('html', (html) => html.lang), 'de');
+        for (const name of ['dives.log', 'cut.log']) {
+          const section = await readSection(page, name);
+          assert.equal(section.transcript, programScreen(runProgram(logbooks[name], name, false)), name);
+        }
+        const words = await page.evaluate(() => document.querySelector('main').innerText);
+        assert.match(words, /Fertig: dives\.udc/);
+        assert.match(words, /Das Logbuch endet mitten in Tauchgang 5 von 5/);
+        assert.match(words, /Tiefe \(m\)/);
+        assert.match(words, /Deko-Alarm/);
+        for (const english of ['Done', 'Save', 'Dives', 'Console', 'Depth', 'ascent alarm', 'none', 'Converts']) {
+          assert.ok(!words.includes(english), `"${english}" left in English`);
+        }
+      });
+
+  pageTest('a phone: nothing cut off, no sideways scrolling, the console and the table scroll in their boxes',
+      async ({page}) => {
+        await chooseAndConvert(page, 'dives.log', 'cut.log');
+        const layout = await page.evaluate(() => {
+          const boxes = [...document.querySelectorAll('main *')].filter((node) => node.getClientRects().length > 0 &&
+              !node.closest('.table-box, pre'));
+          const outside = boxes.filter((node) => {
+            const box = node.getBoundingClientRect();
+            return box.left < -0.5 || box.right > innerWidth + 0.5;
+          }).map((node) => node.tagName + (node.id ? `#${node.id}` : ''));
+          const transcript = document.getElementById('transcript');
+          return {scrollWidth: document.documentElement.scrollWidth, innerWidth, outside,
+            consoleScrolls: transcript.scrollWidth > transcript.clientWidth &&
+              getComputedStyle(transcript).overflowX === 'auto'};
+        });
+        assert.ok(layout.scrollWidth <= layout.innerWidth, `scrollWidth ${layout.scrollWidth} > ${layout.innerWidth}`);
+        assert.deepEqual(layout.outside, []);
+        assert.equal(layout.consoleScrolls, true);
+        await saveScreenshot(page, 'page-390.png', true);
+      }, {viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1}});
+
+  pageTest('has no serious or critical accessibility finding (axe-core), wide and on a phone', async ({page}) => {
+    await chooseAndConvert(page, 'dives.log', 'cut.log', 'dives');
+    await page.addScriptTag({path: path.join(sourceDir, 'node_modules/axe-core/axe.min.js')});
+    for (const width of [1200, 390]) {
+      await page.setViewport({width, height: 844});
+      const findings = await page.evaluate(async () => (await window.axe.run(document, {preload: false})).violations
+          .filter((finding) => ['serious', 'critical'].includes(finding.impact))
+          .map((finding) => `${finding.id}: ${finding.nodes.map((node) => node.target.join(' ')).join(', ')}`));
+      assert.deepEqual(findings, [], `at ${width} px`);
+    }
   });
 
   pageTest('offers kolvenbrisander-uddf\'s document when UDDF is chosen', async ({page, downloads}) => {
     assert.equal(await page.$eval('#format', (select) => select.value), 'udcf');
     await page.select('#format', 'uddf');
-    await chooseAndConvert(page, exampleLogbook);
-    const program = runProgram(exampleLogbook, 'dives.log', false, uddfProgramPath);
-    assert.equal(await transcriptOf(page), programScreen(program));
-    assert.equal((await downloadLink(page)).name, 'dives.uddf');
+    await chooseAndConvert(page, 'dives.log', 'cut.log');
+    const program = runProgram(exampleLogbook, 'dives.log', true, uddfProgramPath);
+    const section = await readSection(page, 'dives.log');
+    assert.equal(section.transcript, programScreen(program));
+    assert.equal(section.document.name, 'dives.uddf');
+    // The table and the picture read from the UDDF document show what the UDCF document has.
+    const dives = readDocument(runProgram(exampleLogbook, 'dives.log', true).document);
+    assert.deepEqual(section.rows.map((row) => row.number), [1, 2, 3, 4, 5]);
+    for (const row of section.rows) {
+      const dive = dives.get(row.number);
+      assert.deepEqual(row.cells, dive ? expectedCells(dive) : {}, `dive ${row.number}`);
+    }
+    await page.click(`${sectionSelector('dives.log')} tr[data-dive="3"] td`);
+    const picture = await page.waitForSelector(`${sectionSelector('dives.log')} svg[data-profile="3"]`);
+    assert.deepEqual(await picture.evaluate((svg) => [Number(svg.dataset.samples), svg.querySelectorAll('[data-alarm]').length]),
+        [dives.get(3).samples.length, dives.get(3).samples.reduce((sum, sample) => sum + sample.alarms.length, 0)]);
+    // Its dive sites follow the dives: a UDDF document of the complete dives is not offered.
+    const cut = await readSection(page, 'cut.log');
+    assert.equal(cut.state, 'incomplete');
+    assert.equal(cut.complete, null);
+    assert.match(cut.outcome, /dives 1 to 4 are complete\. They can be saved on their own as a UDCF document/);
     const saved = await download(page, downloads, 'dives.uddf');
     assert.equal(withoutGeneratorTime(saved), withoutGeneratorTime(program.document));
   });
 
-  pageTest('a truncated logbook gives the report and withdraws the download', async ({page}) => {
-    await chooseAndConvert(page, exampleLogbook);
-    assert.equal((await downloadLink(page)).hidden, false);
+  pageTest('Convert and choosing start nothing during a conversion; a download no longer shown is released',
+      async ({page}) => {
+        await (await page.$('#logbook')).uploadFile(logbooks['dives.log'], logbooks['cut.log']);
+        await page.evaluate(() => {
+          const button = document.getElementById('convert');
+          button.click();
+          button.click();
+          button.click();
+        });
+        assert.deepEqual(await page.evaluate(() => [document.getElementById('convert').disabled,
+          document.getElementById('logbook').disabled]), [true, true]);
+        await page.waitForSelector('body[data-state="converted"]');
+        const held = () => page.evaluate(() => [...window.heldUrls].sort());
+        const shown = () => page.$$eval('a[href^="blob:"]', (links) => links.map((a) => a.href).sort());
+        assert.equal((await page.$$('section[data-logbook]')).length, 2);
+        assert.equal((await shown()).length, 2);
+        assert.deepEqual(await held(), await shown());
 
-    await chooseAndConvert(page, truncatedLogbook);
-    const program = runProgram(truncatedLogbook, 'dives.log', false);
-    assert.equal(program.exitCode, 100);
-    const transcript = await transcriptOf(page);
-    assert.equal(transcript, programScreen(program));
-    assert.match(transcript, /Runtime error 100 at 0000:02BC\.\r\nkolvenbrisander: das Logbuch endet/);
-    assert.deepEqual(await downloadLink(page), {hidden: true, href: null, name: null});
-  });
+        const old = await shown();
+        await (await page.$('#logbook')).uploadFile(logbooks['first.log']);
+        assert.equal(await page.$('#download'), null, 'the old download is withdrawn on choosing anew');
+        assert.deepEqual(await held(), []);
+        for (const url of old) {
+          assert.equal(await page.evaluate((href) => fetch(href).then(() => 'fetched', () => 'released'), url), 'released');
+        }
+      });
 
-  pageTest('pressing Convert with nothing chosen says so', async ({page}) => {
-    await page.click('#convert');
-    await page.waitForSelector('body[data-state="no-file"]');
-    assert.match(await transcriptOf(page), /Keine Logbuch-Datei gewählt/);
-    assert.equal((await downloadLink(page)).hidden, true);
-  });
+  pageTest('where the browser refuses the memory for the document, the page says so in plain words',
+      async ({page}) => {
+        // Every copy of a block out of the converter's memory fails as a full memory does.
+        await page.evaluate(() => {
+          Uint8Array.prototype.slice = () => {
+            throw new RangeError('Array buffer allocation failed');
+          };
+        });
+        await chooseAndConvert(page, 'dives.log');
+        const section = await readSection(page, 'dives.log');
+        assert.equal(section.state, 'failed');
+        assert.equal(section.document, null);
+        assert.match(section.outcome, /^The browser did not give this page enough memory for dives\.log\./);
+        assert.match(section.diagnostic, /Cannot allocate memory/);
+      });
 
-  pageTest('takes a file dropped anywhere on the page as the logbook', async ({page, downloads}) => {
+  pageTest('takes files dropped anywhere on the page; dragover and drop are taken from the browser', async ({page}) => {
     const bytes = [...fs.readFileSync(exampleLogbook)];
-    await page.$eval('h1', (target, bytes) => {
+    const prevented = await page.$eval('h1', (target, bytes) => {
       const transfer = new DataTransfer();
       transfer.items.add(new File([new Uint8Array(bytes)], 'dives.log'));
-      target.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
-        cancelable: true}));
+      transfer.items.add(new File([new Uint8Array(bytes)], 'again.log'));
+      const send = (type) => {
+        const event = new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true});
+        target.dispatchEvent(event);
+        return event.defaultPrevented;
+      };
+      return {dragenter: send('dragenter'), dragover: send('dragover'), drop: send('drop')};
     }, bytes);
-    assert.equal(await page.$eval('#logbook', (input) => input.files[0]?.name), 'dives.log');
+    assert.deepEqual(prevented, {dragenter: true, dragover: true, drop: true});
+    assert.deepEqual(await page.$eval('#logbook', (input) => [...input.files].map((file) => file.name)),
+        ['dives.log', 'again.log']);
     await page.click('#convert');
     await page.waitForSelector('body[data-state="converted"]');
-    const program = runProgram(exampleLogbook, 'dives.log', false);
-    assert.equal(await transcriptOf(page), programScreen(program));
-    const saved = await download(page, downloads, 'dives.udc');
-    assert.equal(withoutDateLine(saved), withoutDateLine(program.document));
+    const program = runProgram(exampleLogbook, 'dives.log', true);
+    for (const name of ['dives.log', 'again.log']) {
+      assert.equal((await readSection(page, name)).state, 'done');
+    }
+    assert.equal((await readSection(page, 'dives.log')).transcript, programScreen(program));
   });
 
-  pageTest('works from the keyboard alone', async ({page}) => {
-    await (await page.$('#logbook')).uploadFile(exampleLogbook);
+  pageTest('the drop highlight follows the pointer over nested elements', async ({page}) => {
+    const steps = await page.evaluate(() => {
+      const send = (type, target) => target.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true,
+        dataTransfer: new DataTransfer()}));
+      const lit = () => document.body.classList.contains('dropping');
+      const outer = document.querySelector('main');
+      const inner = document.querySelector('h1');
+      const seen = [];
+      send('dragenter', outer);
+      seen.push(lit());
+      send('dragenter', inner);  // the pointer moves onto a child: enter comes before the parent's leave
+      send('dragleave', outer);
+      seen.push(lit());
+      send('dragleave', inner);  // and off the page
+      seen.push(lit());
+      send('dragenter', outer);
+      send('drop', outer);
+      seen.push(lit());
+      return seen;
+    });
+    assert.deepEqual(steps, [true, true, false, false]);
+  });
+
+  pageTest('works from the keyboard alone: converting, saving and choosing a dive', async ({page}) => {
+    await (await page.$('#logbook')).uploadFile(logbooks['dives.log']);
     const reached = [];
     for (let step = 0; step < 12 && !reached.includes('download'); step++) {
       await page.keyboard.press('Tab');
@@ -248,26 +550,26 @@ describe('the page', () => {
     const order = ['logbook', 'language', 'convert', 'download'].map((id) => reached.indexOf(id));
     assert.ok(order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1])),
         `focus order: ${reached.join(', ')}`);
+    await page.focus('tr[data-dive="1"] button');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForSelector('svg[data-profile="2"]');
+    await page.focus('tr[data-dive="5"] button');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('svg[data-profile="5"]');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await page.$eval('tr[data-dive="4"]', (row) => row.classList.contains('chosen')), true);
+    assert.match(await page.$eval('figure.profile', (figure) => figure.textContent), /no profile/);
   });
 
-  pageTest('stays readable at 200% zoom: only the transcript scrolls sideways', async ({page}) => {
-    await chooseAndConvert(page, exampleLogbook);
-    const layout = await page.evaluate(() => {
-      const inside = (id) => {
-        const box = document.getElementById(id).getBoundingClientRect();
-        return box.left >= 0 && box.right <= document.documentElement.clientWidth;
-      };
-      return {
-        pageScrollsSideways: document.documentElement.scrollWidth > document.documentElement.clientWidth,
-        controlsInside: ['logbook', 'language', 'convert', 'download', 'transcript'].every(inside),
-      };
-    });
-    assert.deepEqual(layout, {pageScrollsSideways: false, controlsInside: true});
+  pageTest('stays readable at 200% zoom', async ({page}) => {
+    await chooseAndConvert(page, 'dives.log');
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
   }, {viewport: {width: 640, height: 400, deviceScaleFactor: 2}});
 
   pageTest('served by a static web server, converts as from disk', async ({page}) => {
     assert.match(page.url(), /^http:/);
-    await chooseAndConvert(page, exampleLogbook);
-    assert.equal((await downloadLink(page)).name, 'dives.udc');
-  }, {url: () => serverUrl});
+    await chooseAndConvert(page, 'dives.log');
+    assert.equal((await readSection(page, 'dives.log')).document.name, 'dives.udc');
+    await saveScreenshot(page, 'page-1200.png');
+  }, {url: () => serverUrl, viewport: {width: 1200, height: 1150}});
 });

@@ -18,7 +18,26 @@ export const uddfProgramPath = path.resolve(
 export const fixedClockRunPath = path.resolve(process.env.KOLVEN_FIXED_CLOCK_RUN ??
     path.join(sourceDir, 'build-test/tests/web/kolven_fixed_clock_run'));
 
+export const makeLogbookPath = path.resolve(process.env.KOLVEN_MAKE_LOGBOOK ??
+    path.join(sourceDir, 'build-test/bench/kolven_make_logbook'));
+
 export const exampleLogbook = path.join(sourceDir, 'examples/dives.log');
+
+let largeLogbookFile = null;
+// A logbook of about 200 KiB (several blocks of the logbook reader):
+// 25 dives with profiles of 8000 bytes, every fifth without profile.
+export function largeLogbook() {
+  if (!largeLogbookFile) {
+    const dir = makeWorkDir('kolven-large-');
+    process.on('exit', () => fs.rmSync(dir, {recursive: true, force: true}));
+    largeLogbookFile = path.join(dir, 'large.log');
+    const run = spawnSync(makeLogbookPath, [largeLogbookFile, '--dives', '25', '--profile-length', '8000',
+      '--no-profile-every', '5']);
+    assert.equal(run.status, 0, `${makeLogbookPath}: ${run.error ?? run.stderr}`);
+    assert.ok(fs.statSync(largeLogbookFile).size > 64 * 1024);
+  }
+  return largeLogbookFile;
+}
 
 // The fixed moment of the in-process tests: 7 March 2004, 9:05.
 export const conversionTime = {year: 2004, month: 3, day: 7, hour: 9, minute: 5};

@@ -1,7 +1,10 @@
 #include "platform/linux/linux_platform.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 
@@ -31,22 +34,32 @@ constexpr unsigned char kSequenceFirst = 0x20;
 constexpr unsigned char kFinalFirst = 0x40;
 constexpr unsigned char kFinalLast = 0x7E;
 
-// Writes everything or returns the error number (0 on success).
-int writeAll(int fd, std::string_view text, bool stopOnBreak) {
+// Writes everything or returns the error number (0 on success); a break
+// ends the wait of a write that cannot go on at once. A regular file never
+// keeps a write waiting for a reader, so it is written plainly.
+int writeAll(int fd, std::string_view text, bool regularFile) {
   while (!text.empty()) {
-    if (stopOnBreak) {
-      checkUserBreak();
+    checkUserBreak();
+    const ssize_t written = regularFile ? ::write(fd, text.data(), text.size())
+                                        : writeUnlessBroken(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
     }
-    const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       return errno;
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+// The longest line taken as a name: a path may be no longer.
+constexpr std::size_t kLongestName = 4096;
+
+// True when `line` has grown past the longest name; one carriage return
+// after it is still dropped as the line end's.
+bool tooLong(std::string_view line) {
+  return line.size() > kLongestName && !(line.size() == kLongestName + 1 && line.back() == '\r');
 }
 
 bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
@@ -100,6 +113,8 @@ std::size_t characterCount(std::string_view line) {
 LinuxConsole::LinuxConsole() {
   terminalInput_ = ::isatty(kInput) == 1;
   terminalOutput_ = ::isatty(kOutput) == 1;
+  struct stat output {};
+  regularOutput_ = ::fstat(kOutput, &output) == 0 && S_ISREG(output.st_mode);
   if (terminalInput_ && ::tcgetattr(kInput, &savedMode_) == 0) {
     termios editing = savedMode_;
     editing.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHOCTL));
@@ -129,7 +144,7 @@ void LinuxConsole::clearScreen() {
 }
 
 void LinuxConsole::write(std::string_view text) {
-  const int error = writeAll(kOutput, text, true);
+  const int error = writeAll(kOutput, text, regularOutput_);
   if (error != 0) {
     throw posixError(Operation::consoleWrite, {}, error);
   }
@@ -229,6 +244,9 @@ std::string LinuxConsole::editLine() {
     }
     line_.push_back(byte);
     write(std::string_view(&byte, 1));
+    if (tooLong(line_)) {
+      refuseLongName();
+    }
   }
   editing_ = false;
   write("\n");
@@ -236,12 +254,24 @@ std::string LinuxConsole::editLine() {
 }
 
 std::string LinuxConsole::readPipedLine() {
-  // One byte at a time, so that nothing after the line is taken from a
-  // standard input that later commands of a script still read.
+  // In blocks; what comes after the line end in the same block is dropped
+  // with it (nothing else reads the program's standard input). Never more
+  // than a name may hold is read, so endless input cannot hold the program.
   std::string line;
-  char byte = 0;
-  while (readInputByte(byte) && byte != '\n') {
-    line.push_back(byte);
+  std::array<char, kLongestName + 2> block{};
+  for (bool ended = false; !ended;) {
+    const std::size_t wanted = std::min(block.size(), kLongestName + 2 - line.size());
+    const ssize_t got = readUnlessBroken(kInput, block.data(), wanted);
+    if (got < 0) {
+      throw posixError(Operation::consoleRead, {}, errno);
+    }
+    const std::string_view bytes(block.data(), static_cast<std::size_t>(got));
+    const std::size_t lineEnd = bytes.find('\n');
+    ended = got == 0 || lineEnd != std::string_view::npos;
+    line.append(bytes.substr(0, lineEnd));
+    if (tooLong(line)) {
+      refuseLongName();
+    }
   }
   dropCarriageReturn(line);
   // Standard output then reads as the screen would after typing the line.
@@ -250,10 +280,14 @@ std::string LinuxConsole::readPipedLine() {
   return line;
 }
 
-void LinuxConsole::writeReport(std::string_view text) noexcept { writeAll(kOutput, text, false); }
+void LinuxConsole::writeReport(std::string_view text) noexcept { writeOnTheWayOut(kOutput, text); }
 
-void LinuxConsole::writeDiagnostic(std::string_view text) noexcept {
-  writeAll(kErrors, text, false);
+void LinuxConsole::writeDiagnostic(std::string_view text) noexcept { writeOnTheWayOut(kErrors, text); }
+
+void LinuxConsole::refuseLongName() {
+  editing_ = false;
+  write("\n");
+  throw posixError(Operation::consoleRead, {}, ENAMETOOLONG, Refusal::nameTooLong);
 }
 
 }  // namespace kolvenbrisander::platform

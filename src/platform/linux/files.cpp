@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -106,95 +108,229 @@ class PosixInputFile final : public InputFile {
   FileIdentity identity_;
 };
 
-// A name in an opened directory. Every step of a replacement works on the
-// directory descriptor, so that no one can swap a directory of the path for
-// a link between the checks and the rename, and so that only the names, not
-// the whole path, must fit the system's limits.
+// Where a path leads: a name in an opened directory. Every step of a
+// replacement works on the directory descriptor, so that no one can swap a
+// directory of the path for a link between the checks and the rename, and so
+// that only the names, not the whole path, must fit the system's limits.
+// A link of /proc to an open pipe, terminal or other descriptor that is no
+// file of a directory leads to that descriptor itself (`through`).
 struct Location {
   Descriptor directory;  // opened with O_PATH: only looked up in, never read
   std::string name;
+  std::string shownDirectory;  // the directory as a path, for messages: "" or ending with "/"
+  Descriptor through;          // O_PATH, when the path leads to a descriptor
 };
 
-// create() fails: with the system's error, or with a refusal of the
+// A path fails to resolve: with the system's error, or with a refusal of the
 // platform's own, of what the system might allow (or would refuse only once
 // the whole file is written).
-[[noreturn]] void refuse(const std::string& shownPath, int number, Refusal why = Refusal::none) {
-  throw posixError(Operation::create, shownPath, number, why);
+[[noreturn]] void refuse(Operation operation, const std::string& shownPath, int number,
+                         Refusal why = Refusal::none, std::string subject = {}) {
+  throw posixError(operation, shownPath, number, why, std::move(subject));
 }
 
-// The directory part and the last name of `path`, looked up from `base`.
-Location locate(int base, std::string_view path, const std::string& shownPath) {
-  const std::size_t slash = path.rfind('/');
-  std::string directory;
-  std::string name;
-  if (slash == std::string_view::npos) {
-    directory = ".";
-    name = path;
-  } else {
-    directory = slash == 0 ? "/" : std::string(path.substr(0, slash));
-    name = path.substr(slash + 1);
-  }
-  // A link that leads to "dir/", "." or ".." leads to a directory.
-  if (name.empty() || name == "." || name == "..") {
-    refuse(shownPath, EISDIR);
-  }
-  Descriptor fd(::openat(base, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+[[noreturn]] void refuse(const std::string& shownPath, int number, Refusal why = Refusal::none) {
+  refuse(Operation::create, shownPath, number, why);
+}
+
+Descriptor openPath(int base, const char* name, int flags, Operation operation, const std::string& shownPath) {
+  Descriptor fd(::openat(base, name, O_PATH | O_CLOEXEC | flags));
   if (!fd.valid()) {
-    refuse(shownPath, errno);
+    refuse(operation, shownPath, errno);
   }
-  return {std::move(fd), std::move(name)};
+  return fd;
+}
+
+struct stat statusOf(const Descriptor& fd, Operation operation, const std::string& shownPath) {
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    refuse(operation, shownPath, errno);
+  }
+  return info;
 }
 
 // The kernel's rule for links in shared directories (protected_symlinks),
 // applied whatever the system is set to: in a sticky world-writable
 // directory a link is followed only when it belongs to the caller or to the
 // directory's owner, so that another user cannot point a name there at a
-// file of ours.
-bool mayFollow(const Location& at, const struct stat& link) {
-  struct stat directory {};
-  if (::fstat(at.directory.get(), &directory) != 0) {
+// file of ours. protected_fifos says the same of FIFOs and devices written
+// there: both are "trusted" here.
+bool isTrusted(const Descriptor& directory, const struct stat& entry) {
+  struct stat info {};
+  if (::fstat(directory.get(), &info) != 0) {
     return false;
   }
-  const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == directory.st_uid;
+  const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  return !shared || entry.st_uid == ::geteuid() || entry.st_uid == info.st_uid;
 }
 
-std::string readLink(const Location& at, const struct stat& link, const std::string& shownPath) {
-  std::vector<char> text(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
-  const ssize_t length = ::readlinkat(at.directory.get(), at.name.c_str(), text.data(), text.size());
+std::string readLink(const Descriptor& link, const struct stat& info, Operation operation,
+                     const std::string& shownPath) {
+  std::vector<char> text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+  const ssize_t length = ::readlinkat(link.get(), "", text.data(), text.size());
   if (length < 0) {
-    refuse(shownPath, errno);
+    refuse(operation, shownPath, errno);
   }
   if (static_cast<std::size_t>(length) >= text.size()) {
-    refuse(shownPath, ENAMETOOLONG);  // the link grew while it was read
+    refuse(operation, shownPath, ENAMETOOLONG);  // the link grew while it was read
   }
   return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
-// Follows the links at `path` by the rule above, to the name that is to be
-// replaced (which need not exist yet).
-Location resolveTarget(const std::string& path) {
-  Location at = locate(AT_FDCWD, path, path);
-  for (int links = 0;; ++links) {
-    struct stat info {};
-    if (::fstatat(at.directory.get(), at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+bool onProc(const Descriptor& directory) {
+  struct statfs system {};
+  return ::fstatfs(directory.get(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+// How a path is followed: its operation for messages, its text, and the
+// links met so far.
+struct Walk {
+  Operation operation;
+  const std::string& shownPath;
+  int links = 0;
+};
+
+// A link met at `name` in `directory`: refused by the rule above, or its
+// text. `isThePath` when the link is the path itself, as typed.
+std::string followLink(Walk& walk, const Descriptor& directory, const std::string& shownDirectory,
+                       const std::string& name, const Descriptor& link, const struct stat& info,
+                       bool isThePath) {
+  if (++walk.links > kMaxLinks) {
+    refuse(walk.operation, walk.shownPath, ELOOP);
+  }
+  if (!isTrusted(directory, info)) {
+    if (isThePath) {
+      refuse(walk.operation, walk.shownPath, EACCES, Refusal::untrustedLink);
+    }
+    refuse(walk.operation, walk.shownPath, EACCES, Refusal::untrustedLinkOnTheWay, shownDirectory + name);
+  }
+  return readLink(link, info, walk.operation, walk.shownPath);
+}
+
+Descriptor rootDirectory(Walk& walk) { return openPath(AT_FDCWD, "/", O_DIRECTORY, walk.operation, walk.shownPath); }
+
+// Opens the directory `path` leads to from `base`, component by component,
+// so that every link on the way is met and judged by the rule above.
+Descriptor openDirectory(Walk& walk, int base, std::string shown, std::string_view path,
+                         std::string& shownDirectory) {
+  Descriptor current;
+  std::string rest(path);
+  if (rest.starts_with('/')) {
+    current = rootDirectory(walk);
+    shown.assign(1, '/');  // (assigning "/" trips a false -Wrestrict of g++ 12)
+  } else {
+    current = openPath(base, ".", O_DIRECTORY, walk.operation, walk.shownPath);
+  }
+  std::size_t at = 0;
+  while (at < rest.size()) {
+    if (rest[at] == '/') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(rest.find('/', at), rest.size());
+    const std::string name = rest.substr(at, end - at);
+    at = end;
+    if (name == ".") {
+      continue;
+    }
+    Descriptor next = openPath(current.get(), name.c_str(), O_NOFOLLOW, walk.operation, walk.shownPath);
+    const struct stat info = statusOf(next, walk.operation, walk.shownPath);
+    if (S_ISLNK(info.st_mode)) {
+      std::string text = followLink(walk, current, shown, name, next, info, false);
+      if (!text.starts_with('/') && onProc(current)) {
+        // A link of /proc to something that has no path (a deleted
+        // directory, say): the kernel knows where it leads.
+        current = openPath(current.get(), name.c_str(), O_DIRECTORY, walk.operation, walk.shownPath);
+        shown += name + "/";
+        continue;
+      }
+      if (text.starts_with('/')) {
+        current = rootDirectory(walk);
+        shown.assign(1, '/');
+      }
+      rest = text + "/" + rest.substr(at);
+      at = 0;
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      refuse(walk.operation, walk.shownPath, ENOTDIR);
+    }
+    current = std::move(next);
+    shown += name + "/";
+  }
+  shownDirectory = std::move(shown);
+  return current;
+}
+
+// The directory part and the last name of `path`, looked up from `base`.
+Location locate(Walk& walk, int base, const std::string& shownBase, std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string_view directory = ".";
+  std::string name(path);
+  if (slash != std::string_view::npos) {
+    directory = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+  // A link that leads to "dir/", "." or ".." leads to a directory.
+  if (name.empty() || name == "." || name == "..") {
+    refuse(walk.operation, walk.shownPath, EISDIR);
+  }
+  Location at;
+  at.directory = openDirectory(walk, base, shownBase, directory, at.shownDirectory);
+  at.name = std::move(name);
+  return at;
+}
+
+// Follows `path` by the rule above to the name it leads to in the end (which
+// need not exist yet), or to the descriptor a link of /proc stands for.
+Location resolve(Operation operation, const std::string& path) {
+  Walk walk{operation, path};
+  Location at = locate(walk, AT_FDCWD, "", path);
+  for (bool isThePath = true;; isThePath = false) {
+    Descriptor node(::openat(at.directory.get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!node.valid()) {
       if (errno == ENOENT) {
         return at;  // a new file, also at the end of a dangling link
       }
-      refuse(path, errno);
+      refuse(operation, path, errno);
     }
+    const struct stat info = statusOf(node, operation, path);
     if (!S_ISLNK(info.st_mode)) {
       return at;
     }
-    if (links == kMaxLinks) {
-      refuse(path, ELOOP);
+    const std::string text = followLink(walk, at.directory, at.shownDirectory, at.name, node, info, isThePath);
+    if (!text.starts_with('/') && onProc(at.directory)) {
+      // /dev/stdout, /proc/self/fd/N: a pipe, a socket, an unnamed file has
+      // no path; the kernel leads to it.
+      Descriptor target(::openat(at.directory.get(), at.name.c_str(), O_PATH | O_CLOEXEC));
+      if (!target.valid()) {
+        refuse(operation, path, errno);
+      }
+      at.through = std::move(target);
+      return at;
     }
-    if (!mayFollow(at, info)) {
-      refuse(path, EACCES, Refusal::untrustedLink);
-    }
-    const std::string next = readLink(at, info, path);
-    at = locate(next.starts_with('/') ? AT_FDCWD : at.directory.get(), next, path);
+    at = locate(walk, at.directory.get(), at.shownDirectory, text);
   }
+}
+
+// Opens the file an O_PATH descriptor stands for, anew, with `flags`:
+// through /proc, or where /proc is missing, by its name at `at`, taken only
+// when it is still the same file.
+Descriptor reopen(const Descriptor& node, int flags, const Location* at = nullptr) {
+  const std::string self = "/proc/self/fd/" + std::to_string(node.get());
+  Descriptor fd(::open(self.c_str(), flags | O_CLOEXEC));
+  if (fd.valid() || errno != ENOENT || at == nullptr) {
+    return fd;
+  }
+  fd = Descriptor(::openat(at->directory.get(), at->name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  struct stat opened {};
+  struct stat expected {};
+  if (fd.valid() && (::fstat(fd.get(), &opened) != 0 || ::fstat(node.get(), &expected) != 0 ||
+                     opened.st_dev != expected.st_dev || opened.st_ino != expected.st_ino)) {
+    fd.reset();
+    errno = ENOENT;
+  }
+  return fd;
 }
 
 // True when the caller may rename over other users' files in a sticky
@@ -208,18 +344,160 @@ bool mayReplaceOthersFiles() {
   return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 }
 
-// What an existing target brings to its replacement.
+// The immutable and append-only marks of a file or directory, asked of the
+// system without opening it for writing: statx, or where the file system
+// does not report them there, the flags of a read-only opening.
+struct Marks {
+  bool immutable = false;
+  bool appendOnly = false;
+};
+
+Marks marksOf(const Descriptor& node, const Location* at) {
+  struct statx info {};
+  constexpr std::uint64_t kBoth = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  if (::statx(node.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) == 0 &&
+      (info.stx_attributes_mask & kBoth) == kBoth) {
+    return {(info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0, (info.stx_attributes & STATX_ATTR_APPEND) != 0};
+  }
+  // A directory (no `at`) is opened as its own ".".
+  const Descriptor reader =
+      at != nullptr ? reopen(node, O_RDONLY | O_NONBLOCK | O_NOCTTY, at)
+                    : Descriptor(::openat(node.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int flags = 0;
+  if (reader.valid() && ::ioctl(reader.get(), FS_IOC_GETFLAGS, &flags) == 0) {
+    return {(flags & FS_IMMUTABLE_FL) != 0, (flags & FS_APPEND_FL) != 0};
+  }
+  return {};
+}
+
+// What an existing target brings to its replacement: owner, group, mode, and
+// the access list and user attributes it carries.
+struct Attribute {
+  std::string name;
+  std::string value;
+};
+
 struct ExistingTarget {
   mode_t mode = 0;
   uid_t owner = 0;
   gid_t group = 0;
+  std::vector<Attribute> attributes;
 };
 
-// The check on an existing regular file, already opened for writing, that
-// makes a rename over it fail, made before anything is written. (An
-// immutable or append-only file never gets this far: the system refuses to
-// open it for writing, see explainWriteRefusal.)
-void checkReplaceable(const Location& at, const struct stat& target, const std::string& shownPath) {
+constexpr std::string_view kAccessList = "system.posix_acl_access";
+
+bool isKept(std::string_view attribute) { return attribute == kAccessList || attribute.starts_with("user."); }
+
+// The system's answer for a file system that has no attributes at all.
+bool noAttributesHere(int error) { return error == EOPNOTSUPP || error == ENOTSUP; }
+
+// The access list and user attributes of the file `node` stands for, read
+// through /proc by path, as an O_PATH descriptor has no attributes to read;
+// where /proc is missing, through a reading descriptor of the file.
+std::vector<Attribute> keptAttributes(const Descriptor& node, const Location& at,
+                                      const std::string& shownPath) {
+  const std::string self = "/proc/self/fd/" + std::to_string(node.get());
+  Descriptor reader;
+  if (::listxattr(self.c_str(), nullptr, 0) < 0 && errno == ENOENT) {
+    reader = reopen(node, O_RDONLY | O_NONBLOCK | O_NOCTTY, &at);
+    if (!reader.valid()) {
+      refuse(shownPath, errno);
+    }
+  }
+  const auto list = [&](char* names, std::size_t size) {
+    return reader.valid() ? ::flistxattr(reader.get(), names, size)
+                          : ::listxattr(self.c_str(), names, size);
+  };
+  const auto get = [&](const std::string& name, char* value, std::size_t size) {
+    return reader.valid() ? ::fgetxattr(reader.get(), name.c_str(), value, size)
+                          : ::getxattr(self.c_str(), name.c_str(), value, size);
+  };
+  std::vector<Attribute> kept;
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t size = list(nullptr, 0);
+    if (size < 0) {
+      if (noAttributesHere(errno)) {
+        return kept;
+      }
+      refuse(shownPath, errno);
+    }
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = list(names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) {
+      refuse(shownPath, errno);  // ERANGE: the list grew meanwhile
+    }
+  }
+  for (std::size_t next = 0; next < names.size();) {
+    const std::string name(names.data() + next);
+    next += name.size() + 1;
+    if (!isKept(name)) {
+      continue;
+    }
+    std::string value;
+    for (;;) {
+      const ssize_t size = get(name, nullptr, 0);
+      if (size < 0) {
+        refuse(shownPath, errno);
+      }
+      value.resize(static_cast<std::size_t>(size));
+      const ssize_t got = get(name, value.data(), value.size());
+      if (got >= 0) {
+        value.resize(static_cast<std::size_t>(got));
+        break;
+      }
+      if (errno != ERANGE) {
+        refuse(shownPath, errno);
+      }
+    }
+    kept.push_back({name, std::move(value)});
+  }
+  return kept;
+}
+
+// Gives the new file exactly the old one's access list and user attributes;
+// where that cannot be done the replacement is refused, as a document that
+// lost them could be open to more users than the old one was. A file that
+// inherited an access list from its directory loses it when the old file had
+// none.
+void keepAttributes(int fd, const std::vector<Attribute>& attributes, const std::string& shownPath) {
+  bool accessListKept = false;
+  for (const Attribute& attribute : attributes) {
+    if (::fsetxattr(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) != 0) {
+      refuse(shownPath, errno);
+    }
+    accessListKept = accessListKept || attribute.name == kAccessList;
+  }
+  if (!accessListKept && ::fremovexattr(fd, kAccessList.data()) != 0 && errno != ENODATA &&
+      !noAttributesHere(errno)) {
+    refuse(shownPath, errno);
+  }
+}
+
+// The checks on an existing regular file that make a replacement fail, made
+// before anything is written, without opening the file for writing (which
+// watchers would see, which breaks a lease and fails on a running program).
+void checkReplaceable(const Location& at, const Descriptor& node, const struct stat& target,
+                      const std::string& shownPath) {
+  // The file must be writable as it stands: a file marked read-only is not
+  // replaced, not even by a user whom the system would let write it.
+  if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    refuse(shownPath, EACCES);
+  }
+  const Marks marks = marksOf(node, &at);
+  if (marks.immutable) {
+    refuse(shownPath, EACCES, Refusal::immutable);
+  }
+  if (marks.appendOnly) {
+    refuse(shownPath, EACCES, Refusal::appendOnly);
+  }
+  if (::faccessat(node.get(), "", W_OK, AT_EACCESS | AT_EMPTY_PATH) != 0) {
+    refuse(shownPath, errno);
+  }
   struct stat directory {};
   if (::fstat(at.directory.get(), &directory) == 0 && (directory.st_mode & S_ISVTX) != 0 &&
       target.st_uid != ::geteuid() && directory.st_uid != ::geteuid() && !mayReplaceOthersFiles()) {
@@ -227,23 +505,17 @@ void checkReplaceable(const Location& at, const struct stat& target, const std::
   }
 }
 
-// An immutable or append-only file may not be opened for writing at all
-// (EPERM); says which it is when its flags can be read.
-[[noreturn]] void explainWriteRefusal(const Location& at, int error, const std::string& shownPath) {
-  if (error == EPERM) {
-    const Descriptor reader(
-        ::openat(at.directory.get(), at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    int flags = 0;
-    if (reader.valid() && ::ioctl(reader.get(), FS_IOC_GETFLAGS, &flags) == 0) {
-      if ((flags & FS_IMMUTABLE_FL) != 0) {
-        refuse(shownPath, EACCES, Refusal::immutable);
-      }
-      if ((flags & FS_APPEND_FL) != 0) {
-        refuse(shownPath, EACCES, Refusal::appendOnly);
-      }
-    }
+// A directory in which a name can be added but not taken away or replaced
+// (append-only), or not changed at all (immutable), would keep a temporary
+// file and never take the document.
+void checkDirectory(const Location& at, const std::string& shownPath) {
+  const Marks marks = marksOf(at.directory, nullptr);
+  if (marks.immutable) {
+    refuse(shownPath, EACCES, Refusal::immutableDirectory);
   }
-  refuse(shownPath, error);
+  if (marks.appendOnly) {
+    refuse(shownPath, EACCES, Refusal::appendOnlyDirectory);
+  }
 }
 
 // The longest name the directory's file system takes.
@@ -314,8 +586,11 @@ class PosixOutputFile final : public OutputFile {
 
   void write(std::string_view bytes) override {
     while (!bytes.empty()) {
+      // A pipe or a terminal may keep a write waiting for its reader; a
+      // break must end that wait, also one that comes just before it.
       checkUserBreak();
-      const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
+      const ssize_t written = replaces_ ? ::write(fd_.get(), bytes.data(), bytes.size())
+                                        : writeUnlessBroken(fd_.get(), bytes.data(), bytes.size());
       if (written < 0) {
         if (errno == EINTR) {
           continue;
@@ -338,23 +613,33 @@ class PosixOutputFile final : public OutputFile {
       return;
     }
     // fsync cannot be interrupted; a break that came while it ran is seen
-    // here, before the old file is touched.
+    // here, before the old file is touched: the last moment a break
+    // abandons the document. Once the rename is done, the run has succeeded.
     if (::fsync(fd_.get()) != 0) {
       fail(Operation::commit, errno);
     }
     checkUserBreak();
+    // A directory marked meanwhile would take the temporary name and keep
+    // it, refusing the rename and the removal alike.
+    const Marks marks = marksOf(target_.directory, nullptr);
+    if (marks.immutable || marks.appendOnly) {
+      throw posixError(Operation::commit, shownPath_, EACCES,
+                       marks.immutable ? Refusal::immutableDirectory : Refusal::appendOnlyDirectory);
+    }
+    // Between the naming of an unnamed temporary file and the rename there
+    // is nothing else, so that a process killed there leaves a named
+    // temporary file for the shortest time the system allows.
     if (temporaryName_.empty()) {
       nameTemporaryFile();
     }
-    closeFile();
-    // The last moment a break abandons the document; once the rename is
-    // done, the run has succeeded.
-    checkUserBreak();
     if (::renameat(target_.directory.get(), temporaryName_.c_str(), target_.directory.get(),
                    target_.name.c_str()) != 0) {
       fail(Operation::commit, errno);
     }
     committed_ = true;
+    // The data is on the disk already (fsync above), so a failing close
+    // loses nothing of the document that is now in place.
+    ::close(fd_.release());
     syncDirectory();
   }
 
@@ -443,12 +728,12 @@ Descriptor openUnnamedFile(const Location& at, mode_t mode, const std::string& s
 
 // A named temporary file in the target's directory; the name is returned in
 // `name`.
-Descriptor openNamedFile(const Location& at, std::string& name, const std::string& shownPath) {
+Descriptor openNamedFile(const Location& at, mode_t mode, std::string& name, const std::string& shownPath) {
   const std::size_t limit = nameLimit(at);
   for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
     name = temporaryName(at.name, limit);
     Descriptor fd(::openat(at.directory.get(), name.c_str(),
-                           O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+                           O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.valid()) {
       return fd;
     }
@@ -459,19 +744,16 @@ Descriptor openNamedFile(const Location& at, std::string& name, const std::strin
   refuse(shownPath, EEXIST);
 }
 
-mode_t currentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 }  // namespace
 
 std::unique_ptr<InputFile> LinuxFileSystem::openForReading(const std::string& path) {
   if (namesNoFile(path)) {
     throw posixError(Operation::open, path, ENOENT);
   }
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const Location at = resolve(Operation::open, path);
+  Descriptor fd = at.through.valid()
+                      ? reopen(at.through, O_RDONLY)
+                      : Descriptor(::openat(at.directory.get(), at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) {
     throw posixError(Operation::open, path, errno);
   }
@@ -493,78 +775,98 @@ std::optional<FileIdentity> LinuxFileSystem::identify(const std::string& path) {
   return identityOf(info);
 }
 
+namespace {
+
+// A target that is not a regular file, written where it is: a device, a
+// pipe, a descriptor of the process. A block device is never written.
+std::unique_ptr<OutputFile> openDirectly(const Location& at, const Descriptor& node, const std::string& path) {
+  const struct stat info = statusOf(node, Operation::create, path);
+  if (S_ISBLK(info.st_mode)) {
+    refuse(path, EINVAL, Refusal::blockDevice);
+  }
+  if (!at.through.valid() && !isTrusted(at.directory, info)) {
+    refuse(path, EACCES, Refusal::untrustedSpecialFile);
+  }
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    refuse(path, EACCES);
+  }
+  // Opened anew through what was checked, so that a file swapped in under
+  // the name meanwhile is never the one written.
+  Descriptor fd = reopen(node, O_WRONLY | O_NONBLOCK | O_NOCTTY, at.through.valid() ? nullptr : &at);
+  if (!fd.valid()) {
+    refuse(path, errno);
+  }
+  // A pipe waits for its reader as any writer's would.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    refuse(path, errno);
+  }
+  return std::make_unique<PosixOutputFile>(std::move(fd), path);
+}
+
+}  // namespace
+
 std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path) {
   if (namesNoFile(path)) {
     refuse(path, ENOENT);
   }
-  Location target = resolveTarget(path);
+  Location target = resolve(Operation::create, path);
+  if (target.through.valid()) {
+    return openDirectly(target, target.through, path);
+  }
 
   std::optional<ExistingTarget> existing;
-  struct stat info {};
-  if (::fstatat(target.directory.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+  const Descriptor node(::openat(target.directory.get(), target.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!node.valid() && errno != ENOENT) {
+    refuse(path, errno);
+  }
+  if (node.valid()) {
+    const struct stat info = statusOf(node, Operation::create, path);
     if (S_ISDIR(info.st_mode)) {
       refuse(path, EISDIR);
     }
-    if (S_ISBLK(info.st_mode)) {
-      refuse(path, EINVAL, Refusal::blockDevice);
-    }
-    // The file must be writable as it stands: a file marked read-only is not
-    // replaced, not even by a user whom the system would let write it. Not
-    // following a link here keeps a link swapped in after the resolution
-    // from being followed unchecked.
-    Descriptor probe(::openat(target.directory.get(), target.name.c_str(),
-                              O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (!probe.valid()) {
-      explainWriteRefusal(target, errno, path);
-    }
-    // What was opened is what counts, whatever the name showed before.
-    if (::fstat(probe.get(), &info) != 0) {
-      refuse(path, errno);
-    }
-    if (S_ISBLK(info.st_mode)) {
-      refuse(path, EINVAL, Refusal::blockDevice);
-    }
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      refuse(path, EACCES);
+    // A link swapped in after the resolution is never followed unchecked.
+    if (S_ISLNK(info.st_mode)) {
+      refuse(path, ELOOP);
     }
     if (!S_ISREG(info.st_mode)) {
-      // A pipe waits for its reader as any writer's would.
-      const int flags = ::fcntl(probe.get(), F_GETFL);
-      if (flags < 0 || ::fcntl(probe.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        refuse(path, errno);
-      }
-      return std::make_unique<PosixOutputFile>(std::move(probe), path);
+      return openDirectly(target, node, path);
     }
-    checkReplaceable(target, info, path);
-    existing = ExistingTarget{info.st_mode, info.st_uid, info.st_gid};
+    checkReplaceable(target, node, info, path);
+    existing = ExistingTarget{info.st_mode, info.st_uid, info.st_gid, keptAttributes(node, target, path)};
   }
+  checkDirectory(target, path);
 
+  // A new document gets what a new file gets there: the umask, or the
+  // directory's default access list. A replacement is private until it has
+  // the old file's mode and access list.
+  const mode_t createdMode = existing ? 0600 : kCreatedFileMode;
   std::string temporary;
-  Descriptor fd = openUnnamedFile(target, kCreatedFileMode, path);
+  Descriptor fd = openUnnamedFile(target, createdMode, path);
   if (!fd.valid()) {
-    fd = openNamedFile(target, temporary, path);
+    fd = openNamedFile(target, createdMode, temporary, path);
   }
   // From here on the document owns the temporary file and removes it on any failure.
   const int descriptor = fd.get();
   auto document = std::make_unique<PosixOutputFile>(std::move(fd), path, std::move(target), temporary);
-
-  mode_t mode = kCreatedFileMode & ~currentUmask();
-  if (existing) {
-    // Keep the old file's owner and group where the caller may set them,
-    // as far as it may: another user's file stays that user's. Where not
-    // even the group may be kept, the new file is the caller's own, as a
-    // new file would be; the document is written either way.
-    if (::fchown(descriptor, existing->owner, existing->group) != 0) {
-      const bool groupKept = ::fchown(descriptor, static_cast<uid_t>(-1), existing->group) == 0;
-      static_cast<void>(groupKept);
-    }
-    // Set-user-ID and set-group-ID bits are never carried over: the new
-    // file is not the program the old bits were set for.
-    mode = existing->mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  if (!existing) {
+    return document;
   }
-  if (::fchmod(descriptor, mode) != 0) {
+  // Keep the old file's owner and group where the caller may set them,
+  // as far as it may: another user's file stays that user's. Where not
+  // even the group may be kept, the new file is the caller's own, as a
+  // new file would be; the document is written either way.
+  if (::fchown(descriptor, existing->owner, existing->group) != 0) {
+    const bool groupKept = ::fchown(descriptor, static_cast<uid_t>(-1), existing->group) == 0;
+    static_cast<void>(groupKept);
+  }
+  // Set-user-ID and set-group-ID bits are never carried over: the new
+  // file is not the program the old bits were set for. The access list
+  // comes after the mode, which would otherwise change its mask.
+  if (::fchmod(descriptor, existing->mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) != 0) {
     refuse(path, errno);
   }
+  keepAttributes(descriptor, existing->attributes, path);
   return document;
 }
 

@@ -37,9 +37,12 @@ class LinuxConsole final : public Console {
   std::string readPipedLine();
   // Reads one byte of standard input; false at its end.
   bool readInputByte(char& byte);
+  // Ends the line read so far, and the run, when it is longer than a name may be.
+  [[noreturn]] void refuseLongName();
 
   bool terminalInput_ = false;
   bool terminalOutput_ = false;
+  bool regularOutput_ = false;  // standard output is a regular file
   bool terminalModeSaved_ = false;
   termios savedMode_{};
   std::string screenLine_;  // what stands on the cursor's screen line

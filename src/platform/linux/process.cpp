@@ -1,9 +1,12 @@
 #include "platform/linux/process.hpp"
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 
 #include "platform/errors.hpp"
@@ -62,6 +65,35 @@ bool awaitInput(int fd) {
   return !interrupted;
 }
 
+// The most a write hands over at a time: what a pipe with room takes whole,
+// without waiting (writes of up to PIPE_BUF bytes are never split).
+constexpr std::size_t kUnblockedWrite = PIPE_BUF;
+
+// Waits until `fd` has room for a write, or until a break signal arrives;
+// false then. As in awaitInput, the break signals are blocked from the test
+// of the flag until ppoll unblocks them atomically. Other signals (a
+// continue after Ctrl-Z) do not end the wait.
+bool awaitRoom(int fd) {
+  const sigset_t breaks = breakSignalSet();
+  sigset_t during{};
+  sigprocmask(SIG_BLOCK, &breaks, &during);
+  while (breakSignal == 0) {
+    pollfd output{fd, POLLOUT, 0};
+    if (ppoll(&output, 1, nullptr, &during) >= 0 || errno != EINTR) {
+      break;  // ready, gone or failed: the write that follows tells
+    }
+  }
+  const bool broken = breakSignal != 0;
+  sigprocmask(SIG_SETMASK, &during, nullptr);
+  return !broken;
+}
+
+// True when `fd` takes a write now.
+bool hasRoom(int fd) {
+  pollfd output{fd, POLLOUT, 0};
+  return poll(&output, 1, 0) > 0;
+}
+
 }  // namespace
 
 void installSignalHandling() {
@@ -105,6 +137,59 @@ ssize_t readUnlessBroken(int fd, void* buffer, std::size_t size,
     if (got >= 0 || errno != EINTR) {
       return got;
     }
+  }
+}
+
+namespace {
+
+// A write that never waits: what the pipe takes now (RWF_NOWAIT), EAGAIN
+// when it takes nothing, EOPNOTSUPP where the file has no such writes.
+ssize_t writeNow(int fd, const void* bytes, std::size_t size) {
+  iovec piece{const_cast<void*>(bytes), size};
+  return ::pwritev2(fd, &piece, 1, -1, RWF_NOWAIT);
+}
+
+}  // namespace
+
+ssize_t writeUnlessBroken(int fd, const void* bytes, std::size_t size) {
+  for (;;) {
+    checkUserBreak();
+    const ssize_t written = writeNow(fd, bytes, size);
+    if (written >= 0 || (errno != EINTR && errno != EAGAIN && errno != EOPNOTSUPP)) {
+      return written;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    // Full, or a file without such writes (a terminal): once there is room,
+    // it takes at least what a pipe takes whole.
+    if (!awaitRoom(fd)) {
+      checkUserBreak();
+    }
+    const ssize_t handed = ::write(fd, bytes, std::min(size, kUnblockedWrite));
+    if (handed >= 0 || errno != EINTR) {
+      return handed;
+    }
+  }
+}
+
+void writeOnTheWayOut(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    ssize_t written = writeNow(fd, text.data(), text.size());
+    if (written < 0 && (errno == EAGAIN || errno == EOPNOTSUPP)) {
+      // After a break nothing waits; before one, a break ends the wait.
+      if (breakSignal != 0 ? !hasRoom(fd) : !awaitRoom(fd) && !hasRoom(fd)) {
+        return;
+      }
+      written = ::write(fd, text.data(), std::min(text.size(), kUnblockedWrite));
+    }
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,16 +42,23 @@ std::size_t writeSome(StandardStream stream, std::string_view text) noexcept {
 constexpr kolvenbrisander::LastResortCalls kLastResort{writeSome, endProcess, "\n"};
 
 // When even an exception cannot be made (the system refuses memory for it),
-// the C++ run time ends the program here instead of unwinding.
+// the C++ run time ends the program here instead of unwinding; one handler
+// per language, as a handler takes no arguments.
+template <kolvenbrisander::Language language>
 [[noreturn]] void terminateWithoutMemory() noexcept {
-  kolvenbrisander::terminateAsOutOfMemory(kLastResort);
+  kolvenbrisander::terminateAsOutOfMemory(kLastResort, language);
 }
 
 }  // namespace
 
 int kolvenbrisander::runProgram(int argc, char** argv, DocumentFormat format) {
   using namespace kolvenbrisander;
-  std::set_terminate(terminateWithoutMemory);
+  // Known before anything is allocated, so that running out of memory while
+  // the command line is read is said in the language it asks for.
+  const Language language = languageAskedFor(std::span<char* const>(
+      argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0));
+  std::set_terminate(language == Language::german ? terminateWithoutMemory<Language::german>
+                                                  : terminateWithoutMemory<Language::english>);
   platform::installSignalHandling();
   int exitCode = 0;
   try {
@@ -59,10 +67,11 @@ int kolvenbrisander::runProgram(int argc, char** argv, DocumentFormat format) {
     // Last resort for a failure outside the run's own error stop (the
     // console could not even be set up, say). The stack is unwound by now,
     // so a document in progress is already gone.
-    reportLastResort(kLastResort, std::current_exception());
+    reportLastResort(kLastResort, std::current_exception(), language);
     exitCode = kExitOutOfMemory;
   }
-  if (exitCode == kExitUserBreak) {
+  // Also a failed run whose report a request to end cut short ends by it.
+  if (exitCode != kExitSuccess) {
     platform::endByTerminationSignal();
   }
   return exitCode;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 #include <utility>
 
 // Fills fields[0..4] with the browser's local year, month, day, hour and minute.
@@ -32,13 +31,20 @@ constexpr std::string_view kNoMemoryReason = "Cannot allocate memory";
 // The page's one logbook; every other path names nothing.
 constexpr FileIdentity kLogbookIdentity{0, 1, 0};
 
+// Reads the chosen file's bytes where the browser keeps them, a block at a
+// time, so that the logbook never lies whole in the WebAssembly memory.
 class WebInputFile final : public InputFile {
  public:
-  explicit WebInputFile(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+  explicit WebInputFile(emscripten::val bytes)
+      : bytes_(std::move(bytes)), size_(bytes_["length"].as<std::size_t>()) {}
 
   std::size_t read(std::span<std::uint8_t> buffer) override {
-    const std::size_t count = std::min(buffer.size(), bytes_->size() - position_);
-    std::memcpy(buffer.data(), bytes_->data() + position_, count);
+    const std::size_t count = std::min(buffer.size(), size_ - position_);
+    if (count > 0) {
+      emscripten::val(emscripten::typed_memory_view(count, buffer.data()))
+          .call<void>("set",
+                      bytes_.call<emscripten::val>("subarray", position_, position_ + count));
+    }
     position_ += count;
     return count;
   }
@@ -46,33 +52,31 @@ class WebInputFile final : public InputFile {
   FileIdentity identity() const noexcept override { return kLogbookIdentity; }
 
  private:
-  std::shared_ptr<const std::string> bytes_;
+  emscripten::val bytes_;
+  std::size_t size_;
   std::size_t position_ = 0;
 };
 
 class WebOutputFile final : public OutputFile {
  public:
-  WebOutputFile(std::optional<WebFileSystem::Document>& committed, std::string path)
-      : committed_(committed), path_(std::move(path)) {}
+  WebOutputFile(std::optional<WebFileSystem::Document>& committed, std::string path,
+                const WebFileSystem::DocumentSink& sink)
+      : committed_(committed), path_(std::move(path)), sink_(sink) {}
 
   void write(std::string_view bytes) override {
-    try {
-      content_.append(bytes);
-    } catch (const std::bad_alloc&) {
-      throw SystemError(Operation::write, path_, kNoMemory, std::string(kNoMemoryReason), true);
-    } catch (const std::length_error&) {
+    if (!sink_(bytes)) {
       throw SystemError(Operation::write, path_, kNoMemory, std::string(kNoMemoryReason), true);
     }
+    length_ += bytes.size();
   }
 
-  void commit() override {
-    committed_ = WebFileSystem::Document{path_, std::move(content_)};
-  }
+  void commit() override { committed_ = WebFileSystem::Document{path_, length_}; }
 
  private:
   std::optional<WebFileSystem::Document>& committed_;
   std::string path_;
-  std::string content_;
+  const WebFileSystem::DocumentSink& sink_;
+  std::uint64_t length_ = 0;
 };
 
 }  // namespace
@@ -102,29 +106,32 @@ void WebConsole::writeDiagnostic(std::string_view text) noexcept {
   }
 }
 
-WebFileSystem::WebFileSystem(std::string logbookName, std::optional<std::string> logbookBytes)
-    : logbookName_(std::move(logbookName)) {
-  if (logbookBytes) {
-    logbookBytes_ = std::make_shared<const std::string>(std::move(*logbookBytes));
-  }
+WebFileSystem::WebFileSystem(std::string logbookName, emscripten::val logbookBytes,
+                             DocumentSink sink)
+    : logbookName_(std::move(logbookName)),
+      logbookBytes_(std::move(logbookBytes)),
+      sink_(std::move(sink)) {}
+
+bool WebFileSystem::logbookReadable() const {
+  return !logbookBytes_.isNull() && !logbookBytes_.isUndefined();
 }
 
 std::unique_ptr<InputFile> WebFileSystem::openForReading(const std::string& path) {
-  if (!logbookBytes_ || path != logbookName_) {
+  if (!logbookReadable() || path != logbookName_) {
     throw SystemError(Operation::open, path, kNoSuchFile, std::string(kNoSuchFileReason));
   }
   return std::make_unique<WebInputFile>(logbookBytes_);
 }
 
 std::optional<FileIdentity> WebFileSystem::identify(const std::string& path) {
-  if (logbookBytes_ && path == logbookName_) {
+  if (logbookReadable() && path == logbookName_) {
     return kLogbookIdentity;
   }
   return std::nullopt;
 }
 
 std::unique_ptr<OutputFile> WebFileSystem::create(const std::string& path) {
-  return std::make_unique<WebOutputFile>(document_, path);
+  return std::make_unique<WebOutputFile>(document_, path, sink_);
 }
 
 LocalDateTime WebClock::now() {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.hpp"
 
@@ -34,18 +39,24 @@ class WebConsole final : public Console {
 };
 
 // The files a page can see: the one logbook the user chose, under its name,
-// and the document, which is kept in memory and becomes the download. No
-// other path leads anywhere.
+// and the document, whose text leaves the WebAssembly memory block by block
+// as it is written, to the sink the page gives, so that the memory stays the
+// same whatever the document's size. No other path leads anywhere.
 class WebFileSystem final : public FileSystem {
  public:
+  // Takes one block of the document's text, which is valid only during the
+  // call; false when there was no room for it (the page's full medium).
+  using DocumentSink = std::function<bool(std::string_view block)>;
+
   struct Document {
     std::string name;
-    std::string bytes;
+    std::uint64_t length = 0;
   };
 
-  // `logbookBytes` is empty when the browser could not read the chosen file;
-  // opening it then fails as for a missing file.
-  WebFileSystem(std::string logbookName, std::optional<std::string> logbookBytes);
+  // `logbookBytes` is the chosen file's contents, a Uint8Array read from
+  // where it lies, or null when the browser could not read the file; opening
+  // it then fails as for a missing file.
+  WebFileSystem(std::string logbookName, emscripten::val logbookBytes, DocumentSink sink);
 
   std::unique_ptr<InputFile> openForReading(const std::string& path) override;
   std::optional<FileIdentity> identify(const std::string& path) override;
@@ -55,8 +66,11 @@ class WebFileSystem final : public FileSystem {
   const std::optional<Document>& document() const noexcept { return document_; }
 
  private:
+  bool logbookReadable() const;
+
   std::string logbookName_;
-  std::shared_ptr<const std::string> logbookBytes_;
+  emscripten::val logbookBytes_;
+  DocumentSink sink_;
   std::optional<Document> document_;
 };
 

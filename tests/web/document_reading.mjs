@@ -1,0 +1,73 @@
+// The tests' own reading of a UDCF document, to hold the page's table and
+// picture against: the dives by their number in the logbook, each with the
+// values the table shows and its samples with their alarms.
+const unescape = (text) => text.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"')
+    .replace(/&apos;/g, '\'').replace(/&#(\d+);/g, (_, code) => String.fromCodePoint(Number(code)))
+    .replace(/&#x([0-9a-fA-F]+);/g, (_, code) => String.fromCodePoint(parseInt(code, 16)))
+    .replace(/&amp;/g, '&');
+
+export function readDocument(bytes) {
+  const text = Buffer.from(bytes).toString('utf8');
+  const dives = new Map();
+  for (const [, body] of text.matchAll(/\r\n {2}<dive>\r\n([\s\S]*?)\r\n {2}<\/dive>/g)) {
+    const number = Number(/<!-- dive (\d+) out of/.exec(body)[1]);
+    const tag = (name) => /<(\w+)>([^<]*)<\/\1>/.exec(body.slice(body.indexOf(`<${name}>`)))[2];
+    const samples = [...body.matchAll(/<d>([^<]*)<\/d>((?:<alarm>\w+<\/alarm>)*)/g)].map(([, depth, alarms]) => ({
+      depth: Number(depth), alarms: [...alarms.matchAll(/<alarm>(\w+)<\/alarm>/g)].map((match) => match[1])}));
+    dives.set(number, {
+      number,
+      year: Number(tag('year')), month: Number(tag('month')), day: Number(tag('day')),
+      hour: Number(tag('hour')), minute: Number(tag('minute')),
+      place: unescape(/<place>([^<]*)<\/place>/.exec(body)[1]),
+      interval: tag('surfaceinterval'),
+      temperature: Number(tag('temperature')),
+      pend: Number(tag('pend')) / 1e5,
+      samples,
+    });
+  }
+  return dives;
+}
+
+// The table's cells for a dive of the document, in English.
+export function expectedCells(dive) {
+  const pad = (number, width) => String(number).padStart(width, '0');
+  const count = (kind) => dive.samples.reduce((sum, sample) => sum + sample.alarms.filter((a) => a === kind).length, 0);
+  const names = {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'};
+  const alarms = Object.keys(names).filter((kind) => count(kind) > 0).map((kind) => `${names[kind]} ${count(kind)}`);
+  const minutes = (dive.samples.length - 1) * 20 / 60;
+  return {
+    date: `${pad(dive.year, 4)}-${pad(dive.month, 2)}-${pad(dive.day, 2)}`,
+    time: `${pad(dive.hour, 2)}:${pad(dive.minute, 2)}`,
+    place: dive.place,
+    depth: Math.max(...dive.samples.map((sample) => sample.depth)).toFixed(1),
+    duration: String(Math.round(minutes * 10) / 10),
+    temperature: String(dive.temperature),
+    pend: String(dive.pend),
+    interval: dive.interval === 'infinity' ? 'none' : String(Number(dive.interval)),
+    alarms: alarms.length > 0 ? alarms.join(', ') : 'none',
+  };
+}
+
+export function alarmCounts(dive) {
+  const counts = {};
+  for (const sample of dive.samples) {
+    for (const kind of sample.alarms) {
+      counts[kind] = (counts[kind] ?? 0) + 1;
+    }
+  }
+  return counts;
+}
+
+// The document of the whole dives before `endDive`: the full document's text
+// up to the first dive element from `endDive` on, closed as a finished one.
+export function wholeDivesBefore(fullDocument, endDive) {
+  const text = Buffer.from(fullDocument).toString('latin1');
+  let cut = text.indexOf('</repgroup>\r\n');
+  for (const match of text.matchAll(/ {2}<dive>\r\n {4}<!-- dive (\d+) out of/g)) {
+    if (Number(match[1]) >= endDive) {
+      cut = match.index;
+      break;
+    }
+  }
+  return text.slice(0, cut) + '</repgroup>\r\n</profile>\r\n';
+}
