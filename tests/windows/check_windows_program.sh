@@ -183,14 +183,14 @@ for typed in dives.udc DIVES.UDC; do
 done
 
 # --- A line longer than any name: 36 at once, as a logbook that does not exist ---
-# The transcript is the Linux one for an empty name, which is not found either:
-# the dialogue, a line end, the not-found message. Endless input (a device, a
-# pipe that never ends) must not hold the program: a run that goes on reading
-# is cut off after a minute.
+# The transcript is the Linux one: the dialogue, a line end, the not-found
+# message. Endless input (a device, a pipe that never ends) must not hold the
+# program: a run that goes on reading is cut off after a minute.
 rm -f "$work/windows"/*.udc "$work/windows"/*.log
 printf 'the old document\r\n' >"$work/windows/x.udc"
-run linux '' -e
 long_name=$(head -c 4097 /dev/zero | tr '\0' x)
+run linux "$long_name"$'\n' -e
+[ "$(status linux)" = 36 ] || fail "a name of 4097 bytes: the Linux program's exit status $(status linux)"
 for source in "4097 bytes" "/dev/zero" "an endless pipe"; do
   case $source in
     "4097 bytes") run windows "$long_name"$'\n' -e ;;
