@@ -172,6 +172,32 @@ chmod u+w "$work/windows/dives.udc"
 leftovers=$(cd "$work/windows" && ls -A | grep -v -x -e dives.log -e dives.udc)
 [ -z "$leftovers" ] || fail "read-only document: files left behind: $leftovers"
 
+# A run that fails once the document has been begun (the logbook ends early)
+# leaves the old document as it was, and never opens it for writing: a watcher
+# (inotify, on the Linux side of Wine) sees no write and no close after writing.
+if command -v inotifywait >/dev/null; then
+  head -c 700 "$source_dir/examples/dives.log" >"$work/windows/dives.log"
+  printf '%s' "$old_document" >"$work/windows/dives.udc"
+  touch -d '2020-01-01 12:00' "$work/windows/dives.udc"
+  inotifywait -m -e modify,close_write,attrib --format '%e' "$work/windows/dives.udc" \
+    >"$work/events" 2>"$work/watching" &
+  watcher=$!
+  for _ in $(seq 100); do grep -q 'Watches established' "$work/watching" && break; sleep 0.1; done
+  run windows $'dives\n' -e
+  sleep 0.2
+  kill "$watcher"
+  wait "$watcher" 2>/dev/null
+  [ "$(status windows)" = 100 ] || fail "early end with an old document: exit status $(status windows), expected 100"
+  [ -z "$(cat "$work/events")" ] || fail "early end with an old document: the old document was opened for writing: $(tr '\n' ' ' <"$work/events")"
+  cmp -s "$work/windows/dives.udc" <(printf '%s' "$old_document") || fail "early end with an old document: it has changed"
+  [ "$(stat -c %Y "$work/windows/dives.udc")" = "$(date -d '2020-01-01 12:00' +%s)" ] ||
+    fail "early end with an old document: its last-write time has changed"
+  rm -f "$work/windows/dives.udc" "$work/windows/dives.log"
+else
+  echo "note: inotifywait is not installed (Debian package inotify-tools): no watch on the old document" >&2
+  [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ] && fail "inotifywait is not installed (Debian package inotify-tools)"
+fi
+
 # The logbook as its own document, also by a name in other letter case: on
 # Windows that is the same file.
 cp "$source_dir/examples/dives.log" "$work/windows/dives.udc"
