@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <limits>
+#include <span>
 
 #include "platform/windows/error.hpp"
 #include "platform/windows/process.hpp"
@@ -229,9 +229,10 @@ std::size_t WindowsConsole::readUpToLineEnd(std::span<char> buffer) {
                       nullptr)) {
     const std::string_view shown(buffer.data(), peeked);
     const std::size_t lineEnd = shown.find('\n');
-    const std::size_t wanted =
-        peeked == 0 ? 1 : lineEnd == std::string_view::npos ? peeked : lineEnd + 1;
-    return readInput(buffer.first(wanted));
+    if (peeked == 0) {
+      return readInput(buffer.first(1));
+    }
+    return readInput(buffer.first(lineEnd == std::string_view::npos ? peeked : lineEnd + 1));
   }
   // A file is read a block at a time and left just after the line end.
   const std::size_t got = readInput(buffer);
