@@ -50,28 +50,38 @@ inline constexpr double kMetresPerDepthCode = 0.15625;
 // rounded to the nearest tenth with a tie going up (all depths are positive).
 constexpr int depthTenths(int code) { return (code * 25 + 8) / 16; }
 
+// The depth of a code in metres with one decimal and no padding ("0.2",
+// "159.8"): the number that every document writes for the sample.
+constexpr TextSlot<8> depthText(int code) {
+  const int tenths = depthTenths(code);
+  // Whole metres (at most three digits), ".", the tenth; built backwards.
+  std::array<char, 8> digits{};
+  std::size_t count = 0;
+  digits[count++] = static_cast<char>('0' + tenths % 10);
+  digits[count++] = '.';
+  int whole = tenths / 10;
+  do {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole > 0);
+  TextSlot<8> text;
+  while (count > 0) {
+    text.append(std::string_view(&digits[--count], 1));
+  }
+  return text;
+}
+
 constexpr std::array<DepthLine, kDepthCodes> makeDepthLines() {
   std::array<DepthLine, kDepthCodes> lines{};
   for (int code = 0; code < kDepthCodes; ++code) {
-    const int tenths = depthTenths(code);
-    // Whole metres (at most three digits), ".", the tenth; right-aligned in four.
-    std::array<char, 8> digits{};
-    std::size_t count = 0;
-    digits[count++] = static_cast<char>('0' + tenths % 10);
-    digits[count++] = '.';
-    int whole = tenths / 10;
-    do {
-      digits[count++] = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole > 0);
+    const TextSlot<8> depth = depthText(code);
     DepthLine& line = lines[static_cast<std::size_t>(code)];
     line.append("      <d>");
-    for (std::size_t pad = count; pad < 4; ++pad) {
+    // Right-aligned in four characters.
+    for (std::size_t pad = depth.size; pad < 4; ++pad) {
       line.append(" ");
     }
-    while (count > 0) {
-      line.append(std::string_view(&digits[--count], 1));
-    }
+    line.append(depth.text());
     line.append("</d>");
     line.append(kLineEnd);
   }

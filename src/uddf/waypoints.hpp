@@ -34,21 +34,9 @@ inline constexpr std::string_view kClosing = "</divetime></waypoint>\r\n";
 constexpr std::array<DepthPiece, kDepthCodes> makeDepthPieces() {
   std::array<DepthPiece, kDepthCodes> pieces{};
   for (int code = 0; code < kDepthCodes; ++code) {
-    const int tenths = udcf::sample_lines::depthTenths(code);
-    std::array<char, 8> digits{};
-    std::size_t count = 0;
-    digits[count++] = static_cast<char>('0' + tenths % 10);
-    digits[count++] = '.';
-    int whole = tenths / 10;
-    do {
-      digits[count++] = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole > 0);
     DepthPiece& piece = pieces[static_cast<std::size_t>(code)];
     piece.append("<depth>");
-    while (count > 0) {
-      piece.append(std::string_view(&digits[--count], 1));
-    }
+    piece.append(udcf::sample_lines::depthText(code).text());
     piece.append("</depth><divetime>");
   }
   return pieces;
