@@ -58,7 +58,6 @@
         'Subsurface mit „Importieren“, „Logdateien importieren“ und der gespeicherten Datei. ' +
         'Für Subsurface ist UDDF die bessere Wahl: nur damit kommen Flaschendrücke und Alarme an.',
       tableForUdcf: 'Die Tabelle der Tauchgänge und ihre Profile zeigt die Seite zum UDCF-Dokument.',
-      wholeAsUdcf: 'Als UDCF-Dokument lassen sie sich allein speichern: UDCF wählen und noch einmal umwandeln.',
       divesHeading: 'Tauchgänge',
       tableCaption: (name) => `Die Tauchgänge in ${name}; einen wählen, um sein Profil zu sehen`,
       columns: ['Nr.', 'Datum', 'Zeit', 'Ort', 'Max. Tiefe (m)', 'Dauer (min)', 'Wasser (°C)',
@@ -126,7 +125,6 @@
         'Import, then Import log files, and pick the saved file. For Subsurface UDDF is the ' +
         'better choice: only with it do the tank pressures and the alarms arrive.',
       tableForUdcf: 'The table of the dives and their profiles are shown for the UDCF document.',
-      wholeAsUdcf: 'They can be saved on their own as a UDCF document: choose UDCF and convert again.',
       divesHeading: 'Dives',
       tableCaption: (name) => `The dives in ${name}; choose one to see its profile`,
       columns: ['No.', 'Date', 'Time', 'Place', 'Max. depth (m)', 'Duration (min)', 'Water (°C)',
@@ -304,7 +302,8 @@
       outcome.documentUrl = URL.createObjectURL(outcome.blob);
     } else if (outcome.earlyEnd && outcome.earlyEnd.documentName) {
       // The converter's own text up to the end of the last whole dive and the
-      // lines that close a finished document.
+      // lines that close a finished document of just those dives (for UDDF
+      // with the dive sites they link to), both as the converter gives them.
       const end = outcome.earlyEnd;
       outcome.blob = new Blob([parts.blob().slice(0, end.handedLength), end.unhandedText, end.closingText],
           {type: 'application/octet-stream'});
@@ -507,8 +506,9 @@
       lines.push(s.endsIn(end.dive, end.diveCount, end.wholeDives));
       if (outcome.wholeUrl) {
         lines.push(s.wholeOffered(outcome.wholeName, outcome.wholeLength));
-      } else if (end.wholeDives > 0 && !end.documentName) {
-        lines.push(s.wholeAsUdcf);
+        if (outcome.tableForUdcf) {
+          lines.push(s.tableForUdcf);
+        }
       } else {
         lines.push(end.wholeDives > 0 ? s.wholeWithoutProfile : s.nothingWhole);
       }

@@ -55,9 +55,8 @@ struct EarlyEnd {
   std::uint64_t wholeDivesLength = 0;
   // The part of that text the document file had not been given yet.
   std::string unhandedText;
-  // The lines that close a finished document after those dives; empty where
-  // the format cannot be closed there (a UDDF document keeps its dive sites,
-  // which follow the dives, until its end).
+  // The lines that close a finished document of just those dives (for UDDF
+  // the end of the dive list, if they opened one, and the sites they link to).
   std::string closingText;
 };
 

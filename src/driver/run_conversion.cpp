@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "driver/conversion_state.hpp"
 #include "driver/driver.hpp"
@@ -43,11 +44,20 @@ void showDialogue(ConversionState& state) {
   state.platform.console.write(screen);
 }
 
+// Notes that the document's text so far ends after a whole dive (or before
+// the first), and what a document of those dives would need to close.
+void markWholeDives(ConversionState& state) {
+  state.document.markWholeDives();
+  if (state.format == DocumentFormat::uddf) {
+    uddf::markWholeDives(state);
+  }
+}
+
 void convertDives(ConversionState& state) {
   platform::Console& console = state.platform.console;
   const std::uint16_t diveCount = state.diveCount;
   for (std::uint32_t number = 1; number <= diveCount; ++number) {
-    state.document.markWholeDives();
+    markWholeDives(state);
     state.diveNumber = static_cast<std::uint16_t>(number);
     console.write(
         texts::fillIn(state.say(texts::kReadingDive), {udcf::formatInteger(state.diveNumber, 4)}));
@@ -58,7 +68,7 @@ void convertDives(ConversionState& state) {
       udcf::convertProfile(state);
     }
   }
-  state.document.markWholeDives();
+  markWholeDives(state);
 }
 
 // A line on standard error; allocates nothing.
@@ -160,11 +170,11 @@ void noteEarlyEnd(const ConversionState& state, RunReport* report) {
     return;
   }
   try {
-    const std::string_view closing =
-        state.format == DocumentFormat::udcf ? udcf::kDocumentEnd : std::string_view();
+    std::string closing = state.format == DocumentFormat::uddf ? uddf::wholeDivesClosingText(state)
+                                                               : std::string(udcf::kDocumentEnd);
     report->earlyEnd =
         EarlyEnd{state.diveNumber, state.diveCount, state.document.wholeDivesLength(),
-                 std::string(state.document.unhandedWholeDives()), std::string(closing)};
+                 std::string(state.document.unhandedWholeDives()), std::move(closing)};
   } catch (const std::bad_alloc&) {
     // Without the memory for it the report goes without; the run still stops as it should.
   }

@@ -1,4 +1,6 @@
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "driver/conversion_state.hpp"
 #include "driver/version.hpp"
@@ -52,24 +54,53 @@ void writeUddfHeader(ConversionState& state) {
   out.appendLine("  </gasdefinitions>");
 }
 
+namespace {
+
+// The document's close after the dives: the dive list's end where a dive
+// opened it, the first `siteCount` sites, the root's end; each line goes to
+// appendLine.
+template <typename AppendLine>
+void writeClosing(const DocumentState& document, std::size_t siteCount, bool profileDataOpen,
+                  AppendLine&& appendLine) {
+  if (profileDataOpen) {
+    appendLine("    </repetitiongroup>");
+    appendLine("  </profiledata>");
+  }
+  const auto& places = document.sites.texts();
+  if (siteCount > 0) {
+    appendLine("  <divesite>");
+    for (std::size_t number = 1; number <= siteCount; ++number) {
+      appendLine("    <site id=\"" + siteId(number) + "\">");
+      appendLine("      <name>" + *places[number - 1] + "</name>");
+      appendLine("    </site>");
+    }
+    appendLine("  </divesite>");
+  }
+  appendLine("</uddf>");
+}
+
+}  // namespace
+
+void markWholeDives(ConversionState& state) {
+  DocumentState& document = state.uddfDocument;
+  document.wholeDivesSiteCount = document.sites.texts().size();
+  document.wholeDivesProfileDataOpen = document.profileDataOpen;
+}
+
 void writeUddfFooter(ConversionState& state) {
   udcf::DocumentWriter& out = state.document;
-  if (state.uddfDocument.profileDataOpen) {
-    out.appendLine("    </repetitiongroup>");
-    out.appendLine("  </profiledata>");
-  }
-  const auto& places = state.uddfDocument.sites.texts();
-  if (!places.empty()) {
-    out.appendLine("  <divesite>");
-    for (std::size_t number = 1; number <= places.size(); ++number) {
-      out.appendLine("    <site id=\"" + siteId(number) + "\">");
-      out.appendLine("      <name>" + *places[number - 1] + "</name>");
-      out.appendLine("    </site>");
-    }
-    out.appendLine("  </divesite>");
-  }
-  out.appendLine("</uddf>");
+  const DocumentState& document = state.uddfDocument;
+  writeClosing(document, document.sites.texts().size(), document.profileDataOpen,
+               [&out](std::string_view line) { out.appendLine(line); });
   out.finish();
+}
+
+std::string wholeDivesClosingText(const ConversionState& state) {
+  const DocumentState& document = state.uddfDocument;
+  std::string text;
+  writeClosing(document, document.wholeDivesSiteCount, document.wholeDivesProfileDataOpen,
+               [&text](std::string_view line) { text.append(line).append(udcf::kLineEnd); });
+  return text;
 }
 
 }  // namespace kolvenbrisander::uddf

@@ -34,6 +34,11 @@ class Sites {
 struct DocumentState {
   Sites sites;
   bool profileDataOpen = false;  // the first dive with a profile has opened the dive list
+  // The same after the last dive converted whole: the sites those dives link
+  // to are the first wholeDivesSiteCount, as sites are numbered in the order
+  // in which they first appear.
+  std::size_t wholeDivesSiteCount = 0;
+  bool wholeDivesProfileDataOpen = false;
 };
 
 }  // namespace kolvenbrisander::uddf

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace kolvenbrisander {
 struct ConversionState;
 }
@@ -19,8 +21,17 @@ void writeUddfHeader(ConversionState& state);
 // waypoint, or reports the missing profile and skips to the next dive record.
 void convertProfile(ConversionState& state);
 
+// Notes where the document stands after a whole dive (or before the first),
+// for wholeDivesClosingText(); called with the document writer's own mark.
+void markWholeDives(ConversionState& state);
+
 // Closes the dives, writes the dive sites, closes the document and puts it in
 // place.
 void writeUddfFooter(ConversionState& state);
+
+// The text that writeUddfFooter() would have written had the logbook ended
+// after the dives converted whole before the last markWholeDives(): it closes
+// a finished document of just those dives, with only the sites they link to.
+std::string wholeDivesClosingText(const ConversionState& state);
 
 }  // namespace kolvenbrisander::uddf

@@ -9,7 +9,7 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 import {before, describe, test} from 'node:test';
 
-import {wholeDivesBefore} from './document_reading.mjs';
+import {uddfWholeDivesBefore, wholeDivesBefore} from './document_reading.mjs';
 import {conversionTime, exampleLogbook, fixedClockRunPath, largeLogbook, makeWorkDir, runProgram,
   siteDir, sourceDir, uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
@@ -189,12 +189,68 @@ describe('a logbook that ends early', () => {
   }
 });
 
-test('a UDDF document, whose dive sites follow the dives, offers no document of the complete dives', () => {
-  const bytes = fs.readFileSync(exampleLogbook).subarray(0, 1500);
-  const web = converter.convertLogbook({name: 'dives.log', bytes, english: true, format: 'uddf', now: conversionTime});
-  assert.equal(web.exitCode, 100);
-  assert.deepEqual([web.earlyEnd.dive, web.earlyEnd.wholeDives, web.earlyEnd.documentName, web.earlyEnd.document],
-      [5, 4, null, null]);
+// Valid UDDF 3.2.3 by libxml2 against the schema in ../shared beside the
+// project, each document in a file of its own, all in one xmllint run.
+const uddfSchema = path.resolve(sourceDir, '../shared/uddf/uddf_3.2.3.xsd');
+function assertSchemaValid(documents) {
+  assert.ok(fs.existsSync(uddfSchema), `the UDDF schema ${uddfSchema} is missing (../shared beside the project)`);
+  const dir = makeWorkDir('kolven-uddf-');
+  try {
+    const files = documents.map((bytes, at) => {
+      const file = path.join(dir, `${at}.uddf`);
+      fs.writeFileSync(file, bytes);
+      return file;
+    });
+    const check = spawnSync('xmllint', ['--noout', '--nonet', '--schema', uddfSchema, ...files]);
+    assert.equal(check.error, undefined, 'xmllint (Debian package libxml2-utils) is needed');
+    assert.equal(check.status, 0, check.stderr.toString());
+  } finally {
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+describe('a UDDF document that ends early', () => {
+  // The example with dive 2 at dive 1's place, and a seed whose first dive has no profile.
+  const example = fs.readFileSync(exampleLogbook);
+  const placeAt = example.indexOf('\x08Hurghada\x0aAbu Ramada', 0, 'latin1');
+  assert.ok(placeAt > 0);
+  const repeatedPlace = Buffer.concat([example.subarray(0, placeAt + 9), Buffer.from('\x0cGiftun Kebir', 'latin1'),
+    example.subarray(placeAt + 20)]);
+  const logbooks = [{name: 'repeated.log', bytes: repeatedPlace, step: 23},
+    {name: 'no-profile-then-profile.log', bytes: fs.readFileSync(path.join(corpusDir, 'no-profile-then-profile.log')), step: 5}];
+
+  test('offers the complete dives with just the sites they link to, schema-valid', () => {
+    const seen = new Set();
+    const offered = [];
+    for (const {name, bytes, step} of logbooks) {
+      const full = converter.convertLogbook({name, bytes, english: true, format: 'uddf', now: conversionTime});
+      assert.equal(full.exitCode, 0);
+      for (let cut = 0; cut < bytes.length; cut += step) {
+        const web = converter.convertLogbook(
+            {name, bytes: bytes.subarray(0, cut), english: true, format: 'uddf', now: conversionTime});
+        assert.equal(web.exitCode, 100);
+        assert.equal(web.document, null, 'the whole document is never offered');
+        const end = web.earlyEnd;
+        if (end === null) {
+          continue;  // the end lies in the file header
+        }
+        if (end.wholeDives === 0) {
+          seen.add('none whole');
+          assert.equal(end.documentName, null, `cut at ${cut}: nothing to offer`);
+          continue;
+        }
+        assert.equal(end.documentName, `${name.slice(0, -4)}-complete-1-${end.wholeDives}.uddf`);
+        const document = text(end.document);
+        assert.equal(document, uddfWholeDivesBefore(full.document, end.dive), `${name} cut at ${cut}`);
+        offered.push(end.document);
+        const links = [...document.matchAll(/<link ref="site\d+"\/>/g)].map((link) => link[0]);
+        seen.add(!document.includes('<profiledata>') ? 'no dive with profile' :
+          new Set(links).size < links.length ? 'a repeated place' : 'dives with profile');
+      }
+    }
+    assert.deepEqual([...seen].sort(), ['a repeated place', 'dives with profile', 'no dive with profile', 'none whole']);
+    assertSchemaValid(offered);
+  });
 });
 
 describe('the document leaves the WebAssembly memory block by block', () => {

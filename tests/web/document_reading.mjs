@@ -71,3 +71,19 @@ export function wholeDivesBefore(fullDocument, endDive) {
   }
   return text.slice(0, cut) + '</repgroup>\r\n</profile>\r\n';
 }
+
+// The UDDF document of the whole dives before `endDive`, made from the full
+// document: the dives from `endDive` on taken out, then every site that no
+// dive left links to, then the dive list or the site list where it is left
+// empty. A document of just those dives is that: the writer numbers the sites
+// in the order in which the dives first link to them.
+export function uddfWholeDivesBefore(fullDocument, endDive) {
+  const text = Buffer.from(fullDocument).toString('latin1');
+  const kept = text.replace(/ {6}<dive id="dive(\d+)">\r\n[\s\S]*?\r\n {6}<\/dive>\r\n/g,
+      (dive, number) => Number(number) < endDive ? dive : '');
+  const linked = new Set([...kept.matchAll(/<link ref="(site\d+)"\/>/g)].map((link) => link[1]));
+  return kept.replace(/ {4}<site id="(site\d+)">\r\n[\s\S]*?\r\n {4}<\/site>\r\n/g,
+      (site, id) => linked.has(id) ? site : '')
+      .replace(/ {2}<profiledata>\r\n {4}<repetitiongroup [^>]*>\r\n {4}<\/repetitiongroup>\r\n {2}<\/profiledata>\r\n/, '')
+      .replace(/ {2}<divesite>\r\n {2}<\/divesite>\r\n/, '');
+}

@@ -14,7 +14,7 @@ import {pathToFileURL} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
-import {alarmCounts, expectedCells, readDocument, wholeDivesBefore} from './document_reading.mjs';
+import {alarmCounts, expectedCells, readDocument, uddfWholeDivesBefore, wholeDivesBefore} from './document_reading.mjs';
 import {exampleLogbook, makeWorkDir, runProgram, siteDir, sourceDir, uddfProgramPath,
   withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
@@ -435,11 +435,16 @@ describe('the page', () => {
     const picture = await page.waitForSelector(`${sectionSelector('dives.log')} svg[data-profile="3"]`);
     assert.deepEqual(await picture.evaluate((svg) => [Number(svg.dataset.samples), svg.querySelectorAll('[data-alarm]').length]),
         [dives.get(3).samples.length, dives.get(3).samples.reduce((sum, sample) => sum + sample.alarms.length, 0)]);
-    // Its dive sites follow the dives: a UDDF document of the complete dives is not offered.
+    // An early end offers the complete dives as UDDF too, with the sites they link to, and shows them.
     const cut = await readSection(page, 'cut.log');
     assert.equal(cut.state, 'incomplete');
-    assert.equal(cut.complete, null);
-    assert.match(cut.outcome, /dives 1 to 4 are complete\. They can be saved on their own as a UDCF document/);
+    assert.equal(cut.complete.name, 'cut-complete-1-4.uddf');
+    assert.match(cut.outcome, /dives 1 to 4 are complete\. cut-complete-1-4\.uddf \(\d+ bytes\) holds only/);
+    const offered = await fetchBytes(page, cut.complete.href);
+    assert.equal(withoutGeneratorTime(offered),
+        withoutGeneratorTime(Buffer.from(uddfWholeDivesBefore(program.document, 5), 'latin1')));
+    assert.deepEqual(cut.rows.map((row) => row.number), [1, 2, 3, 4]);
+    assert.deepEqual(cut.rows.map((row) => row.cells), section.rows.slice(0, 4).map((row) => row.cells));
     const saved = await download(page, downloads, 'dives.uddf');
     assert.equal(withoutGeneratorTime(saved), withoutGeneratorTime(program.document));
   });

@@ -77,7 +77,7 @@ val describeEarlyEnd(const EarlyEnd& end, const std::string& documentPath,
   out.set("handedLength", static_cast<double>(handed));
   out.set("unhandedText", bytesToJs(end.unhandedText));
   out.set("closingText", bytesToJs(end.closingText));
-  if (wholeDives == 0 || end.closingText.empty()) {
+  if (wholeDives == 0) {
     out.set("documentName", val::null());
     out.set("document", val::null());
     return out;
@@ -134,7 +134,7 @@ std::optional<DocumentFormat> requestedFormat(const val& format) {
 // logbook ended early during its dives: {dive, diveCount, wholeDives, length,
 // handedLength, unhandedText, closingText, documentName, document} tells where
 // it ended and how to make the document of the dives before it (documentName
-// null when there are none, or when the format cannot be closed there: UDDF).
+// null when there are none), in the chosen format.
 val convertLogbook(const val& request) {
   val result = val::object();
   try {
