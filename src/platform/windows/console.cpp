@@ -227,14 +227,15 @@ std::size_t WindowsConsole::readUpToLineEnd(std::span<char> buffer) {
   DWORD peeked = 0;
   if (::PeekNamedPipe(input_, buffer.data(), static_cast<DWORD>(buffer.size()), &peeked, &available,
                       nullptr)) {
-    const std::string_view shown(buffer.data(), peeked);
-    const std::size_t lineEnd = shown.find('\n');
     if (peeked == 0) {
       return readInput(buffer.first(1));
     }
+    const std::size_t lineEnd = std::string_view(buffer.data(), peeked).find('\n');
     return readInput(buffer.first(lineEnd == std::string_view::npos ? peeked : lineEnd + 1));
   }
   // A file is read a block at a time and left just after the line end.
+  // Anything else that cannot be peeked at (a Linux pipe or device under
+  // Wine) gives its block whole; what follows the line end in it is lost.
   const std::size_t got = readInput(buffer);
   const std::size_t lineEnd = std::string_view(buffer.data(), got).find('\n');
   if (lineEnd != std::string_view::npos && ::GetFileType(input_) == FILE_TYPE_DISK) {

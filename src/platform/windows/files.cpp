@@ -278,8 +278,9 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
     // holds it open without sharing deletion. That is asked at once, with an
     // open for deletion alone: the file is never opened for writing (nothing
     // that watches it sees a write, nothing is truncated or touched), and a
-    // program that reads it while barring writers but not deletion keeps
-    // reading the old file.
+    // program that reads it while barring writers but not deletion does not
+    // stand in the way. (Whether the system then lets the move replace a file
+    // still open is its own affair: Wine refuses it, and the old file stays.)
     const HANDLE probe = ::CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {

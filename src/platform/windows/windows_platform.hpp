@@ -47,7 +47,8 @@ class WindowsConsole final : public Console {
  private:
   std::string readConsoleLine();
   std::string readPipedLine();
-  // Reads what comes next, at most up to the next line end; 0 at the end.
+  // Reads what comes next into `buffer`, from a pipe or a file at most up to
+  // and with the next line end; 0 at the end of the input.
   std::size_t readUpToLineEnd(std::span<char> buffer);
   std::size_t readInput(std::span<char> buffer);
   // Ends the reading of a line longer than any name (Refusal::nameTooLong),
