@@ -163,8 +163,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
     }
   }
   return !options.outputPath.empty() && options.dives >= 1 && options.dives <= kLargestDiveCount &&
-         options.profileLength > kTissueBlockSize && options.profileLength <= kLargestProfileLength &&
-         options.noProfileEvery >= 0;
+         options.profileLength > kTissueBlockSize &&
+         options.profileLength <= kLargestProfileLength && options.noProfileEvery >= 0;
 }
 
 }  // namespace
@@ -190,8 +190,7 @@ int main(int argc, char** argv) {
   LogbookBuilder chunk;
   int inChunk = 0;
   const auto writeChunk = [&] {
-    const std::string bytes =
-        chunk.announce(static_cast<std::uint16_t>(options.dives)).build();
+    const std::string bytes = chunk.announce(static_cast<std::uint16_t>(options.dives)).build();
     const std::size_t skip = headerWritten ? kFileHeaderSize : 0;
     out.write(bytes.data() + skip, static_cast<std::streamsize>(bytes.size() - skip));
     headerWritten = true;

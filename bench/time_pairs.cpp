@@ -48,7 +48,9 @@ struct Times {
   double system = 0;
 };
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
 
 Times timeRun(const Command& command) {
   const double start = now();
@@ -71,7 +73,8 @@ Times timeRun(const Command& command) {
   }
   const double wall = now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "kolven_time_pairs: %s failed (status %d)\n", command.name.c_str(), status);
+    std::fprintf(stderr, "kolven_time_pairs: %s failed (status %d)\n", command.name.c_str(),
+                 status);
     return {};
   }
   return {wall, seconds(usage.ru_utime), seconds(usage.ru_stime)};

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (long long left = size; left > 0;) {
-    const std::size_t part = left < static_cast<long long>(block.size()) ? static_cast<std::size_t>(left) : block.size();
+    const std::size_t part =
+        left < static_cast<long long>(block.size()) ? static_cast<std::size_t>(left) : block.size();
     const ssize_t written = write(file, block.data(), part);
     if (written <= 0) {
       std::perror("kolven_write_floor");

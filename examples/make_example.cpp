@@ -192,7 +192,8 @@ Dive walchensee() {
   dive.temperatureHundredths = 810;
   dive.pressureHundredths = 8500;
   dive.tissues = {0, 30, 34, 28, 31, 25, 27, 22, 24, 20, 21, 18, 19, 16, 17, 15, 15, 0, 0};
-  dive.samples = profileThrough({{0, 0}, {3, 15}, {5, 18}, {22, 16}, {32, 6}, {33, 5}, {36, 5}, {38, 0}});
+  dive.samples =
+      profileThrough({{0, 0}, {3, 15}, {5, 18}, {22, 16}, {32, 6}, {33, 5}, {36, 5}, {38, 0}});
   markWorkload(dive.samples, 12, 0x01);
   return dive;
 }

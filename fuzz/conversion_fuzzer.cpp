@@ -62,15 +62,16 @@ std::size_t occurrences(std::string_view text, std::string_view word) {
 // entity loading, UTF-8 as XML assumes without a declaration.
 // The UDDF schema, read once for all runs; null where it is missing.
 xmlSchema* uddfSchema() {
-  static xmlSchema* const schema = [] () -> xmlSchema* {
+  static xmlSchema* const schema = []() -> xmlSchema* {
     xmlSchemaParserCtxt* parser = xmlSchemaNewParserCtxt(KOLVEN_UDDF_SCHEMA);
     xmlSchema* parsed = parser != nullptr ? xmlSchemaParse(parser) : nullptr;
     xmlSchemaFreeParserCtxt(parser);
     if (parsed == nullptr) {
-      require(std::getenv("KOLVEN_REQUIRE_ALL_TESTS") == nullptr,
-              "the UDDF schema cannot be read", KOLVEN_UDDF_SCHEMA);
-      std::fprintf(stderr, "note: no UDDF schema at %s: UDDF documents are only checked to be well-formed\n",
-                   KOLVEN_UDDF_SCHEMA);
+      require(std::getenv("KOLVEN_REQUIRE_ALL_TESTS") == nullptr, "the UDDF schema cannot be read",
+              KOLVEN_UDDF_SCHEMA);
+      std::fprintf(
+          stderr, "note: no UDDF schema at %s: UDDF documents are only checked to be well-formed\n",
+          KOLVEN_UDDF_SCHEMA);
     }
     return parsed;
   }();
@@ -107,8 +108,8 @@ void requireWellFormedXml(std::string_view document, bool validateUddf = false) 
 
 // The UDDF run of the same input: it ends as the UDCF run did, says the same
 // but for the help line, and leaves a valid document or nothing.
-void checkUddfRun(std::string_view logbook, const std::vector<std::string>& arguments, int udcfExitCode,
-                  const platform::MemoryConsole& udcfConsole) {
+void checkUddfRun(std::string_view logbook, const std::vector<std::string>& arguments,
+                  int udcfExitCode, const platform::MemoryConsole& udcfConsole) {
   platform::MemoryConsole console;
   console.input = "dives\n";
   platform::MemoryFileSystem files;
@@ -121,7 +122,8 @@ void checkUddfRun(std::string_view logbook, const std::vector<std::string>& argu
   } catch (...) {
     violated("an exception escaped the UDDF conversion");
   }
-  require(exitCode == udcfExitCode, "the UDDF run ended otherwise than the UDCF run", std::to_string(exitCode));
+  require(exitCode == udcfExitCode, "the UDDF run ended otherwise than the UDCF run",
+          std::to_string(exitCode));
   std::string expectedScreen = udcfConsole.screen;
   for (const auto& [udcf, uddf] :
        {std::pair<std::string_view, std::string_view>{"UDCF", "UDDF"}, {"\".udc\"", "\".uddf\""}}) {
@@ -140,7 +142,8 @@ void checkUddfRun(std::string_view logbook, const std::vector<std::string>& argu
   require(document != files.files.end() && files.files.size() == 2 && files.commits == 1,
           "exit 0 without exactly one UDDF document");
   const std::string_view text = document->second;
-  const std::size_t reported = occurrences(console.screen, arguments.empty() ? " Schreiben des " : " writing ");
+  const std::size_t reported =
+      occurrences(console.screen, arguments.empty() ? " Schreiben des " : " writing ");
   require(occurrences(text, "\r\n      <dive id=\"dive") == reported,
           "UDDF dives and \"writing\" reports differ in number", console.screen);
   require(text.ends_with("</uddf>\r\n"), "the UDDF document does not end with </uddf>");
@@ -158,7 +161,8 @@ void checkCompleteDocument(const platform::MemoryConsole& console,
           "the document does not end with </repgroup> and </profile>");
 
   // The place text is escaped, so "<dive>" in the document is only ever an element.
-  const std::size_t reported = occurrences(console.screen, german ? " Schreiben des " : " writing ");
+  const std::size_t reported =
+      occurrences(console.screen, german ? " Schreiben des " : " writing ");
   const std::size_t opened = occurrences(text, "\r\n  <dive>\r\n");
   const std::size_t closed = occurrences(text, "\r\n  </dive>\r\n");
   require(opened == reported, "dive elements and \"writing\" reports differ in number",
@@ -209,14 +213,9 @@ void checkRun(std::string_view logbook) {
   require(files.bytesDelivered <= logbook.size(), "more bytes read than the logbook holds");
   require(files.files.at(std::string(kLogbookPath)) == logbook, "the logbook was changed");
   switch (exitCode) {
-    case kExitSuccess:
-      checkCompleteDocument(console, files, german);
-      break;
-    case kExitLogbookEnded:
-      checkEarlyEnd(console, files, logbook.size(), german);
-      break;
-    default:
-      violated("the run ended with neither 0 nor 100", std::to_string(exitCode));
+    case kExitSuccess: checkCompleteDocument(console, files, german); break;
+    case kExitLogbookEnded: checkEarlyEnd(console, files, logbook.size(), german); break;
+    default: violated("the run ended with neither 0 nor 100", std::to_string(exitCode));
   }
   checkUddfRun(logbook, arguments, exitCode, console);
 }

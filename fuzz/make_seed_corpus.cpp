@@ -115,8 +115,12 @@ std::vector<std::pair<std::string, std::string>> seeds() {
   negativeLength.profileLengthWord = 0x8001;
   Dive oddLength;
   oddLength.rawSampleArea = std::string("\x20\x40\x01\x21\x80\x22\xC0\x03", 8);
-  add("odd-lengths",
-      LogbookBuilder().add(shortLength).add(tissuesOnly).add(negativeLength).add(oddLength).build());
+  add("odd-lengths", LogbookBuilder()
+                         .add(shortLength)
+                         .add(tissuesOnly)
+                         .add(negativeLength)
+                         .add(oddLength)
+                         .build());
 
   // More dives announced than stored, and a 16-bit count.
   add("announces-more", LogbookBuilder().announce(258).add(profileDive(8, 7.0, 6)).build());

@@ -18,16 +18,16 @@ inline constexpr int kTankStartPressureBar = 200;
 // The decoded header of the dive being converted; overwritten for every dive.
 struct DiveRecord {
   std::uint32_t dayNumber = 0;  // days since 1 January 1600, as the logbook stores them
-  std::int32_t year = 0;  // 32 bits: every 24-bit day number has a true calendar date
+  std::int32_t year = 0;        // 32 bits: every 24-bit day number has a true calendar date
   std::int32_t month = 0;
   std::int32_t day = 0;
   std::int16_t hour = 0;
   std::int16_t minute = 0;
   std::string place;
-  double altitude = 0;  // metres: 0, 900, 1750 or 2700
+  double altitude = 0;                // metres: 0, 900, 1750 or 2700
   std::uint16_t surfaceInterval = 0;  // written as a signed number
   bool surfaceIntervalInfinite = false;
-  double temperature = 0;  // whole degrees
+  double temperature = 0;   // whole degrees
   double pressureDrop = 0;  // whole bar: kTankStartPressureBar minus the end pressure
 };
 

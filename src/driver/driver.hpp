@@ -92,7 +92,8 @@ std::string_view documentExtension(DocumentFormat format);
 // The logbook and document paths for a typed name. Only the last dot of the
 // file name (after the last "/" or "\") decides; without one, ".log" and
 // the document's extension (".udc", ".uddf") are appended.
-DerivedPaths derivePaths(std::string_view enteredName, DocumentFormat format = DocumentFormat::udcf);
+DerivedPaths derivePaths(std::string_view enteredName,
+                         DocumentFormat format = DocumentFormat::udcf);
 
 // "XXXX:XXXX": the 32-bit logbook byte offset in hexadecimal, high word first.
 std::string errorLocation(std::uint64_t logbookOffset);

@@ -33,7 +33,8 @@ std::array<char, 16> locationText(std::uint64_t logbookOffset) noexcept {
 void showDialogue(ConversionState& state) {
   const std::string title = texts::fillIn(state.say(texts::kTitle), {kVersionText});
   const std::string indent((texts::kScreenWidth - title.size()) / 2, ' ');
-  std::string screen = "\n" + indent + title + "\n" + indent + std::string(title.size(), '-') + "\n\n";
+  std::string screen =
+      "\n" + indent + title + "\n" + indent + std::string(title.size(), '-') + "\n\n";
   const bool uddf = state.format == DocumentFormat::uddf;
   std::string extension(1, '.');
   extension.append(documentExtension(state.format));
@@ -86,9 +87,10 @@ int stopRun(ConversionState& state, int number, std::string_view plainWords) noe
   state.document.abandon();
   state.logbook.close();
   std::array<char, 64> report{};
-  const int length = std::snprintf(report.data(), report.size(), texts::kRuntimeErrorFormat,
-                                   number, locationText(state.logbook.offset()).data());
-  state.platform.console.writeReport(std::string_view(report.data(), static_cast<std::size_t>(length)));
+  const int length = std::snprintf(report.data(), report.size(), texts::kRuntimeErrorFormat, number,
+                                   locationText(state.logbook.offset()).data());
+  state.platform.console.writeReport(
+      std::string_view(report.data(), static_cast<std::size_t>(length)));
   writeDiagnostic(state, plainWords);
   return number;
 }
@@ -109,14 +111,17 @@ std::string describeRefusal(const ConversionState& state, const platform::System
     case platform::Refusal::untrustedLink: return std::string(state.say(texts::kUntrustedLink));
     case platform::Refusal::untrustedLinkOnTheWay:
       return texts::fillIn(state.say(texts::kUntrustedLinkOnTheWay), {failure.subject()});
-    case platform::Refusal::untrustedSpecialFile: return std::string(state.say(texts::kUntrustedSpecialFile));
+    case platform::Refusal::untrustedSpecialFile:
+      return std::string(state.say(texts::kUntrustedSpecialFile));
     case platform::Refusal::blockDevice: return std::string(state.say(texts::kBlockDevice));
     case platform::Refusal::othersFileInStickyDirectory:
       return std::string(state.say(texts::kOthersFileInStickyDirectory));
     case platform::Refusal::immutable: return std::string(state.say(texts::kImmutable));
     case platform::Refusal::appendOnly: return std::string(state.say(texts::kAppendOnly));
-    case platform::Refusal::immutableDirectory: return std::string(state.say(texts::kImmutableDirectory));
-    case platform::Refusal::appendOnlyDirectory: return std::string(state.say(texts::kAppendOnlyDirectory));
+    case platform::Refusal::immutableDirectory:
+      return std::string(state.say(texts::kImmutableDirectory));
+    case platform::Refusal::appendOnlyDirectory:
+      return std::string(state.say(texts::kAppendOnlyDirectory));
     case platform::Refusal::nameTooLong:
       return texts::fillIn(state.say(texts::kNameTooLong), {failure.reason()});
   }
@@ -125,7 +130,8 @@ std::string describeRefusal(const ConversionState& state, const platform::System
 
 // Only the logbook is read and only the document is written, so the
 // operation tells which file failed.
-std::string describeSystemError(const ConversionState& state, const platform::SystemError& failure) {
+std::string describeSystemError(const ConversionState& state,
+                                const platform::SystemError& failure) {
   const std::string reason = describeRefusal(state, failure);
   const texts::Pair* text = nullptr;
   switch (failure.operation()) {

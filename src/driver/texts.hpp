@@ -50,7 +50,8 @@ inline constexpr std::string_view kUsageHintHtmlManual =
 
 // The title, {1} the version text. It is centred on an 80-column screen and
 // underlined to its length.
-inline constexpr Pair kTitle = {"Kolvenbrisander Konvertierung v{1}", "Kolvenbrisander Conversion v{1}"};
+inline constexpr Pair kTitle = {"Kolvenbrisander Konvertierung v{1}",
+                                "Kolvenbrisander Conversion v{1}"};
 inline constexpr std::size_t kScreenWidth = 80;
 
 // The help screen under the title, ending with the prompt (no line end); {1}
@@ -90,7 +91,8 @@ inline constexpr Pair kReadingDive = {"   Lese {1}. TG --- ", "   reading {1}. d
 // The end of the dive's line: its profile is written ({1} as above), or it has none.
 inline constexpr Pair kWritingProfile = {" Schreiben des {1}. TG-Profils . . .\n",
                                          " writing {1}. dive profile . . .\n"};
-inline constexpr Pair kNoProfile = {" keine Profildaten vorhanden !\n", " no dive profile data !\n"};
+inline constexpr Pair kNoProfile = {" keine Profildaten vorhanden !\n",
+                                    " no dive profile data !\n"};
 
 // The run-time error report on standard output, in every language, as a
 // format for snprintf (it is made without allocating): the error number,
@@ -107,8 +109,10 @@ inline constexpr std::string_view kUserBreak = "^C\n";
 inline constexpr std::string_view kDiagnosticPrefix = "kolvenbrisander: ";
 
 // A file operation failed: {1} the path, {2} the system's words for the error.
-inline constexpr Pair kCannotOpen = {"\"{1}\" kann nicht geöffnet werden: {2}", "cannot open \"{1}\": {2}"};
-inline constexpr Pair kCannotRead = {"\"{1}\" kann nicht gelesen werden: {2}", "cannot read \"{1}\": {2}"};
+inline constexpr Pair kCannotOpen = {"\"{1}\" kann nicht geöffnet werden: {2}",
+                                     "cannot open \"{1}\": {2}"};
+inline constexpr Pair kCannotRead = {"\"{1}\" kann nicht gelesen werden: {2}",
+                                     "cannot read \"{1}\": {2}"};
 inline constexpr Pair kCannotCreate = {"\"{1}\" kann nicht erzeugt werden: {2}",
                                        "cannot create \"{1}\": {2}"};
 inline constexpr Pair kCannotWrite = {"\"{1}\" kann nicht geschrieben werden: {2}",
@@ -139,13 +143,15 @@ inline constexpr Pair kAppendOnly = {
     "it is marked append-only, so it cannot be replaced"};
 // {1} a link on the way to the file, by the path it was met at.
 inline constexpr Pair kUntrustedLinkOnTheWay = {
-    "der symbolische Link \"{1}\" liegt in einem für alle beschreibbaren Verzeichnis mit Sticky-Bit, "
-    "gehört weder Ihnen noch dem Besitzer des Verzeichnisses und wird nicht verfolgt",
+    "der symbolische Link \"{1}\" liegt in einem für alle beschreibbaren Verzeichnis "
+    "mit Sticky-Bit, gehört weder Ihnen noch dem Besitzer des Verzeichnisses und wird "
+    "nicht verfolgt",
     "the symbolic link \"{1}\" is in a sticky world-writable directory, owned by neither you nor "
     "the directory's owner, and is not followed"};
 inline constexpr Pair kUntrustedSpecialFile = {
-    "es ist eine FIFO oder Gerätedatei in einem für alle beschreibbaren Verzeichnis mit Sticky-Bit, "
-    "die weder Ihnen noch dem Besitzer des Verzeichnisses gehört, und wird nicht beschrieben",
+    "es ist eine FIFO oder Gerätedatei in einem für alle beschreibbaren Verzeichnis "
+    "mit Sticky-Bit, die weder Ihnen noch dem Besitzer des Verzeichnisses gehört, und "
+    "wird nicht beschrieben",
     "it is a FIFO or device in a sticky world-writable directory, owned by neither you nor the "
     "directory's owner, and is not written"};
 inline constexpr Pair kImmutableDirectory = {
@@ -165,14 +171,17 @@ inline constexpr Pair kOutOfMemory = {"nicht genug Arbeitsspeicher", "out of mem
 // A failure that escaped the run (the console could not even be set up, say)
 // is told in English alone: the run's language is no longer known. The
 // out-of-memory one is kOutOfMemory's English.
-inline constexpr std::string_view kUnexpectedException = "internal failure: an unexpected exception";
+inline constexpr std::string_view kUnexpectedException =
+    "internal failure: an unexpected exception";
 // {1} the document's path, which leads to the logbook being read.
-inline constexpr Pair kDocumentIsLogbook = {"\"{1}\" ist das Logbuch selbst und wird nicht überschrieben",
-                                            "\"{1}\" is the logbook itself and is not overwritten"};
+inline constexpr Pair kDocumentIsLogbook = {
+    "\"{1}\" ist das Logbuch selbst und wird nicht überschrieben",
+    "\"{1}\" is the logbook itself and is not overwritten"};
 // {1} the offset of the first missing byte, {2} where it was missing: one of
 // the two texts after it ({1} the dive number, {2} the announced count).
-inline constexpr Pair kLogbookEndsEarly = {"das Logbuch endet vorzeitig: Byte {1} fehlt ({2})",
-                                           "the logbook ends early: byte offset {1} is missing ({2})"};
+inline constexpr Pair kLogbookEndsEarly = {
+    "das Logbuch endet vorzeitig: Byte {1} fehlt ({2})",
+    "the logbook ends early: byte offset {1} is missing ({2})"};
 inline constexpr Pair kInFileHeader = {"im Dateikopf", "in the file header"};
 inline constexpr Pair kInDive = {"in Tauchgang {1} von {2}", "in dive {1} of {2}"};
 

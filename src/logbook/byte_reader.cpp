@@ -22,7 +22,8 @@ void ByteReader::refill() {
   consumedBefore_ += filled_;
   next_ = 0;
   filled_ = 0;
-  const std::size_t got = file_ ? file_->read(std::span<std::uint8_t>(buffer_.get(), kBlockSize)) : 0;
+  const std::size_t got =
+      file_ ? file_->read(std::span<std::uint8_t>(buffer_.get(), kBlockSize)) : 0;
   if (got == 0) {
     throw LogbookEnded{consumedBefore_};
   }

@@ -36,8 +36,8 @@ enum class Refusal {
                                 // neither the caller nor the directory's owner: not written
   immutableDirectory,           // the directory is marked immutable: nothing can be created in it
   appendOnlyDirectory,          // the directory is marked append-only: nothing can be renamed in it
-  untrustedLinkOnTheWay,        // like untrustedLink, for a link met on the way (subject() names it)
-  nameTooLong,                  // the line typed at the prompt is longer than a path may be
+  untrustedLinkOnTheWay,  // like untrustedLink, for a link met on the way (subject() names it)
+  nameTooLong,            // the line typed at the prompt is longer than a path may be
 };
 
 // The one way a platform operation fails: the operation, the path it was

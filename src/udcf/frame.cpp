@@ -19,8 +19,8 @@ void writeUdcfHeader(ConversionState& state) {
                      .append(" -->"));
   out.appendLine("<!-- Author : Ostrevane -->");
   out.appendLine("<!-- Date : " + formatInteger(now.day, 0) + "." + formatInteger(now.month, 0) +
-                 "." + formatInteger(now.year, 0) + ", Time : " + formatInteger(now.hour, 0) +
-                 ":" + formatInteger(now.minute, 0) + " -->");
+                 "." + formatInteger(now.year, 0) + ", Time : " + formatInteger(now.hour, 0) + ":" +
+                 formatInteger(now.minute, 0) + " -->");
   out.appendLine("<units>metric</units>");
   out.appendLine("<device>");
   out.appendLine("  <vendor>Uwatec</vendor>");

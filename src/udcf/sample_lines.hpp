@@ -96,7 +96,8 @@ inline constexpr std::uint8_t kWorkloadBits = 0x07;
 // The slot in the marks table for the alarm bits of a sample word's second
 // byte (bits 1 to 4) and for a workload byte (bits 0 to 2); 0 for none.
 constexpr std::size_t marksIndex(std::uint8_t second, std::uint8_t workload) {
-  return static_cast<std::size_t>((second & kAlarmBits) >> 1) * kWorkloadSets + (workload & kWorkloadBits);
+  return static_cast<std::size_t>((second & kAlarmBits) >> 1) * kWorkloadSets +
+         (workload & kWorkloadBits);
 }
 
 constexpr std::array<Marks, kAlarmSets * kWorkloadSets> makeMarks() {
@@ -108,7 +109,8 @@ constexpr std::array<Marks, kAlarmSets * kWorkloadSets> makeMarks() {
   std::array<Marks, kAlarmSets * kWorkloadSets> marks{};
   for (int set = 0; set < kAlarmSets; ++set) {
     for (int bits = 0; bits < kWorkloadSets; ++bits) {
-      Marks& slot = marks[marksIndex(static_cast<std::uint8_t>(set << 1), static_cast<std::uint8_t>(bits))];
+      Marks& slot =
+          marks[marksIndex(static_cast<std::uint8_t>(set << 1), static_cast<std::uint8_t>(bits))];
       for (std::size_t alarm = 0; alarm < alarmNames.size(); ++alarm) {
         if (set & (1 << alarm)) {
           slot.append(alarmNames[alarm]);
@@ -129,7 +131,7 @@ constexpr std::array<Marks, kAlarmSets * kWorkloadSets> makeMarks() {
 }
 
 inline constexpr std::array<DepthLine, kDepthCodes> kDepthLines = makeDepthLines();
-inline constexpr std::array<Marks, kAlarmSets * kWorkloadSets> kMarks = makeMarks();
+inline constexpr std::array<Marks, kAlarmSets* kWorkloadSets> kMarks = makeMarks();
 
 // Copies the line of one sample word and workload byte (0 for a short group)
 // to `out`, which must have kLineCopy bytes of room; returns the end of the

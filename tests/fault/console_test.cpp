@@ -17,7 +17,8 @@
 namespace kolvenbrisander::fault {
 namespace {
 
-constexpr std::string_view kBrokenPipe = "kolvenbrisander: cannot write to the console: Broken pipe\n";
+constexpr std::string_view kBrokenPipe =
+    "kolvenbrisander: cannot write to the console: Broken pipe\n";
 
 // Many dives without profile: much console output, little work per dive.
 std::string chattyLogbook() {
@@ -114,8 +115,9 @@ TEST_P(LongNames, AreReadUpTo4096Bytes) {
     EXPECT_LT(readCalls(program.pid()), 200) << "the name was not read in blocks";
     const Outcome outcome = program.finish();
     EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
-    EXPECT_NE(outcome.output.find(" Logbook filename : " + kLongestName + "\n In this file 30 dives"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.output.find(" Logbook filename : " + kLongestName + "\n In this file 30 dives"),
+        std::string::npos)
         << describe(outcome);
     EXPECT_NE(directory.read("dives.udc"), kOldDocument);
     return;
@@ -124,9 +126,11 @@ TEST_P(LongNames, AreReadUpTo4096Bytes) {
   const Outcome outcome = program.finish();
   EXPECT_TRUE(ended) << "the program went on reading";
   EXPECT_EQ(outcome.exitCode, ENAMETOOLONG) << describe(outcome);
-  EXPECT_TRUE(outcome.output.ends_with(" Logbook filename : \n\n File doesn't exist ! Please check filename !\n\n"))
+  EXPECT_TRUE(outcome.output.ends_with(
+      " Logbook filename : \n\n File doesn't exist ! Please check filename !\n\n"))
       << describe(outcome);
-  EXPECT_EQ(outcome.errors, "kolvenbrisander: the name typed is longer than 4096 bytes: File name too long\n");
+  EXPECT_EQ(outcome.errors,
+            "kolvenbrisander: the name typed is longer than 4096 bytes: File name too long\n");
   EXPECT_EQ(directory.describe(), before);
 }
 
@@ -180,7 +184,7 @@ TEST(ClosedOutput, DuringTheConversion) {
 struct BlockedWrite {
   const char* name;
   int signal;
-  bool readAgain;  // the pipe is read once the signal has been taken
+  bool readAgain;   // the pipe is read once the signal has been taken
   int laterSignal;  // sent once the first has been taken, 0 for none
 };
 
@@ -209,7 +213,8 @@ TEST_P(FullConsole, BreakWhileAWriteWaits) {
   RunningProgram program(directory.path(), options);
   ASSERT_TRUE(runUntilShown(program, "dives\n", " writing    1. dive profile . . .\n"));
   const RunningProgram::PipeWait wait = program.awaitBlockedInPipeWrite();
-  ASSERT_NE(wait, RunningProgram::PipeWait::timedOut) << "the program was never seen waiting for its full output pipe";
+  ASSERT_NE(wait, RunningProgram::PipeWait::timedOut)
+      << "the program was never seen waiting for its full output pipe";
   // Full to its last byte: not even the "^C" finds room.
   program.fillOutputPipe();
   const std::size_t shownBeforeBreak = program.outputRead() + program.outputWaiting();
@@ -220,7 +225,8 @@ TEST_P(FullConsole, BreakWhileAWriteWaits) {
   if (case_.laterSignal != 0 && !program.awaitExitWithoutReading(std::chrono::milliseconds(200))) {
     program.sendSignal(case_.laterSignal);
   }
-  const bool endedUnread = case_.readAgain || program.awaitExitWithoutReading(std::chrono::seconds(5));
+  const bool endedUnread =
+      case_.readAgain || program.awaitExitWithoutReading(std::chrono::seconds(5));
   const Outcome outcome = program.finish();
 
   EXPECT_TRUE(endedUnread) << "the program still waited for its full pipe after the break";
@@ -237,7 +243,8 @@ TEST_P(FullConsole, BreakWhileAWriteWaits) {
   const bool acknowledged = outcome.output.ends_with("^C\n");
   EXPECT_TRUE(case_.readAgain || !acknowledged) << "the break's text was written to a full pipe";
   if (wait == RunningProgram::PipeWait::blocked) {
-    EXPECT_EQ(outcome.output.size(), shownBeforeBreak + (acknowledged ? 3 : 0)) << describe(outcome);
+    EXPECT_EQ(outcome.output.size(), shownBeforeBreak + (acknowledged ? 3 : 0))
+        << describe(outcome);
   }
   EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos);
   EXPECT_EQ(outcome.output.find(" writing  300. dive profile"), std::string::npos);

@@ -62,17 +62,19 @@ std::vector<FileOperation> readOperations(const std::filesystem::path& log) {
 }
 
 // Runs the program with the library that logs its syncs and renames.
-Outcome runLoggingFileOperations(const ScratchDirectory& directory, const std::filesystem::path& log,
-                                 LaunchOptions options = {}) {
+Outcome runLoggingFileOperations(const ScratchDirectory& directory,
+                                 const std::filesystem::path& log, LaunchOptions options = {}) {
   const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-  options.environment.insert(options.environment.end(), {
-      std::string("LD_PRELOAD=") + KOLVEN_FILE_OPERATION_LOG_LIBRARY,
-      "KOLVEN_FILE_OPERATION_LOG=" + log.string(),
-      // The sanitizer runtime of a sanitized build would refuse to come
-      // second after the preloaded library.
-      std::string("ASAN_OPTIONS=") + (sanitizerOptions ? std::string(sanitizerOptions) + ":" : "") +
-          "verify_asan_link_order=0",
-  });
+  options.environment.insert(options.environment.end(),
+                             {
+                                 std::string("LD_PRELOAD=") + KOLVEN_FILE_OPERATION_LOG_LIBRARY,
+                                 "KOLVEN_FILE_OPERATION_LOG=" + log.string(),
+                                 // The sanitizer runtime of a sanitized build would refuse to come
+                                 // second after the preloaded library.
+                                 std::string("ASAN_OPTIONS=") +
+                                     (sanitizerOptions ? std::string(sanitizerOptions) + ":" : "") +
+                                     "verify_asan_link_order=0",
+                             });
   return runProgram(directory.path(), "dives\n", options);
 }
 
@@ -103,17 +105,22 @@ TEST(ReplacedDocument, IsSyncedBeforeItTakesTheName) {
     return operation.kind == "name" && operation.concerns(document) &&
            std::filesystem::path(operation.newPath).filename() == "dives.udc";
   });
-  ASSERT_NE(named, operations.end()) << "the document's file was never renamed or linked into place:\n"
-                                     << log;
-  EXPECT_TRUE(std::any_of(operations.begin(), named, [&](const auto& operation) {
-    return operation.kind == "sync" && operation.concerns(document);
-  })) << "the document took its name before its data was synced:\n"
+  ASSERT_NE(named, operations.end())
+      << "the document's file was never renamed or linked into place:\n"
+      << log;
+  EXPECT_TRUE(std::any_of(operations.begin(), named,
+                          [&](const auto& operation) {
+                            return operation.kind == "sync" && operation.concerns(document);
+                          }))
+      << "the document took its name before its data was synced:\n"
       << log;
   // And the new name itself must survive: the directory is synced after it.
   const struct stat folder = statusOf(directory.path());
-  EXPECT_TRUE(std::any_of(named, operations.end(), [&](const auto& operation) {
-    return operation.kind == "sync" && operation.concerns(folder);
-  })) << "the directory was not synced after the document took its name:\n"
+  EXPECT_TRUE(std::any_of(named, operations.end(),
+                          [&](const auto& operation) {
+                            return operation.kind == "sync" && operation.concerns(folder);
+                          }))
+      << "the directory was not synced after the document took its name:\n"
       << log << " (the directory is inode " << folder.st_ino << ")";
 }
 
@@ -134,10 +141,13 @@ TEST(ReplacedDocument, TakesItsNameRightAfterTheTemporaryOne) {
   for (const FileOperation& operation : operations) {
     if (operation.concerns(document)) {
       const bool final = std::filesystem::path(operation.newPath).filename() == "dives.udc";
-      ofTheDocument.push_back(operation.kind + (operation.kind != "name" ? "" : final ? " dives.udc" : " temporary"));
+      ofTheDocument.push_back(operation.kind + (operation.kind != "name" ? ""
+                                                : final                  ? " dives.udc"
+                                                                         : " temporary"));
     }
   }
-  EXPECT_EQ(ofTheDocument, (std::vector<std::string>{"sync", "name temporary", "name dives.udc", "close"}));
+  EXPECT_EQ(ofTheDocument,
+            (std::vector<std::string>{"sync", "name temporary", "name dives.udc", "close"}));
 }
 
 // A disk that reports it could not keep the data: the run fails with the
@@ -151,7 +161,8 @@ TEST(ReplacedDocument, IsNotPutInPlaceWhenItsSyncFails) {
   for (const auto& c : cases) {
     for (const bool oldDocument : {true, false}) {
       for (const bool unnamedFiles : {true, false}) {
-        SCOPED_TRACE(std::string(std::strerror(c.error)) + (oldDocument ? ", over an old document" : ", new") +
+        SCOPED_TRACE(std::string(std::strerror(c.error)) +
+                     (oldDocument ? ", over an old document" : ", new") +
                      (unnamedFiles ? "" : ", named temporary file"));
         ScratchDirectory directory;
         ScratchDirectory logHome;
@@ -163,12 +174,13 @@ TEST(ReplacedDocument, IsNotPutInPlaceWhenItsSyncFails) {
         LaunchOptions options;
         options.refuseUnnamedFiles = !unnamedFiles;
         options.environment = {"KOLVEN_FAILED_SYNC_ERROR=" + std::to_string(c.error)};
-        const Outcome outcome = runLoggingFileOperations(directory, logHome / "operations", options);
+        const Outcome outcome =
+            runLoggingFileOperations(directory, logHome / "operations", options);
 
         EXPECT_EQ(outcome.exitCode, c.exitCode) << describe(outcome);
         EXPECT_TRUE(endsWithRuntimeError(outcome.output, c.exitCode)) << describe(outcome);
-        EXPECT_EQ(outcome.errors,
-                  std::string("kolvenbrisander: cannot write \"dives.udc\": ") + std::strerror(c.error) + "\n");
+        EXPECT_EQ(outcome.errors, std::string("kolvenbrisander: cannot write \"dives.udc\": ") +
+                                      std::strerror(c.error) + "\n");
         EXPECT_EQ(directory.describe(), before);
       }
     }

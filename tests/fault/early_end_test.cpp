@@ -117,7 +117,8 @@ TEST(EveryCutOfTheUddfProgram, StopsWith100AndChangesNothing) {
     const std::string before = directory.describe();
     const Outcome outcome = runProgram(directory.path(), "dives\n", options);
     ASSERT_EQ(outcome.exitCode, 100) << "cut at " << cut << ": " << describe(outcome);
-    EXPECT_TRUE(outcome.output.ends_with(test_support::expectedRuntimeError(100, cut))) << describe(outcome);
+    EXPECT_TRUE(outcome.output.ends_with(test_support::expectedRuntimeError(100, cut)))
+        << describe(outcome);
     EXPECT_EQ(outcome.errors, expectedDiagnostic(logbook, cut));
     EXPECT_EQ(directory.describe(), before) << "cut at " << cut;
     if (HasFailure()) {

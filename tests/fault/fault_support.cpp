@@ -44,7 +44,8 @@ void closeDescriptor(int& fd) {
 // A seccomp filter under which openat with O_TMPFILE fails with EOPNOTSUPP,
 // the answer of a file system that has no unnamed files, when
 // `refuseUnnamedFiles`, and each of `failing` fails with its error number.
-std::vector<sock_filter> refusalFilter(bool refuseUnnamedFiles, const std::vector<std::pair<long, int>>& failing) {
+std::vector<sock_filter> refusalFilter(bool refuseUnnamedFiles,
+                                       const std::vector<std::pair<long, int>>& failing) {
   constexpr unsigned kFlagsLow = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
   // The bit of its own that O_TMPFILE adds to O_DIRECTORY.
   constexpr unsigned kUnnamedFileBit = O_TMPFILE & ~O_DIRECTORY;
@@ -60,12 +61,12 @@ std::vector<sock_filter> refusalFilter(bool refuseUnnamedFiles, const std::vecto
   }
   if (refuseUnnamedFiles) {
     filter.insert(filter.end(), {
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-    });
+                                    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+                                    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                                    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow),
+                                    BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
+                                    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+                                });
   }
   filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   return filter;
@@ -74,7 +75,8 @@ std::vector<sock_filter> refusalFilter(bool refuseUnnamedFiles, const std::vecto
 // Starts the program with /proc unmounted in a mount namespace of its own;
 // only system calls, as between fork and exec.
 [[noreturn]] void executeWithoutProc(char* const* argv, char* const* envp) {
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       ::umount2("/proc", MNT_DETACH) != 0) {
     ::_exit(125);
   }
@@ -142,7 +144,8 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const Lau
   if (options.withoutProc) {
     setup.execute = executeWithoutProc;
   }
-  setup.seccompFilter = options.refuseUnnamedFiles || !options.failingCalls.empty() ? &refusal : nullptr;
+  setup.seccompFilter =
+      options.refuseUnnamedFiles || !options.failingCalls.empty() ? &refusal : nullptr;
   const test_support::StartedChild child = test_support::startChild(setup);
 
   ::close(input[0]);
@@ -191,8 +194,8 @@ void RunningProgram::endInput() { closeDescriptor(input_); }
 
 bool RunningProgram::pump(std::chrono::steady_clock::time_point until) {
   std::array<pollfd, 2> streams{};
-  std::array<std::pair<int*, std::string*>, 2> targets = {
-      std::pair{&output_, &outcome_.output}, std::pair{&errors_, &outcome_.errors}};
+  std::array<std::pair<int*, std::string*>, 2> targets = {std::pair{&output_, &outcome_.output},
+                                                          std::pair{&errors_, &outcome_.errors}};
   nfds_t count = 0;
   std::array<std::size_t, 2> which{};
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -207,7 +210,8 @@ bool RunningProgram::pump(std::chrono::steady_clock::time_point until) {
   }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       until - std::chrono::steady_clock::now());
-  const int ready = ::poll(streams.data(), count, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+  const int ready =
+      ::poll(streams.data(), count, static_cast<int>(std::max<std::int64_t>(0, left.count())));
   if (ready < 0 && errno != EINTR) {
     failed("poll");
   }
@@ -296,7 +300,8 @@ RunningProgram::PipeWait RunningProgram::awaitBlockedInPipeWrite() {
     // The kernel function a process sleeps in: pipe_write, or anon_pipe_write on newer kernels;
     // or the wait for room before the write (do_sys_poll, poll_schedule_timeout): the
     // program is past reading its input by then.
-    if (function.find("pipe_write") != std::string::npos || function.find("poll") != std::string::npos) {
+    if (function.find("pipe_write") != std::string::npos ||
+        function.find("poll") != std::string::npos) {
       return PipeWait::blocked;
     }
     anyTold = anyTold || function != "0";
@@ -352,7 +357,8 @@ Outcome RunningProgram::finish() {
   }
   if (pid_ > 0) {
     int status = 0;
-    if (const std::optional<int> ended = endedStatus_ ? endedStatus_ : test_support::waitForChild(pid_, deadline_)) {
+    if (const std::optional<int> ended =
+            endedStatus_ ? endedStatus_ : test_support::waitForChild(pid_, deadline_)) {
       status = *ended;
     } else {
       outcome_.timedOut = true;
@@ -375,8 +381,9 @@ Outcome runProgram(const std::filesystem::path& directory, std::string_view type
                    const LaunchOptions& options) {
   RunningProgram program(directory, options);
   if (program.launchError() != 0) {
-    throw std::system_error(program.launchError(), std::generic_category(),
-                            "cannot start " + options.program.value_or(programUnderTest()).string());
+    throw std::system_error(
+        program.launchError(), std::generic_category(),
+        "cannot start " + options.program.value_or(programUnderTest()).string());
   }
   program.type(typed);
   return program.finish();

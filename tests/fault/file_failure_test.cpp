@@ -39,9 +39,8 @@ struct FileFailure {
 
 const FileFailure kFailures[] = {
     {"MissingLogbook", "dives",
-     [](const ScratchDirectory& directory) { directory.write("dives.udc", kOldDocument); },
-     false, ENOENT, true,
-     "kolvenbrisander: cannot open \"dives.log\": No such file or directory\n"},
+     [](const ScratchDirectory& directory) { directory.write("dives.udc", kOldDocument); }, false,
+     ENOENT, true, "kolvenbrisander: cannot open \"dives.log\": No such file or directory\n"},
     // A name with a NUL byte names no file: the system would see only the
     // part before it and convert another logbook than the one typed.
     {"TypedNameHoldsANulByte", "dives.log\0x"sv,

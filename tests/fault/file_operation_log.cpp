@@ -51,10 +51,9 @@ void appendToLog(const char* text, std::size_t length) {
 
 void logLine(const char* kind, const struct stat& file, const char* newPath) {
   char line[4096];
-  const int length = std::snprintf(line, sizeof line, "%s %ju %ju%s%s\n", kind,
-                                   static_cast<std::uintmax_t>(file.st_dev),
-                                   static_cast<std::uintmax_t>(file.st_ino), newPath ? " " : "",
-                                   newPath ? newPath : "");
+  const int length = std::snprintf(
+      line, sizeof line, "%s %ju %ju%s%s\n", kind, static_cast<std::uintmax_t>(file.st_dev),
+      static_cast<std::uintmax_t>(file.st_ino), newPath ? " " : "", newPath ? newPath : "");
   if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
     appendToLog(line, static_cast<std::size_t>(length));
   }
@@ -85,7 +84,6 @@ bool syncFails(int fd) {
   errno = std::atoi(error);
   return true;
 }
-
 
 // One sync call: failed on request, else passed on and logged when it succeeded.
 int syncLogged(int (*real)(int), int fd) {
@@ -148,7 +146,8 @@ int link(const char* oldPath, const char* newPath) {
 }
 
 // Also names a file opened with O_TMPFILE, through AT_EMPTY_PATH or /proc/self/fd.
-int linkat(int oldDirectory, const char* oldPath, int newDirectory, const char* newPath, int flags) {
+int linkat(int oldDirectory, const char* oldPath, int newDirectory, const char* newPath,
+           int flags) {
   static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
   const int statFlags =
       (flags & AT_EMPTY_PATH) | ((flags & AT_SYMLINK_FOLLOW) != 0 ? 0 : AT_SYMLINK_NOFOLLOW);

@@ -11,22 +11,22 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/xattr.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <initializer_list>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -41,7 +41,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kOldDocument = "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
+const std::string kOldDocument =
+    "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
 const std::string kPrivateNotes = "root's private notes\n";
 constexpr std::string_view kDocumentStart = "<profile udcf=\"1\">\r\n";
 constexpr std::string_view kDocumentEnd = "</repgroup>\r\n</profile>\r\n";
@@ -99,10 +100,10 @@ enum class Planted { document, behindTheCallersLink, onTheWayOfTheCallersLink, l
 // the link there is followed.
 struct PlantedLink {
   const char* name;
-  uid_t caller;           // who runs the program
-  uid_t directoryOwner;   // owner of the shared directory
+  uid_t caller;          // who runs the program
+  uid_t directoryOwner;  // owner of the shared directory
   mode_t directoryMode;
-  uid_t linkOwner;        // owner of the planted link
+  uid_t linkOwner;  // owner of the planted link
   Planted where;
   bool followed;
 };
@@ -124,7 +125,8 @@ const PlantedLink kPlantedLinks[] = {
      Planted::onTheWayOfTheCallersLink, false},
     {"ALinkOnTheWayOfTheCallersOwnIsFollowedWhenItIsTheCallersToo", kOtherUser, kRoot, 01777,
      kOtherUser, Planted::onTheWayOfTheCallersLink, true},
-    {"AnotherUsersLinkAsTheLogbookIsRefused", kRoot, kRoot, 01777, kNobody, Planted::logbook, false},
+    {"AnotherUsersLinkAsTheLogbookIsRefused", kRoot, kRoot, 01777, kNobody, Planted::logbook,
+     false},
     {"AnotherUsersLinkAsTheLogbookIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777,
      kNobody, Planted::logbook, false},
     {"TheCallersOwnLinkAsTheLogbookIsFollowed", kOtherUser, kRoot, 01777, kOtherUser,
@@ -237,8 +239,9 @@ TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
     } else {
       EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
     }
-    EXPECT_EQ(outcome.errors, std::string("kolvenbrisander: cannot ") + (logbook ? "open" : "create") +
-                                  " \"" + refusedFile + "\": " + reason + "\n");
+    EXPECT_EQ(outcome.errors, std::string("kolvenbrisander: cannot ") +
+                                  (logbook ? "open" : "create") + " \"" + refusedFile +
+                                  "\": " + reason + "\n");
     EXPECT_EQ(scratch.describe(), before);
   }
 }
@@ -375,7 +378,8 @@ TEST(Devices, AFifoGetsTheWholeDocumentAtItsReadersPace) {
   EXPECT_GT(received.size(), 4 * 65536u);
   const auto withoutDateLine = [](std::string text) {
     const std::size_t start = text.find("<!-- Date : ");
-    return start == std::string::npos ? text : text.erase(start, text.find('\n', start) + 1 - start);
+    return start == std::string::npos ? text
+                                      : text.erase(start, text.find('\n', start) + 1 - start);
   };
   EXPECT_TRUE(withoutDateLine(received) == withoutDateLine(regular.read("dives.udc")))
       << "the FIFO's reader got " << received.size() << " bytes, not the document";
@@ -731,7 +735,8 @@ const Unreplaceable kUnreplaceable[] = {
     {"AnotherUsersWritableFileInAStickyDirectory", 0, false, true, false, true,
      "it belongs to another user in a directory with the sticky bit, so it cannot be replaced"},
     {"AppendOnlyDirectory", FS_APPEND_FL, true, true, false, false, kAppendOnlyDirectory},
-    {"AppendOnlyDirectoryForANewDocument", FS_APPEND_FL, true, false, false, false, kAppendOnlyDirectory},
+    {"AppendOnlyDirectoryForANewDocument", FS_APPEND_FL, true, false, false, false,
+     kAppendOnlyDirectory},
     {"AppendOnlyDirectoryWithNamedTemporaryFiles", FS_APPEND_FL, true, true, true, false,
      kAppendOnlyDirectory},
     {"ImmutableDirectory", FS_IMMUTABLE_FL, true, true, false, false,
@@ -812,7 +817,8 @@ TEST_P(MarkedWhileConverting, EndsWith13AndChangesNothing) {
   }
   // A document file in a directory marked meanwhile could not be removed:
   // only the unnamed kind is tried there.
-  for (const bool unnamed : case_.onDirectory ? std::vector<bool>{true} : std::vector<bool>{true, false}) {
+  for (const bool unnamed :
+       case_.onDirectory ? std::vector<bool>{true} : std::vector<bool>{true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
     ScratchDirectory directory;
     directory.write("dives.log", bulkyLogbook(30, 3000));
@@ -833,7 +839,8 @@ TEST_P(MarkedWhileConverting, EndsWith13AndChangesNothing) {
 
     EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
     EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
-    EXPECT_EQ(outcome.errors, "kolvenbrisander: cannot write \"dives.udc\": " + case_.reason + "\n");
+    EXPECT_EQ(outcome.errors,
+              "kolvenbrisander: cannot write \"dives.udc\": " + case_.reason + "\n");
     EXPECT_EQ(directory.describe(), before);
   }
 }
@@ -858,7 +865,8 @@ struct PlantedSpecialFile {
 
 const PlantedSpecialFile kPlantedSpecialFiles[] = {
     {"AnotherUsersFifoIsRefused", kRoot, kRoot, 01777, kNobody, false, false},
-    {"AnotherUsersFifoIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kNobody, false, false},
+    {"AnotherUsersFifoIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kNobody, false,
+     false},
     {"AnotherUsersDeviceIsRefused", kRoot, kRoot, 01777, kNobody, true, false},
     {"TheCallersOwnFifoIsWritten", kOtherUser, kRoot, 01777, kOtherUser, false, true},
     {"TheDirectoryOwnersFifoIsWritten", kRoot, kNobody, 01777, kNobody, false, true},
@@ -964,7 +972,8 @@ TEST_P(PlantedSpecialFiles, AreWrittenOnlyWhereTheKernelsRuleWould) {
   EXPECT_EQ(scratch.describe(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedDirectories, PlantedSpecialFiles, ::testing::ValuesIn(kPlantedSpecialFiles),
+INSTANTIATE_TEST_SUITE_P(SharedDirectories, PlantedSpecialFiles,
+                         ::testing::ValuesIn(kPlantedSpecialFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -1022,8 +1031,8 @@ struct AccessEntry {
   std::uint32_t id;
 };
 
-constexpr std::uint16_t kOwnerEntry = 0x01, kUserEntry = 0x02, kGroupEntry = 0x04, kMaskEntry = 0x10,
-                        kOthersEntry = 0x20;
+constexpr std::uint16_t kOwnerEntry = 0x01, kUserEntry = 0x02, kGroupEntry = 0x04,
+                        kMaskEntry = 0x10, kOthersEntry = 0x20;
 constexpr std::uint32_t kNoId = 0xFFFFFFFF;
 
 std::string accessList(std::initializer_list<AccessEntry> entries) {
@@ -1043,13 +1052,17 @@ std::string accessList(std::initializer_list<AccessEntry> entries) {
 }
 
 // Mode 0644, but nobody may not even read.
-const std::string kNobodyShutOut = accessList(
-    {{kOwnerEntry, 6, kNoId}, {kUserEntry, 0, kNobody}, {kGroupEntry, 4, kNoId}, {kMaskEntry, 4, kNoId},
-     {kOthersEntry, 4, kNoId}});
+const std::string kNobodyShutOut = accessList({{kOwnerEntry, 6, kNoId},
+                                               {kUserEntry, 0, kNobody},
+                                               {kGroupEntry, 4, kNoId},
+                                               {kMaskEntry, 4, kNoId},
+                                               {kOthersEntry, 4, kNoId}});
 // New files: nobody may read and write them.
-const std::string kNobodyMayWrite = accessList(
-    {{kOwnerEntry, 6, kNoId}, {kUserEntry, 6, kNobody}, {kGroupEntry, 4, kNoId}, {kMaskEntry, 6, kNoId},
-     {kOthersEntry, 4, kNoId}});
+const std::string kNobodyMayWrite = accessList({{kOwnerEntry, 6, kNoId},
+                                                {kUserEntry, 6, kNobody},
+                                                {kGroupEntry, 4, kNoId},
+                                                {kMaskEntry, 6, kNoId},
+                                                {kOthersEntry, 4, kNoId}});
 
 constexpr const char* kAccessAttribute = "system.posix_acl_access";
 constexpr const char* kDefaultAttribute = "system.posix_acl_default";
@@ -1077,7 +1090,7 @@ struct AccessCase {
   bool oldDocument;
   bool oldAccessList;
   bool userAttribute;
-  bool defaultList;  // the directory has a default access list
+  bool defaultList;     // the directory has a default access list
   int failingSetError;  // fsetxattr fails with this, 0 for never
   int exitCode;
   std::string errors;
@@ -1086,7 +1099,8 @@ struct AccessCase {
 const AccessCase kAccessCases[] = {
     {"TheAccessListAndUserAttributesAreKept", kRoot, true, true, true, false, 0, 0, ""},
     {"TheyAreKeptForAnUnprivilegedOwner", kOtherUser, true, true, true, false, 0, 0, ""},
-    {"AnOldDocumentWithoutAListGetsNoneFromTheDirectory", kRoot, true, false, false, true, 0, 0, ""},
+    {"AnOldDocumentWithoutAListGetsNoneFromTheDirectory", kRoot, true, false, false, true, 0, 0,
+     ""},
     {"ANewDocumentGetsWhatTheDirectoryGives", kRoot, false, false, false, true, 0, 0, ""},
     {"AListThatCannotBeKeptIsRefused", kRoot, true, true, false, false, EOPNOTSUPP, EOPNOTSUPP,
      "kolvenbrisander: cannot create \"dives.udc\": Operation not supported\n"},
@@ -1159,7 +1173,8 @@ TEST_P(KeptAccess, IsNeverWidened) {
     ASSERT_GE(fd, 0) << std::strerror(errno);
     ::close(fd);
     EXPECT_EQ(attributeOf(document, kAccessAttribute), attributeOf(touched, kAccessAttribute));
-    EXPECT_EQ(statOf(document).st_mode, statOf(touched).st_mode) << std::oct << statOf(document).st_mode;
+    EXPECT_EQ(statOf(document).st_mode, statOf(touched).st_mode)
+        << std::oct << statOf(document).st_mode;
   }
 }
 
@@ -1204,7 +1219,8 @@ TEST(Replacement, WithoutProcTheDocumentKeepsItsAccessAndAFifoIsWritten) {
   const Outcome written = runProgram(directory.path(), "fifo\n", options);
   EXPECT_EQ(written.exitCode, 0) << describe(written);
   EXPECT_TRUE(isCompleteDocument(reader.received()));
-  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc", "fifo.log", "fifo.udc"}));
+  EXPECT_EQ(directory.names(),
+            (std::vector<std::string>{"dives.log", "dives.udc", "fifo.log", "fifo.udc"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -1257,7 +1273,8 @@ TEST_P(UntouchedDocuments, AreNeverOpenedForWriting) {
       ASSERT_GE(leased, 0) << std::strerror(errno);
       if (::fcntl(leased, F_SETLEASE, F_RDLCK) != 0) {
         ::close(leased);
-        return lacking("file leases on " + directory.path().string() + " (" + std::strerror(errno) + ")");
+        return lacking("file leases on " + directory.path().string() + " (" + std::strerror(errno) +
+                       ")");
       }
       break;
     case Onlooker::runningProgram: {
@@ -1325,13 +1342,15 @@ TEST(Console, FailuresSayWhetherReadingOrWritingFailed) {
   readDirectory.inputFrom = directory.path();
   const Outcome fromDirectory = runProgram(directory.path(), "", readDirectory);
   EXPECT_EQ(fromDirectory.exitCode, EISDIR) << describe(fromDirectory);
-  EXPECT_EQ(fromDirectory.errors, "kolvenbrisander: cannot read from the console: Is a directory\n");
+  EXPECT_EQ(fromDirectory.errors,
+            "kolvenbrisander: cannot read from the console: Is a directory\n");
 
   LaunchOptions writeFull;
   writeFull.outputTo = "/dev/full";
   const Outcome toFull = runProgram(directory.path(), "dives\n", writeFull);
   EXPECT_EQ(toFull.exitCode, 101) << describe(toFull);
-  EXPECT_EQ(toFull.errors, "kolvenbrisander: cannot write to the console: No space left on device\n");
+  EXPECT_EQ(toFull.errors,
+            "kolvenbrisander: cannot write to the console: No space left on device\n");
 
   EXPECT_EQ(directory.describe(), before);
 }

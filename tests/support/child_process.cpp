@@ -121,7 +121,8 @@ int openStandardStream(const std::optional<std::filesystem::path>& path, int fla
 std::filesystem::path programUnderTest() {
   // Another build of the program can be tested instead, such as one without a mend.
   const char* other = std::getenv("KOLVEN_PROGRAM_UNDER_TEST");
-  return other != nullptr && *other != '\0' ? std::filesystem::path(other) : std::filesystem::path(KOLVEN_PROGRAM);
+  return other != nullptr && *other != '\0' ? std::filesystem::path(other)
+                                            : std::filesystem::path(KOLVEN_PROGRAM);
 }
 
 StartedChild startChild(const ChildSetup& setup) {

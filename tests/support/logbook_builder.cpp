@@ -150,7 +150,8 @@ std::string LogbookBuilder::build(std::vector<DiveOffsets>* offsets) const {
 
     where.lengthWord = out.size();
     if (dive.hasProfile) {
-      const std::string area = dive.rawSampleArea ? *dive.rawSampleArea : sampleAreaBytes(dive.samples);
+      const std::string area =
+          dive.rawSampleArea ? *dive.rawSampleArea : sampleAreaBytes(dive.samples);
       putWord(out, dive.profileLengthWord ? *dive.profileLengthWord
                                           : static_cast<unsigned>(kTissueBlockSize + area.size()));
       for (const std::uint8_t byte : dive.tissues) {

@@ -12,13 +12,13 @@ namespace kolvenbrisander::test_support {
 // One sample group of a profile. The second byte of the sample word carries
 // the two low bits of the depth code and the alarm marks.
 struct Sample {
-  int depthCode = 0;          // 0 to 1023; metres = code x 0.15625
-  bool rbt = false;           // bit 1 of the second byte
-  bool ascent = false;        // bit 2
-  bool deco = false;          // bit 3
-  bool breath = false;        // bit 4
+  int depthCode = 0;            // 0 to 1023; metres = code x 0.15625
+  bool rbt = false;             // bit 1 of the second byte
+  bool ascent = false;          // bit 2
+  bool deco = false;            // bit 3
+  bool breath = false;          // bit 4
   std::uint8_t unusedBits = 0;  // bits 0 and 5 of the second byte, as given
-  std::uint8_t workload = 0;  // the workload byte, used in long groups only
+  std::uint8_t workload = 0;    // the workload byte, used in long groups only
 };
 
 // Depth code of a depth in metres (the nearest code).
@@ -33,7 +33,7 @@ struct Dive {
   std::string placeDetail;  // second counted text
   std::uint8_t altitudeFlags = 0;
   bool surfaceIntervalInfinite = false;
-  std::uint16_t surfaceInterval = 45;  // written as its word when not infinite
+  std::uint16_t surfaceInterval = 45;   // written as its word when not infinite
   std::uint8_t infiniteSecondByte = 0;  // second byte when the first is 0xFF
   std::int16_t temperatureHundredths = 2150;
   std::int16_t pressureHundredths = 15300;
@@ -65,7 +65,8 @@ struct DiveOffsets {
 class LogbookBuilder {
  public:
   LogbookBuilder& announce(std::uint16_t diveCount);  // default: the number of dives added
-  LogbookBuilder& headerBytes(std::array<std::uint8_t, 12> bytes);  // count bytes 5, 6 still set by announce
+  LogbookBuilder& headerBytes(
+      std::array<std::uint8_t, 12> bytes);  // count bytes 5, 6 still set by announce
   LogbookBuilder& add(const Dive& dive);
   LogbookBuilder& trailing(std::string bytes);  // after the last dive record
   std::string build() const;

@@ -17,13 +17,13 @@ namespace kolvenbrisander::platform {
 // echoed with a line end.
 class MemoryConsole final : public Console {
  public:
-  std::string input;        // what the keyboard delivers
-  std::string screen;       // everything written to standard output
-  std::string diagnostics;  // everything written to standard error
-  bool terminalOutput = false;                // clearScreen writes the escape sequence
-  std::optional<std::size_t> breakAtWrite;    // Ctrl-C noticed at this write (0 = first)
-  bool breakAtRead = false;                   // Ctrl-C noticed at the prompt
-  std::optional<int> writeError;              // every write fails with this error number
+  std::string input;                        // what the keyboard delivers
+  std::string screen;                       // everything written to standard output
+  std::string diagnostics;                  // everything written to standard error
+  bool terminalOutput = false;              // clearScreen writes the escape sequence
+  std::optional<std::size_t> breakAtWrite;  // Ctrl-C noticed at this write (0 = first)
+  bool breakAtRead = false;                 // Ctrl-C noticed at the prompt
+  std::optional<int> writeError;            // every write fails with this error number
 
   void clearScreen() override;
   void write(std::string_view text) override;
@@ -40,7 +40,7 @@ class MemoryConsole final : public Console {
 class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::string> files;
-  std::set<std::string> readOnly;             // existing entries that may not be replaced
+  std::set<std::string> readOnly;  // existing entries that may not be replaced
   // Entries that create refuses on the platform's own account, with the
   // error number it gives, as the Linux files refuse a block device.
   struct Refused {
@@ -49,9 +49,9 @@ class MemoryFileSystem final : public FileSystem {
   };
   std::map<std::string, Refused> refused;
   std::optional<std::size_t> documentCapacity;  // bytes a document may take before a write fails
-  int documentWriteError = ENOSPC;            // the error number that write fails with
-  std::uint64_t bytesDelivered = 0;           // bytes handed to readers, over all files
-  std::optional<std::size_t> readChunk;       // at most this many bytes per read, as a pipe gives
+  int documentWriteError = ENOSPC;              // the error number that write fails with
+  std::uint64_t bytesDelivered = 0;             // bytes handed to readers, over all files
+  std::optional<std::size_t> readChunk;         // at most this many bytes per read, as a pipe gives
   int commits = 0;
 
   std::unique_ptr<InputFile> openForReading(const std::string& path) override;

@@ -61,7 +61,9 @@ void ScratchDirectory::write(std::string_view name, std::string_view bytes) cons
   }
 }
 
-std::string ScratchDirectory::read(std::string_view name) const { return readWholeFile(path_ / name); }
+std::string ScratchDirectory::read(std::string_view name) const {
+  return readWholeFile(path_ / name);
+}
 
 std::string ScratchDirectory::describe() const {
   std::map<std::string, std::string> entries;

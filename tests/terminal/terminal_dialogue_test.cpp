@@ -4,8 +4,8 @@
 // leader or, for Ctrl-Z, under a small job-control shell; the test types on
 // the master side and reads the screen from it.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -149,7 +149,8 @@ constexpr std::string_view kStoppedNote = "[stopped]\n";
     if (haveShellMode) {
       ::tcsetattr(STDIN_FILENO, TCSADRAIN, &shellMode);
     }
-    [[maybe_unused]] const ssize_t noted = ::write(STDOUT_FILENO, kStoppedNote.data(), kStoppedNote.size());
+    [[maybe_unused]] const ssize_t noted =
+        ::write(STDOUT_FILENO, kStoppedNote.data(), kStoppedNote.size());
     char byte = 0;
     while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
     }
@@ -509,7 +510,8 @@ TEST(TerminalDialogue, CtrlUAndCtrlWEraseAsTheTerminalDoes) {
   } cases[] = {
       {"Ctrl-U on the empty line", {{u, ""}, {"dives", "dives"}}},
       // Four characters, six bytes.
-      {"Ctrl-U", {{"x \xC3\xBC\xE2\x82\xAC", "x \xC3\xBC\xE2\x82\xAC"}, {u, rubOut(4)}, {"dives", "dives"}}},
+      {"Ctrl-U",
+       {{"x \xC3\xBC\xE2\x82\xAC", "x \xC3\xBC\xE2\x82\xAC"}, {u, rubOut(4)}, {"dives", "dives"}}},
       {"Ctrl-U, then Backspace on the empty line",
        {{"xy", "xy"}, {u + std::string(1, kDelete), rubOut(2)}, {"dives", "dives"}}},
       {"Ctrl-W on the empty line", {{w, ""}, {"dives", "dives"}}},
@@ -517,7 +519,10 @@ TEST(TerminalDialogue, CtrlUAndCtrlWEraseAsTheTerminalDoes) {
       {"Ctrl-W", {{"dives x", "dives x"}, {w, rubOut(1)}, {std::string(1, kDelete), rubOut(1)}}},
       // Blanks after the word go with it; a multi-byte character is one.
       {"Ctrl-W after blanks",
-       {{"di \xC3\xBC\xE2\x82\xAC  ", "di \xC3\xBC\xE2\x82\xAC  "}, {w, rubOut(4)}, {std::string(1, kDelete), rubOut(1)}, {"ves", "ves"}}},
+       {{"di \xC3\xBC\xE2\x82\xAC  ", "di \xC3\xBC\xE2\x82\xAC  "},
+        {w, rubOut(4)},
+        {std::string(1, kDelete), rubOut(1)},
+        {"ves", "ves"}}},
       {"Ctrl-W twice", {{"ab cd", "ab cd"}, {w, rubOut(2)}, {w, rubOut(3)}, {"dives", "dives"}}},
       {"Ctrl-D in a line", {{"di", "di"}, {std::string(1, kCtrlD), ""}, {"ves", "ves"}}},
   };
@@ -567,10 +572,11 @@ TEST(TerminalDialogue, ALineLongerThanAnyNameEndsTheRun) {
   ASSERT_EQ(run.read(screen.size()), screen);
   const std::string typed(4097, 'x');
   run.type(typed);
-  EXPECT_EQ(run.readToEnd(),
-            asShown(typed + "\n\n File doesn't exist ! Please check filename !\n\n"
-                            "kolvenbrisander: the name typed is longer than 4096 bytes: File name too "
-                            "long\n"));
+  EXPECT_EQ(
+      run.readToEnd(),
+      asShown(typed + "\n\n File doesn't exist ! Please check filename !\n\n"
+                      "kolvenbrisander: the name typed is longer than 4096 bytes: File name too "
+                      "long\n"));
   EXPECT_EQ(run.exitCode(), ENAMETOOLONG);
   EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
   expectSameMode(run.initialMode(), run.currentMode());

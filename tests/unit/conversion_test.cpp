@@ -148,7 +148,8 @@ TEST(Conversion, TypedPathIsQuotedSafelyInTheDiveComment) {
     std::string comment;
   } cases[] = {
       {"dives", "dives.log", "dives.udc", "    <!-- dive 1 out of 1 contained in dives.log -->"},
-      {"dives.dat", "dives.dat", "dives.udc", "    <!-- dive 1 out of 1 contained in dives.dat -->"},
+      {"dives.dat", "dives.dat", "dives.udc",
+       "    <!-- dive 1 out of 1 contained in dives.dat -->"},
       {"old--logs/a---b-", "old--logs/a---b-.log", "old--logs/a---b-.udc",
        "    <!-- dive 1 out of 1 contained in old- -logs/a- - -b-.log -->"},
       {"x-->", "x-->.log", "x-->.udc", "    <!-- dive 1 out of 1 contained in x- ->.log -->"},

@@ -14,14 +14,15 @@ TEST(DateFromDayNumber, GivesTheGregorianDateCountedFrom1600) {
     int month;
     int day;
   } cases[] = {
-      {0, 1600, 1, 1},         {59, 1600, 2, 29},       {60, 1600, 3, 1},
-      {365, 1600, 12, 31},     {366, 1601, 1, 1},       {396, 1601, 1, 31},
-      {36524, 1699, 12, 31},   {36525, 1700, 1, 1},     {36583, 1700, 2, 28},  {36584, 1700, 3, 1},  // 1700: no leap day
-      {109572, 1899, 12, 31},  {144301, 1995, 1, 31},   {144329, 1995, 2, 28},
-      {144436, 1995, 6, 15},   {144636, 1996, 1, 1},    {144695, 1996, 2, 29},
-      {145001, 1996, 12, 31},  {145002, 1997, 1, 1},    {145943, 1999, 7, 31},
-      {146096, 1999, 12, 31},  {146100, 2000, 1, 4},    {146155, 2000, 2, 28},
-      {146156, 2000, 2, 29},   {146628, 2001, 6, 15},   {155228, 2024, 12, 31},
+      {0, 1600, 1, 1},          {59, 1600, 2, 29},     {60, 1600, 3, 1},
+      {365, 1600, 12, 31},      {366, 1601, 1, 1},     {396, 1601, 1, 31},
+      {36524, 1699, 12, 31},    {36525, 1700, 1, 1},   {36583, 1700, 2, 28},
+      {36584, 1700, 3, 1},  // 1700: no leap day
+      {109572, 1899, 12, 31},   {144301, 1995, 1, 31}, {144329, 1995, 2, 28},
+      {144436, 1995, 6, 15},    {144636, 1996, 1, 1},  {144695, 1996, 2, 29},
+      {145001, 1996, 12, 31},   {145002, 1997, 1, 1},  {145943, 1999, 7, 31},
+      {146096, 1999, 12, 31},   {146100, 2000, 1, 4},  {146155, 2000, 2, 28},
+      {146156, 2000, 2, 29},    {146628, 2001, 6, 15}, {155228, 2024, 12, 31},
       {16777215, 47534, 6, 16},  // the largest 24-bit day number
   };
   for (const auto& c : cases) {
@@ -79,9 +80,10 @@ TEST(DecodeDiveDate, ConsumesOneOrTwoLeadBytesAndTheDayNumber) {
                           "    <time><hour>10</hour><minute>30</minute></time>\r\n"),
             std::string::npos)
       << document;
-  EXPECT_TRUE(run.console.screen.ends_with(" In this file 2 dives are stored.\n"
-                                           "   reading    1. dive ---  no dive profile data !\n"
-                                           "   reading    2. dive ---  writing    2. dive profile . . .\n"))
+  EXPECT_TRUE(
+      run.console.screen.ends_with(" In this file 2 dives are stored.\n"
+                                   "   reading    1. dive ---  no dive profile data !\n"
+                                   "   reading    2. dive ---  writing    2. dive profile . . .\n"))
       << run.console.screen;
 }
 

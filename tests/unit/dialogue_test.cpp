@@ -27,12 +27,12 @@ TEST(Dialogue, GermanTranscriptIsByteExact) {
   run.console.input = "dives\n";
   run.files.files["dives.log"] = mixedLogbook();
   ASSERT_EQ(run.run(), 0);
-  EXPECT_EQ(run.console.screen,
-            kGermanDialogue + "dives\n"
-            " In der Datei sind 3 TGs gespeichert.\n"
-            "   Lese    1. TG ---  Schreiben des    1. TG-Profils . . .\n"
-            "   Lese    2. TG ---  keine Profildaten vorhanden !\n"
-            "   Lese    3. TG ---  Schreiben des    3. TG-Profils . . .\n");
+  EXPECT_EQ(run.console.screen, kGermanDialogue +
+                                    "dives\n"
+                                    " In der Datei sind 3 TGs gespeichert.\n"
+                                    "   Lese    1. TG ---  Schreiben des    1. TG-Profils . . .\n"
+                                    "   Lese    2. TG ---  keine Profildaten vorhanden !\n"
+                                    "   Lese    3. TG ---  Schreiben des    3. TG-Profils . . .\n");
   EXPECT_EQ(run.console.diagnostics, "");
 }
 
@@ -42,11 +42,12 @@ TEST(Dialogue, EnglishTranscriptIsByteExact) {
   run.files.files["dives.log"] = mixedLogbook();
   ASSERT_EQ(run.run({"-e"}), 0);
   EXPECT_EQ(run.console.screen,
-            kEnglishDialogue + "dives\n"
-            " In this file 3 dives are stored.\n"
-            "   reading    1. dive ---  writing    1. dive profile . . .\n"
-            "   reading    2. dive ---  no dive profile data !\n"
-            "   reading    3. dive ---  writing    3. dive profile . . .\n");
+            kEnglishDialogue +
+                "dives\n"
+                " In this file 3 dives are stored.\n"
+                "   reading    1. dive ---  writing    1. dive profile . . .\n"
+                "   reading    2. dive ---  no dive profile data !\n"
+                "   reading    3. dive ---  writing    3. dive profile . . .\n");
 }
 
 // kolvenbrisander-uddf says UDDF and ".uddf" in the help and is otherwise
@@ -57,9 +58,11 @@ TEST(Dialogue, TheUddfProgramDiffersOnlyInTheHelpLineOnTheDocument) {
     std::string_view udcfLine;
     std::string_view uddfLine;
   } languages[] = {
-      {{}, " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n",
+      {{},
+       " Es wird eine UDCF-Datei gleichen Namens mit der Endung \".udc\" erzeugt. \n",
        " Es wird eine UDDF-Datei gleichen Namens mit der Endung \".uddf\" erzeugt. \n"},
-      {{"-e"}, " An UDCF file with same name but extension \".udc\" is generated. \n",
+      {{"-e"},
+       " An UDCF file with same name but extension \".udc\" is generated. \n",
        " An UDDF file with same name but extension \".uddf\" is generated. \n"},
   };
   for (const auto& language : languages) {
@@ -125,9 +128,14 @@ TEST(Dialogue, OpenFailureSaysSoAndExitsWithTheSystemsErrorNumber) {
     std::string message;
     std::string diagnostic;
   } cases[] = {
-      {{}, "\n Die Datei existiert nicht ! Bitte die Eingabe \xC3\xBC" "berpr\xC3\xBC" "fen !\n\n",
-       "kolvenbrisander: \"missing.log\" kann nicht ge\xC3\xB6" "ffnet werden: No such file or directory\n"},
-      {{"-e"}, "\n File doesn't exist ! Please check filename !\n\n",
+      {{},
+       "\n Die Datei existiert nicht ! Bitte die Eingabe \xC3\xBC"
+       "berpr\xC3\xBC"
+       "fen !\n\n",
+       "kolvenbrisander: \"missing.log\" kann nicht ge\xC3\xB6"
+       "ffnet werden: No such file or directory\n"},
+      {{"-e"},
+       "\n File doesn't exist ! Please check filename !\n\n",
        "kolvenbrisander: cannot open \"missing.log\": No such file or directory\n"},
   };
   for (const auto& c : cases) {

@@ -57,7 +57,8 @@ inline std::vector<std::vector<std::string>> sampleLinesPerDive(const std::strin
 // message and without a line-by-line diff of megabytes.
 inline ::testing::AssertionResult sameLines(const std::vector<std::string>& actual,
                                             const std::vector<std::string>& expected) {
-  const auto [got, wanted] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto [got, wanted] =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
   if (got == actual.end() && wanted == expected.end()) {
     return ::testing::AssertionSuccess();
   }

@@ -75,10 +75,11 @@ TEST(DocumentWriter, HandsOnWholeBlocksHoldingExactlyTheTextAdded) {
       {"one append of two and a half blocks", {{10, false}, {kBlock * 5 / 2, false}}},
       {"short lines across three blocks", repeated({37, false}, 3 * kBlock / 37 + 5)},
       {"room pieces across three blocks", repeated({23, true}, 3 * kBlock / 23 + 9)},
-      {"room pieces that end exactly on the block", joined({{{kBlock - 48, false}}, repeated({24, true}, 3)})},
+      {"room pieces that end exactly on the block",
+       joined({{{kBlock - 48, false}}, repeated({24, true}, 3)})},
       {"appends and room pieces mixed",
-       joined({repeated({61, false}, 3000), repeated({23, true}, 9000), repeated({1000, false}, 300),
-               repeated({4096, true}, 100)})},
+       joined({repeated({61, false}, 3000), repeated({23, true}, 9000),
+               repeated({1000, false}, 300), repeated({4096, true}, 100)})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

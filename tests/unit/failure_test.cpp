@@ -261,9 +261,9 @@ TEST(DocumentFailures, EveryRefusalHasItsOwnWords) {
   using platform::Refusal;
   for (const Language language : {Language::german, Language::english}) {
     std::set<std::string> lines;
-    for (const Refusal refusal : {Refusal::untrustedLink, Refusal::blockDevice,
-                                  Refusal::othersFileInStickyDirectory, Refusal::immutable,
-                                  Refusal::appendOnly}) {
+    for (const Refusal refusal :
+         {Refusal::untrustedLink, Refusal::blockDevice, Refusal::othersFileInStickyDirectory,
+          Refusal::immutable, Refusal::appendOnly}) {
       const InMemoryRun run = runRefused(refusal, EACCES, language);
       EXPECT_EQ(run.exitCode, EACCES);
       EXPECT_EQ(run.console.diagnostics.find(std::strerror(EACCES)), std::string::npos)

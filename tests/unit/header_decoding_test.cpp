@@ -53,8 +53,8 @@ TEST_F(HeaderDecoding, TimeWordSplitsTowardZero) {
     std::int16_t minutes;
     int hour;
     int minute;
-  } cases[] = {{0, 0, 0}, {554, 9, 14}, {1439, 23, 59}, {1440, 24, 0}, {-1, 0, -1},
-               {-32768, -546, -8}, {32767, 546, 7}};
+  } cases[] = {{0, 0, 0},   {554, 9, 14},       {1439, 23, 59}, {1440, 24, 0},
+               {-1, 0, -1}, {-32768, -546, -8}, {32767, 546, 7}};
   for (const auto& c : cases) {
     Dive dive;
     dive.startMinutes = c.minutes;
@@ -90,7 +90,7 @@ TEST_F(HeaderDecoding, AltitudeTakesTheLowestFlagBit) {
   const struct {
     std::uint8_t flags;
     double altitude;
-  } cases[] = {{0x00, 0}, {0x01, 0}, {0x02, 900}, {0x03, 0}, {0x06, 900},
+  } cases[] = {{0x00, 0},    {0x01, 0},    {0x02, 900},  {0x03, 0}, {0x06, 900},
                {0x04, 1750}, {0x0C, 1750}, {0x08, 2700}, {0xF0, 0}, {0xF8, 2700}};
   for (const auto& c : cases) {
     Dive dive;
@@ -107,8 +107,9 @@ TEST_F(HeaderDecoding, SurfaceIntervalIsInfiniteWhenItsFirstByteIsFF) {
     bool decodedInfinite;
     std::uint16_t decodedWord;
   } cases[] = {
-      {true, 0x00, 0, true, 0}, {true, 0x7F, 0, true, 0},
-      {false, 0, 45, false, 45}, {false, 0, 0xFF00, false, 0xFF00}, {false, 0, 0x8000, false, 0x8000},
+      {true, 0x00, 0, true, 0},          {true, 0x7F, 0, true, 0},
+      {false, 0, 45, false, 45},         {false, 0, 0xFF00, false, 0xFF00},
+      {false, 0, 0x8000, false, 0x8000},
   };
   for (const auto& c : cases) {
     Dive dive;
@@ -127,7 +128,7 @@ TEST_F(HeaderDecoding, TemperatureRoundsHalfToEven) {
   const struct {
     std::int16_t hundredths;
     double degrees;
-  } cases[] = {{2150, 22}, {2250, 22}, {2251, 23}, {2249, 22}, {50, 0},     {150, 2},
+  } cases[] = {{2150, 22}, {2250, 22}, {2251, 23}, {2249, 22},   {50, 0},       {150, 2},
                {-50, 0},   {-150, -2}, {-250, -2}, {32767, 328}, {-32768, -328}};
   for (const auto& c : cases) {
     Dive dive;
@@ -142,8 +143,8 @@ TEST_F(HeaderDecoding, PressureIsTruncatedToWholeBar) {
   const struct {
     std::int16_t hundredths;
     double pressureDrop;
-  } cases[] = {{20000, 0}, {15300, 47}, {5099, 150}, {0, 200}, {-150, 201}, {32767, -127},
-               {-32768, 527}};
+  } cases[] = {{20000, 0},  {15300, 47},   {5099, 150},  {0, 200},
+               {-150, 201}, {32767, -127}, {-32768, 527}};
   for (const auto& c : cases) {
     Dive dive;
     dive.pressureHundredths = c.hundredths;

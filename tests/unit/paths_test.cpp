@@ -33,7 +33,8 @@ TEST(DerivePaths, TheLastDotOfTheFileNameDecides) {
     // The same rule for UDDF, with its own extension.
     const DerivedPaths uddf = derivePaths(c.typed, DocumentFormat::uddf);
     EXPECT_EQ(uddf.logbookPath, c.logbook) << "typed: " << c.typed;
-    EXPECT_EQ(uddf.documentPath, c.udcf.substr(0, c.udcf.size() - 1) + "df") << "typed: " << c.typed;
+    EXPECT_EQ(uddf.documentPath, c.udcf.substr(0, c.udcf.size() - 1) + "df")
+        << "typed: " << c.typed;
   }
 }
 

@@ -15,7 +15,8 @@ namespace lines = udcf::sample_lines;
 TEST(SampleLines, EveryDepthLineIsTheFormatRealText) {
   for (int code = 0; code < lines::kDepthCodes; ++code) {
     const std::string expected = "      <d>" + udcf::formatReal(code * 0.15625, 4, 1) + "</d>\r\n";
-    ASSERT_EQ(lines::kDepthLines[static_cast<std::size_t>(code)].text(), expected) << "code " << code;
+    ASSERT_EQ(lines::kDepthLines[static_cast<std::size_t>(code)].text(), expected)
+        << "code " << code;
   }
 }
 

@@ -54,9 +54,10 @@ TEST(ProfileLength, DecidesHowManyGroupsAreReadAndTheLastIsReadWhole) {
     const auto samplesPerDive = test_support::sampleLinesPerDive(out.document);
     ASSERT_EQ(samplesPerDive.size(), 2u);
     EXPECT_EQ(samplesPerDive[0].size(), c.sampleLines) << "length " << c.lengthWord;
-    EXPECT_NE(out.document.find("<place>marker</place>\r\n    <date><year>2001</year><month>6</month>"
-                                "<day>15</day></date>"),
-              std::string::npos)
+    EXPECT_NE(
+        out.document.find("<place>marker</place>\r\n    <date><year>2001</year><month>6</month>"
+                          "<day>15</day></date>"),
+        std::string::npos)
         << "the next dive starts right after " << c.areaBytes << " sample bytes, length "
         << c.lengthWord;
   }
@@ -70,7 +71,8 @@ TEST(ProfileLength, ZeroOrNegativeMeansNoProfileAndTheScanStopsAtTheFirstA0) {
     skipped.skippedBytes = std::string("\x01\x02\x03", 3);
     const Converted out = convert(LogbookBuilder().add(skipped).add(marker()).build());
     ASSERT_EQ(out.exitCode, 0) << word;
-    EXPECT_NE(out.screen.find("   reading    1. dive ---  no dive profile data !\n"), std::string::npos);
+    EXPECT_NE(out.screen.find("   reading    1. dive ---  no dive profile data !\n"),
+              std::string::npos);
     EXPECT_EQ(test_support::sampleLinesPerDive(out.document).size(), 1u) << "only the marker dive";
     EXPECT_NE(out.document.find("<!-- dive 2 out of 2"), std::string::npos);
     EXPECT_EQ(out.document.find("<!-- dive 1 out of 2"), std::string::npos);
@@ -97,8 +99,8 @@ TEST(Samples, DepthTextsRoundTiesAwayFromZero) {
   const struct {
     int code;
     std::string text;
-  } cases[] = {{0, " 0.0"}, {1, " 0.2"}, {8, " 1.3"}, {24, " 3.8"}, {64, "10.0"},
-               {640, "100.0"}, {1023, "159.8"}};
+  } cases[] = {{0, " 0.0"},  {1, " 0.2"},    {8, " 1.3"},    {24, " 3.8"},
+               {64, "10.0"}, {640, "100.0"}, {1023, "159.8"}};
   Dive dive;
   dive.samples.push_back(Sample{.depthCode = 999});  // the silent first group
   for (const auto& c : cases) {
@@ -115,8 +117,12 @@ TEST(Samples, DepthTextsRoundTiesAwayFromZero) {
 
 TEST(Samples, TheFirstGroupIsNeverWritten) {
   Dive dive;
-  dive.samples = {Sample{.depthCode = 1023, .rbt = true, .ascent = true, .deco = true,
-                         .breath = true, .workload = 7},
+  dive.samples = {Sample{.depthCode = 1023,
+                         .rbt = true,
+                         .ascent = true,
+                         .deco = true,
+                         .breath = true,
+                         .workload = 7},
                   Sample{.depthCode = 32}};
   const Converted out = convert(LogbookBuilder().add(dive).build());
   const auto lines = test_support::sampleLinesPerDive(out.document).at(0);
@@ -130,9 +136,12 @@ TEST(Samples, EveryAlarmAndWorkloadCombinationInItsFixedOrder) {
   dive.samples.push_back(Sample{});
   for (int alarms = 0; alarms < 16; ++alarms) {
     for (const std::uint8_t workload : {0x00, 0x01, 0x02, 0x03, 0x04, 0x06, 0x07, 0x08, 0xF8}) {
-      dive.samples.push_back(Sample{.depthCode = 13, .rbt = (alarms & 1) != 0,
-                                    .ascent = (alarms & 2) != 0, .deco = (alarms & 4) != 0,
-                                    .breath = (alarms & 8) != 0, .unusedBits = 0x21,
+      dive.samples.push_back(Sample{.depthCode = 13,
+                                    .rbt = (alarms & 1) != 0,
+                                    .ascent = (alarms & 2) != 0,
+                                    .deco = (alarms & 4) != 0,
+                                    .breath = (alarms & 8) != 0,
+                                    .unusedBits = 0x21,
                                     .workload = workload});
     }
   }
@@ -145,8 +154,8 @@ TEST(Samples, EveryAlarmAndWorkloadCombinationInItsFixedOrder) {
 TEST(Samples, AllMarksTogetherMakeOneLine) {
   Dive dive;
   dive.samples = {Sample{}, Sample{}, Sample{}, Sample{}};  // long, short, short, then long
-  dive.samples[3] = Sample{.depthCode = 64, .rbt = true, .ascent = true, .deco = true,
-                           .breath = true, .workload = 0x07};
+  dive.samples[3] = Sample{
+      .depthCode = 64, .rbt = true, .ascent = true, .deco = true, .breath = true, .workload = 0x07};
   const Converted out = convert(LogbookBuilder().add(dive).build());
   EXPECT_EQ(test_support::sampleLinesPerDive(out.document).at(0).back(),
             "      <d>10.0</d><alarm>rbt</alarm><alarm>ascent</alarm><alarm>deco</alarm>"
@@ -206,7 +215,8 @@ TEST(LongProfiles, ConvertAlikeAcrossReadBlocksAndShortReads) {
 TEST(LongProfiles, AnEndInsideALongProfileStopsAtTheMissingByte) {
   Dive dive;
   dive.samples = test_support::plausibleProfile(13000, 40.0, 9);
-  const std::string logbook = LogbookBuilder().add(dive).add(dive).add(dive).add(dive).add(dive).build();
+  const std::string logbook =
+      LogbookBuilder().add(dive).add(dive).add(dive).add(dive).add(dive).build();
   for (const std::size_t cut : {65535u, 65536u, 65537u, 65538u, 70000u, 131071u, 131072u}) {
     for (const std::size_t chunk : {0u, 5u}) {
       InMemoryRun run;

@@ -95,7 +95,7 @@ TEST(WellFormedDocument, ARealisticLogbookReadsBackThroughAStrictXmlParser) {
 
 TEST(WellFormedDocument, PlaceAndPathReadBackAsUnicodeWhateverTheirBytes) {
   Dive dive;
-  dive.place = "K\x94nigssee";                     // code page 437
+  dive.place = "K\x94nigssee";                      // code page 437
   dive.placeDetail = "\x01<Bucht> & \xE1\r\n\x7F";  // controls, markup, line end
   test_support::InMemoryRun run;
   const std::string typed = "Tauchg\xE4nge--\xED\xA0\x80\x1B\xEF\xBF\xBE";  // Latin-1, surrogate
@@ -105,7 +105,8 @@ TEST(WellFormedDocument, PlaceAndPathReadBackAsUnicodeWhateverTheirBytes) {
 
   const auto parsed = parseStrictly(*run.file(typed + ".udc"));
   ASSERT_NE(parsed, nullptr) << "the document is not well-formed UTF-8 XML";
-  const auto dives = children(children(xmlDocGetRootElement(parsed.get()), "repgroup").at(0), "dive");
+  const auto dives =
+      children(children(xmlDocGetRootElement(parsed.get()), "repgroup").at(0), "dive");
   ASSERT_EQ(dives.size(), 1u);
   EXPECT_EQ(text(children(dives[0], "place").at(0)),
             "K\u00F6nigssee, \uFFFD<Bucht> & \u00DF\uFFFD\uFFFD\uFFFD");

@@ -47,13 +47,17 @@ TEST(PlaceText, EveryByteOfBothPlaceTextsBecomesItsCharacterInUtf8) {
          std::string controls;
          for (int i = 0; i < 33; ++i) controls += R;
          return controls;
-       }() + ", " +
+       }() +
+           ", " +
            " !\"#$%&amp;'()*+,-./0123456789:;&lt;=&gt;?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
            "abcdefghijklmnopqrstuvwxyz{|}~"},
       {byteRange(0x80, 0xBF), byteRange(0xC0, 0xFF),
        "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐, "
        "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\xC2\xA0"},
-      {"\x8E & <\x99>", "Stra\xE1" "e\r\n\t", "Ä &amp; &lt;Ö&gt;, Straße" + R + R + R},
+      {"\x8E & <\x99>",
+       "Stra\xE1"
+       "e\r\n\t",
+       "Ä &amp; &lt;Ö&gt;, Straße" + R + R + R},
       {"", "\xFF\x94", ", \xC2\xA0ö"},
   };
   for (const auto& c : cases) {
@@ -75,20 +79,23 @@ TEST(CommentText, TypedNameIsWellFormedUtf8InTheDiveComment) {
     std::string path;  // as it stands in the comment
   } cases[] = {
       {"Tauchgänge 2024", "Tauchgänge 2024.log"},
-      {"Tauchg\xE4nge caf\xE9\xFC", "Tauchg" + R + "nge caf" + R + R + ".log"},     // Latin-1
-      {"a\xE2\x82x", "a" + R + "x.log"},                                            // cut 3-byte
-      {"a\xF0\x9F\x90", "a" + R + ".log"},                                          // cut 4-byte
-      {"\xED\xA0\x80z", R + R + R + "z.log"},                                       // surrogate
-      {"fish \xF0\x9F\x90\xA0", "fish \xF0\x9F\x90\xA0.log"},                       // U+1F420
-      {"\xC0\xAF\xF4\x90\x80\x80\x80", R + R + R + R + R + R + R + ".log"},         // overlong, too big
-      {"a\x01" "b\x1B[0m\tc\x7F", "a" + R + "b" + R + "[0m" + R + "c" + R + ".log"},  // controls
-      {"\xEF\xBF\xBE\xEF\xBF\xBF|\xEF\xBF\xBD", R + R + "|" + R + ".log"},          // U+FFFE, U+FFFF
+      {"Tauchg\xE4nge caf\xE9\xFC", "Tauchg" + R + "nge caf" + R + R + ".log"},  // Latin-1
+      {"a\xE2\x82x", "a" + R + "x.log"},                                         // cut 3-byte
+      {"a\xF0\x9F\x90", "a" + R + ".log"},                                       // cut 4-byte
+      {"\xED\xA0\x80z", R + R + R + "z.log"},                                    // surrogate
+      {"fish \xF0\x9F\x90\xA0", "fish \xF0\x9F\x90\xA0.log"},                    // U+1F420
+      {"\xC0\xAF\xF4\x90\x80\x80\x80", R + R + R + R + R + R + R + ".log"},  // overlong, too big
+      {"a\x01"
+       "b\x1B[0m\tc\x7F",
+       "a" + R + "b" + R + "[0m" + R + "c" + R + ".log"},                   // controls
+      {"\xEF\xBF\xBE\xEF\xBF\xBF|\xEF\xBF\xBD", R + R + "|" + R + ".log"},  // U+FFFE, U+FFFF
       {"nel\xC2\x85", "nel\xC2\x85.log"},  // U+0085 is allowed in XML 1.0
       {"a--\x80-b---", "a- -" + R + "-b- - -.log"},
       // the first and last character of each encoded length, and either side of the surrogates
       {"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
        "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF.log"},
-      {"\xE0\x9F\xBF\xF0\x8F\xBF\xBF\xC1\xBF", R + R + R + R + R + R + R + R + R + ".log"},  // overlong at each edge
+      {"\xE0\x9F\xBF\xF0\x8F\xBF\xBF\xC1\xBF",
+       R + R + R + R + R + R + R + R + R + ".log"},  // overlong at each edge
   };
   for (const auto& c : cases) {
     const auto lines = convertedLines(Dive{}, c.typed);

@@ -4,8 +4,8 @@
 //   kolven_fixed_clock_run LOGBOOK_FILE NAME de|en OUT_DIR [udcf|uddf]
 //
 // The logbook file's bytes are the only file, under NAME, and NAME is the
-// line typed at the prompt; LOGBOOK_FILE "-" leaves no file at all. OUT_DIR receives stdout, stderr, exit (the exit
-// code as text) and, when a document was written, document (UDCF unless uddf
+// line typed at the prompt; LOGBOOK_FILE "-" leaves no file at all. OUT_DIR receives stdout,
+// stderr, exit (the exit code as text) and, when a document was written, document (UDCF unless uddf
 // is given).
 #include <fstream>
 #include <iostream>
@@ -27,8 +27,10 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   using namespace kolvenbrisander;
-  const bool formatGiven = argc == 6 && (std::string(argv[5]) == "udcf" || std::string(argv[5]) == "uddf");
-  if ((argc != 5 && !formatGiven) || (std::string(argv[3]) != "de" && std::string(argv[3]) != "en")) {
+  const bool formatGiven =
+      argc == 6 && (std::string(argv[5]) == "udcf" || std::string(argv[5]) == "uddf");
+  if ((argc != 5 && !formatGiven) ||
+      (std::string(argv[3]) != "de" && std::string(argv[3]) != "en")) {
     std::cerr << "usage: kolven_fixed_clock_run LOGBOOK_FILE NAME de|en OUT_DIR [udcf|uddf]\n";
     return 2;
   }
@@ -46,8 +48,9 @@ int main(int argc, char** argv) {
     run.files.files[name].assign(std::istreambuf_iterator<char>(in), {});
   }
   run.console.input = name + "\n";
-  run.run(std::string(argv[3]) == "en" ? std::vector<std::string>{"-e"} : std::vector<std::string>{},
-          format);
+  run.run(
+      std::string(argv[3]) == "en" ? std::vector<std::string>{"-e"} : std::vector<std::string>{},
+      format);
 
   bool written = writeFile(outDir + "/stdout", run.console.screen) &&
                  writeFile(outDir + "/stderr", run.console.diagnostics) &&

@@ -31,7 +31,8 @@ struct Pipe {
 
   void put(std::string_view bytes) {
     DWORD written = 0;
-    EXPECT_TRUE(::WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    EXPECT_TRUE(
+        ::WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
   }
   void closeWrite() {
     if (write != nullptr) {
@@ -194,7 +195,8 @@ TEST(WindowsConsole, RedirectedOutputIsUtf8WithCrLfLineEnds) {
 TEST(WindowsConsole, AClosedScreenIsAConsoleWriteFailure) {
   PipedConsole piped;
   ::CloseHandle(piped.screen.read);
-  piped.screen.read = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);  // something the pipe's destructor may close
+  piped.screen.read =
+      ::CreateEventW(nullptr, FALSE, FALSE, nullptr);  // something the pipe's destructor may close
   try {
     piped.console.write("text");
     FAIL() << "no failure";

@@ -49,8 +49,8 @@ std::pair<Operation, int> failureOf(Call call) {
 TEST(WindowsFiles, OpenFailuresGiveTheWin32Codes) {
   ScratchDirectory scratch;
   ::CreateDirectoryW(L"logs", nullptr);
-  const HANDLE logbook =
-      ::CreateFileW(L"dives.log", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE logbook = ::CreateFileW(L"dives.log", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(logbook, INVALID_HANDLE_VALUE);
   ::CloseHandle(logbook);
   WindowsFileSystem files;
@@ -174,7 +174,8 @@ TEST(WindowsFiles, IdentityIsTheFileWhateverItsName) {
   const FileIdentity opened = logbook->identity();
   // Names are not case-sensitive and take either separator on Windows: a
   // comparison of names would miss these.
-  for (const std::string name : {"logs\\dives.log", "LOGS\\DIVES.LOG", "logs/./dives.log", "logs\\..\\logs\\Dives.Log"}) {
+  for (const std::string name :
+       {"logs\\dives.log", "LOGS\\DIVES.LOG", "logs/./dives.log", "logs\\..\\logs\\Dives.Log"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(files.identify(name), opened);
   }

@@ -27,7 +27,8 @@ TEST(WindowsCommandLine, ParametersAreWhatFollowsTheProgramsName) {
       {L"", L""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(parametersOf(c.commandLine), c.parameters) << std::string(c.commandLine.begin(), c.commandLine.end());
+    EXPECT_EQ(parametersOf(c.commandLine), c.parameters)
+        << std::string(c.commandLine.begin(), c.commandLine.end());
   }
 }
 

@@ -282,7 +282,9 @@ std::string LinuxConsole::readPipedLine() {
 
 void LinuxConsole::writeReport(std::string_view text) noexcept { writeOnTheWayOut(kOutput, text); }
 
-void LinuxConsole::writeDiagnostic(std::string_view text) noexcept { writeOnTheWayOut(kErrors, text); }
+void LinuxConsole::writeDiagnostic(std::string_view text) noexcept {
+  writeOnTheWayOut(kErrors, text);
+}
 
 void LinuxConsole::refuseLongName() {
   editing_ = false;

@@ -133,7 +133,8 @@ struct Location {
   refuse(Operation::create, shownPath, number, why);
 }
 
-Descriptor openPath(int base, const char* name, int flags, Operation operation, const std::string& shownPath) {
+Descriptor openPath(int base, const char* name, int flags, Operation operation,
+                    const std::string& shownPath) {
   Descriptor fd(::openat(base, name, O_PATH | O_CLOEXEC | flags));
   if (!fd.valid()) {
     refuse(operation, shownPath, errno);
@@ -202,12 +203,15 @@ std::string followLink(Walk& walk, const Descriptor& directory, const std::strin
     if (isThePath) {
       refuse(walk.operation, walk.shownPath, EACCES, Refusal::untrustedLink);
     }
-    refuse(walk.operation, walk.shownPath, EACCES, Refusal::untrustedLinkOnTheWay, shownDirectory + name);
+    refuse(walk.operation, walk.shownPath, EACCES, Refusal::untrustedLinkOnTheWay,
+           shownDirectory + name);
   }
   return readLink(link, info, walk.operation, walk.shownPath);
 }
 
-Descriptor rootDirectory(Walk& walk) { return openPath(AT_FDCWD, "/", O_DIRECTORY, walk.operation, walk.shownPath); }
+Descriptor rootDirectory(Walk& walk) {
+  return openPath(AT_FDCWD, "/", O_DIRECTORY, walk.operation, walk.shownPath);
+}
 
 // Opens the directory `path` leads to from `base`, component by component,
 // so that every link on the way is met and judged by the rule above.
@@ -233,14 +237,16 @@ Descriptor openDirectory(Walk& walk, int base, std::string shown, std::string_vi
     if (name == ".") {
       continue;
     }
-    Descriptor next = openPath(current.get(), name.c_str(), O_NOFOLLOW, walk.operation, walk.shownPath);
+    Descriptor next =
+        openPath(current.get(), name.c_str(), O_NOFOLLOW, walk.operation, walk.shownPath);
     const struct stat info = statusOf(next, walk.operation, walk.shownPath);
     if (S_ISLNK(info.st_mode)) {
       std::string text = followLink(walk, current, shown, name, next, info, false);
       if (!text.starts_with('/') && onProc(current)) {
         // A link of /proc to something that has no path (a deleted
         // directory, say): the kernel knows where it leads.
-        current = openPath(current.get(), name.c_str(), O_DIRECTORY, walk.operation, walk.shownPath);
+        current =
+            openPath(current.get(), name.c_str(), O_DIRECTORY, walk.operation, walk.shownPath);
         shown += name + "/";
         continue;
       }
@@ -298,7 +304,8 @@ Location resolve(Operation operation, const std::string& path) {
     if (!S_ISLNK(info.st_mode)) {
       return at;
     }
-    const std::string text = followLink(walk, at.directory, at.shownDirectory, at.name, node, info, isThePath);
+    const std::string text =
+        followLink(walk, at.directory, at.shownDirectory, at.name, node, info, isThePath);
     if (!text.starts_with('/') && onProc(at.directory)) {
       // /dev/stdout, /proc/self/fd/N: a pipe, a socket, an unnamed file has
       // no path; the kernel leads to it.
@@ -357,7 +364,8 @@ Marks marksOf(const Descriptor& node, const Location* at) {
   constexpr std::uint64_t kBoth = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
   if (::statx(node.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) == 0 &&
       (info.stx_attributes_mask & kBoth) == kBoth) {
-    return {(info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0, (info.stx_attributes & STATX_ATTR_APPEND) != 0};
+    return {(info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0,
+            (info.stx_attributes & STATX_ATTR_APPEND) != 0};
   }
   // A directory (no `at`) is opened as its own ".".
   const Descriptor reader =
@@ -386,7 +394,9 @@ struct ExistingTarget {
 
 constexpr std::string_view kAccessList = "system.posix_acl_access";
 
-bool isKept(std::string_view attribute) { return attribute == kAccessList || attribute.starts_with("user."); }
+bool isKept(std::string_view attribute) {
+  return attribute == kAccessList || attribute.starts_with("user.");
+}
 
 // The system's answer for a file system that has no attributes at all.
 bool noAttributesHere(int error) { return error == EOPNOTSUPP || error == ENOTSUP; }
@@ -464,10 +474,12 @@ std::vector<Attribute> keptAttributes(const Descriptor& node, const Location& at
 // lost them could be open to more users than the old one was. A file that
 // inherited an access list from its directory loses it when the old file had
 // none.
-void keepAttributes(int fd, const std::vector<Attribute>& attributes, const std::string& shownPath) {
+void keepAttributes(int fd, const std::vector<Attribute>& attributes,
+                    const std::string& shownPath) {
   bool accessListKept = false;
   for (const Attribute& attribute : attributes) {
-    if (::fsetxattr(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) != 0) {
+    if (::fsetxattr(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(),
+                    0) != 0) {
       refuse(shownPath, errno);
     }
     accessListKept = accessListKept || attribute.name == kAccessList;
@@ -530,20 +542,24 @@ std::size_t nameLimit(const Location& at) {
 // A fresh temporary name for `name`, never longer than the system allows:
 // the target's name is cut as much as the random part needs.
 std::string temporaryName(std::string_view name, std::size_t limit) {
-  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr std::string_view kLetters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::array<unsigned char, kRandomLetters> noise{};
-  if (::getrandom(noise.data(), noise.size(), GRND_NONBLOCK) != static_cast<ssize_t>(noise.size())) {
+  if (::getrandom(noise.data(), noise.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(noise.size())) {
     // Uniqueness comes from the exclusive creation; the noise only makes a
     // clash unlikely, so the clock will do.
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    auto seed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    auto seed =
+        static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     for (unsigned char& byte : noise) {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
       byte = static_cast<unsigned char>(seed >> 56);
     }
   }
-  const std::size_t kept = limit > kTemporaryNameExtra ? std::min(name.size(), limit - kTemporaryNameExtra) : 0;
+  const std::size_t kept =
+      limit > kTemporaryNameExtra ? std::min(name.size(), limit - kTemporaryNameExtra) : 0;
   std::string temporary;
   temporary.reserve(kept + kTemporaryNameExtra);
   temporary.push_back('.');
@@ -623,8 +639,9 @@ class PosixOutputFile final : public OutputFile {
     // it, refusing the rename and the removal alike.
     const Marks marks = marksOf(target_.directory, nullptr);
     if (marks.immutable || marks.appendOnly) {
-      throw posixError(Operation::commit, shownPath_, EACCES,
-                       marks.immutable ? Refusal::immutableDirectory : Refusal::appendOnlyDirectory);
+      throw posixError(
+          Operation::commit, shownPath_, EACCES,
+          marks.immutable ? Refusal::immutableDirectory : Refusal::appendOnlyDirectory);
     }
     // Between the naming of an unnamed temporary file and the rename there
     // is nothing else, so that a process killed there leaves a named
@@ -651,8 +668,8 @@ class PosixOutputFile final : public OutputFile {
     const std::size_t limit = nameLimit(target_);
     for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
       std::string name = temporaryName(target_.name, limit);
-      if (::linkat(AT_FDCWD, self.c_str(), target_.directory.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
-          0) {
+      if (::linkat(AT_FDCWD, self.c_str(), target_.directory.get(), name.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
         temporaryName_ = std::move(name);
         return;
       }
@@ -689,7 +706,8 @@ class PosixOutputFile final : public OutputFile {
   // Makes the rename itself durable; the document is already in place, so a
   // failure here is not a failure of the conversion.
   void syncDirectory() const {
-    const Descriptor directory(::openat(target_.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor directory(
+        ::openat(target_.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.valid()) {
       ::fsync(directory.get());
     }
@@ -728,7 +746,8 @@ Descriptor openUnnamedFile(const Location& at, mode_t mode, const std::string& s
 
 // A named temporary file in the target's directory; the name is returned in
 // `name`.
-Descriptor openNamedFile(const Location& at, mode_t mode, std::string& name, const std::string& shownPath) {
+Descriptor openNamedFile(const Location& at, mode_t mode, std::string& name,
+                         const std::string& shownPath) {
   const std::size_t limit = nameLimit(at);
   for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
     name = temporaryName(at.name, limit);
@@ -751,9 +770,9 @@ std::unique_ptr<InputFile> LinuxFileSystem::openForReading(const std::string& pa
     throw posixError(Operation::open, path, ENOENT);
   }
   const Location at = resolve(Operation::open, path);
-  Descriptor fd = at.through.valid()
-                      ? reopen(at.through, O_RDONLY)
-                      : Descriptor(::openat(at.directory.get(), at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  Descriptor fd = at.through.valid() ? reopen(at.through, O_RDONLY)
+                                     : Descriptor(::openat(at.directory.get(), at.name.c_str(),
+                                                           O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) {
     throw posixError(Operation::open, path, errno);
   }
@@ -779,7 +798,8 @@ namespace {
 
 // A target that is not a regular file, written where it is: a device, a
 // pipe, a descriptor of the process. A block device is never written.
-std::unique_ptr<OutputFile> openDirectly(const Location& at, const Descriptor& node, const std::string& path) {
+std::unique_ptr<OutputFile> openDirectly(const Location& at, const Descriptor& node,
+                                         const std::string& path) {
   const struct stat info = statusOf(node, Operation::create, path);
   if (S_ISBLK(info.st_mode)) {
     refuse(path, EINVAL, Refusal::blockDevice);
@@ -792,7 +812,8 @@ std::unique_ptr<OutputFile> openDirectly(const Location& at, const Descriptor& n
   }
   // Opened anew through what was checked, so that a file swapped in under
   // the name meanwhile is never the one written.
-  Descriptor fd = reopen(node, O_WRONLY | O_NONBLOCK | O_NOCTTY, at.through.valid() ? nullptr : &at);
+  Descriptor fd =
+      reopen(node, O_WRONLY | O_NONBLOCK | O_NOCTTY, at.through.valid() ? nullptr : &at);
   if (!fd.valid()) {
     refuse(path, errno);
   }
@@ -816,7 +837,8 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path) {
   }
 
   std::optional<ExistingTarget> existing;
-  const Descriptor node(::openat(target.directory.get(), target.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const Descriptor node(
+      ::openat(target.directory.get(), target.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!node.valid() && errno != ENOENT) {
     refuse(path, errno);
   }
@@ -833,7 +855,8 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path) {
       return openDirectly(target, node, path);
     }
     checkReplaceable(target, node, info, path);
-    existing = ExistingTarget{info.st_mode, info.st_uid, info.st_gid, keptAttributes(node, target, path)};
+    existing =
+        ExistingTarget{info.st_mode, info.st_uid, info.st_gid, keptAttributes(node, target, path)};
   }
   checkDirectory(target, path);
 
@@ -848,7 +871,8 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path) {
   }
   // From here on the document owns the temporary file and removes it on any failure.
   const int descriptor = fd.get();
-  auto document = std::make_unique<PosixOutputFile>(std::move(fd), path, std::move(target), temporary);
+  auto document =
+      std::make_unique<PosixOutputFile>(std::move(fd), path, std::move(target), temporary);
   if (!existing) {
     return document;
   }

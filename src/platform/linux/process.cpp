@@ -100,7 +100,8 @@ void installSignalHandling() {
   struct sigaction onSignal {};
   onSignal.sa_handler = onBreak;
   onSignal.sa_mask = breakSignalSet();
-  onSignal.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns, so the break is seen at once
+  onSignal.sa_flags =
+      0;  // no SA_RESTART: a blocked read or write returns, so the break is seen at once
   for (const int signal : kBreakSignals) {
     struct sigaction inherited {};
     sigaction(signal, nullptr, &inherited);

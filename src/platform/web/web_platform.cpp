@@ -10,7 +10,8 @@
 // Fills fields[0..4] with the browser's local year, month, day, hour and minute.
 EM_JS(void, readBrowserLocalTime, (int* fields), {
   const now = new Date();
-  const values = [now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(), now.getMinutes()];
+  const values =
+      [ now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(), now.getMinutes() ];
   for (let i = 0; i < values.length; i++) {
     HEAP32[(fields >> 2) + i] = values[i];
   }
@@ -23,8 +24,8 @@ namespace {
 // A browser has no error numbers of its own. The failures the page can meet
 // carry the numbers the program gives for them on Linux, so that a
 // conversion ends with the same exit code in both.
-constexpr int kNoSuchFile = 2;    // ENOENT
-constexpr int kNoMemory = 12;     // ENOMEM; a full memory is the page's full medium
+constexpr int kNoSuchFile = 2;  // ENOENT
+constexpr int kNoMemory = 12;   // ENOMEM; a full memory is the page's full medium
 constexpr std::string_view kNoSuchFileReason = "No such file or directory";
 constexpr std::string_view kNoMemoryReason = "Cannot allocate memory";
 

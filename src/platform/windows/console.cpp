@@ -31,7 +31,8 @@ bool tooLong(std::string_view line) {
 
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         ::GetConsoleMode(handle, &mode) != 0;
 }
 
 // Bytes of a text converted and written at a time.
@@ -138,7 +139,9 @@ void WindowsConsole::write(std::string_view text) {
   }
 }
 
-std::string WindowsConsole::readLine() { return consoleInput_ ? readConsoleLine() : readPipedLine(); }
+std::string WindowsConsole::readLine() {
+  return consoleInput_ ? readConsoleLine() : readPipedLine();
+}
 
 std::string WindowsConsole::readConsoleLine() {
   // The console edits the line itself (echo, Backspace, cursor keys, its

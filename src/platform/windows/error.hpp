@@ -17,8 +17,8 @@ namespace kolvenbrisander::platform {
 inline SystemError windowsError(Operation operation, std::string path, DWORD error) {
   checkUserBreak();
   const bool mediumFull = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-  return SystemError(operation, std::move(path), static_cast<int>(error), describeWindowsError(error),
-                     mediumFull);
+  return SystemError(operation, std::move(path), static_cast<int>(error),
+                     describeWindowsError(error), mediumFull);
 }
 
 }  // namespace kolvenbrisander::platform

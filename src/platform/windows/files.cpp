@@ -22,9 +22,10 @@ constexpr int kTemporaryNameAttempts = 100;
 constexpr std::size_t kMaxTransfer = 1U << 30;
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
-  return {information.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
-          0};
+  return {
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+      0};
 }
 
 class WindowsInputFile final : public InputFile {
@@ -150,8 +151,8 @@ class WindowsOutputFile final : public OutputFile {
 bool namesNoFile(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 HANDLE openForExamining(const std::wstring& path) {
-  return ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                       nullptr);
+  return ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The longest file name (in UTF-16 units) that the directory's file system
@@ -212,8 +213,9 @@ std::wstring_view directoryPart(std::wstring_view path) {
   if (separator != std::wstring_view::npos) {
     return path.substr(0, separator + 1);
   }
-  const bool driveRelative = path.size() >= 2 && path[1] == L':' &&
-                             ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+  const bool driveRelative =
+      path.size() >= 2 && path[1] == L':' &&
+      ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
   return driveRelative ? path.substr(0, 2) : std::wstring_view{};
 }
 
@@ -222,8 +224,9 @@ std::unique_ptr<InputFile> WindowsFileSystem::openForReading(const std::string& 
   if (namesNoFile(path)) {
     throw windowsError(Operation::open, path, ERROR_FILE_NOT_FOUND);
   }
-  const HANDLE handle = ::CreateFileW(toWide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(toWide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     throw windowsError(Operation::open, path, ::GetLastError());
   }

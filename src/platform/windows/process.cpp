@@ -11,8 +11,8 @@ namespace {
 // The process-wide state the control handler shares with the run: it runs on
 // a thread of its own and can reach nothing else.
 std::atomic<bool> breakRequested{false};
-HANDLE mainThread = nullptr;    // whose blocking read the handler cuts short
-HANDLE runFinished = nullptr;   // manual-reset event, set by markRunFinished()
+HANDLE mainThread = nullptr;   // whose blocking read the handler cuts short
+HANDLE runFinished = nullptr;  // manual-reset event, set by markRunFinished()
 
 // How long the handler of a closing console waits for the clean-up; Windows
 // itself ends the process about five seconds after the event.
@@ -26,10 +26,8 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      break;
-    default:
-      return FALSE;
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return FALSE;
   }
   breakRequested = true;
   // A read of piped standard input would otherwise wait for its next byte.

@@ -59,8 +59,8 @@ std::string describeWindowsError(DWORD error) {
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
   const std::unique_ptr<wchar_t, decltype(&::LocalFree)> owned(message, &::LocalFree);
   std::wstring text = length > 0 && message != nullptr ? std::wstring(message, length) : L"";
-  while (!text.empty() &&
-         (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                           text.back() == L'.')) {
     text.pop_back();
   }
   if (text.empty()) {
