@@ -394,6 +394,16 @@
   }
 
   // The greatest depth and the alarms by kind of a dive's samples.
+  // The dive's start as a calendar moment: its date at midnight plus the
+  // logbook's start time, which may lie outside the day (hour 24 or more, a
+  // negative minute) and then falls on another day, as in the UDDF document.
+  function startMoment(year, month, day, hour, minute) {
+    // (The logbook's years start at 1600, so Date.UTC never takes one for 19xx.)
+    const start = new Date(Date.UTC(year, month - 1, day, 0, hour * 60 + minute));
+    return {year: start.getUTCFullYear(), month: start.getUTCMonth() + 1, day: start.getUTCDate(),
+      hour: start.getUTCHours(), minute: start.getUTCMinutes()};
+  }
+
   function summarise(dive) {
     const alarms = {rbt: 0, ascent: 0, deco: 0, breath: 0};
     let greatest = 0;
@@ -436,11 +446,8 @@
     return summarise({
       number,
       profile: true,
-      year: Number(value(date, 'year')),
-      month: Number(value(date, 'month')),
-      day: Number(value(date, 'day')),
-      hour: Number(value(time, 'hour')),
-      minute: Number(value(time, 'minute')),
+      ...startMoment(Number(value(date, 'year')), Number(value(date, 'month')), Number(value(date, 'day')),
+          Number(value(time, 'hour')), Number(value(time, 'minute'))),
       place: first(dive, 'place') ? first(dive, 'place').textContent : '',
       interval: interval === 'infinity' ? null : Number(interval),
       temperature: Number(value(dive, 'temperature')),

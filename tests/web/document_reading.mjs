@@ -35,9 +35,11 @@ export function expectedCells(dive) {
   const names = {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'};
   const alarms = Object.keys(names).filter((kind) => count(kind) > 0).map((kind) => `${names[kind]} ${count(kind)}`);
   const minutes = (dive.samples.length - 1) * 20 / 60;
+  // The start is a calendar moment: a start time outside the day moves it to another day.
+  const start = new Date(Date.UTC(dive.year, dive.month - 1, dive.day) + (dive.hour * 60 + dive.minute) * 60000);
   return {
-    date: `${pad(dive.year, 4)}-${pad(dive.month, 2)}-${pad(dive.day, 2)}`,
-    time: `${pad(dive.hour, 2)}:${pad(dive.minute, 2)}`,
+    date: `${pad(start.getUTCFullYear(), 4)}-${pad(start.getUTCMonth() + 1, 2)}-${pad(start.getUTCDate(), 2)}`,
+    time: `${pad(start.getUTCHours(), 2)}:${pad(start.getUTCMinutes(), 2)}`,
     place: dive.place,
     depth: Math.max(...dive.samples.map((sample) => sample.depth)).toFixed(1),
     duration: String(Math.round(minutes * 10) / 10),

@@ -263,11 +263,10 @@ describe('the page', () => {
             const dive = dives.get(row.number);
             const expected = dive ? expectedCells(dive) : {};
             if (dive && format === 'uddf') {
-              // UDDF's date and time are a calendar moment: a dive that the logbook starts at
-              // hour -1 begins the evening before.
+              // The same moment as the UDDF document's own start.
               const moment = new RegExp(`<divenumber>${row.number}</divenumber>\\s*<datetime>(\\d+-\\d+-\\d+)T(\\d+:\\d+)`)
                   .exec(program.document.toString());
-              [expected.date, expected.time] = [moment[1], moment[2]];
+              assert.deepEqual([moment[1], moment[2]], [expected.date, expected.time], `${name}, dive ${row.number}`);
             }
             assert.deepEqual(row.cells, expected, `${name}, dive ${row.number}`);
             if (!dive) {
