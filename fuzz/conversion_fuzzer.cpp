@@ -106,16 +106,25 @@ void requireWellFormedXml(std::string_view document, bool validateUddf = false) 
   require(valid, "the UDDF document is not valid against the schema", document.substr(0, 4000));
 }
 
+// One run's in-memory services: the logbook as the only file, "dives" typed
+// at the prompt, and the fixed clock.
+struct MemoryRun {
+  explicit MemoryRun(std::string_view logbook) {
+    console.input = "dives\n";
+    files.files[std::string(kLogbookPath)] = std::string(logbook);
+  }
+  platform::MemoryConsole console;
+  platform::MemoryFileSystem files;
+  platform::FixedClock clock{kConversionTime};
+  platform::Platform services{console, files, clock};
+};
+
 // The UDDF run of the same input: it ends as the UDCF run did, says the same
 // but for the help line, and leaves a valid document or nothing.
 void checkUddfRun(std::string_view logbook, const std::vector<std::string>& arguments,
                   int udcfExitCode, const platform::MemoryConsole& udcfConsole) {
-  platform::MemoryConsole console;
-  console.input = "dives\n";
-  platform::MemoryFileSystem files;
-  files.files[std::string(kLogbookPath)] = std::string(logbook);
-  platform::FixedClock clock(kConversionTime);
-  platform::Platform services{console, files, clock};
+  MemoryRun run(logbook);
+  auto& [console, files, clock, services] = run;
   int exitCode = -1;
   try {
     exitCode = runConversion(services, arguments, DocumentFormat::uddf).exitCode;
@@ -192,12 +201,8 @@ void checkEarlyEnd(const platform::MemoryConsole& console, const platform::Memor
 void checkRun(std::string_view logbook) {
   const bool german = !logbook.empty() && (static_cast<unsigned char>(logbook.front()) & 1) != 0;
 
-  platform::MemoryConsole console;
-  console.input = "dives\n";
-  platform::MemoryFileSystem files;
-  files.files[std::string(kLogbookPath)] = std::string(logbook);
-  platform::FixedClock clock(kConversionTime);
-  platform::Platform services{console, files, clock};
+  MemoryRun run(logbook);
+  auto& [console, files, clock, services] = run;
   const std::vector<std::string> arguments =
       german ? std::vector<std::string>{} : std::vector<std::string>{"-e"};
 
