@@ -14,6 +14,7 @@
 #include "platform/errors.hpp"
 #include "platform/windows/text.hpp"
 #include "platform/windows/windows_platform.hpp"
+#include "windows_pipe.hpp"
 
 namespace kolvenbrisander::platform {
 namespace {
@@ -68,34 +69,7 @@ class ScreenBuffer {
   HANDLE handle_;
 };
 
-// One pipe, for the streams that are not the console window.
-struct Pipe {
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  Pipe() { EXPECT_TRUE(::CreatePipe(&read, &write, nullptr, 1 << 16)); }
-  ~Pipe() {
-    closeWrite();
-    ::CloseHandle(read);
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  void closeWrite() {
-    if (write != nullptr) {
-      ::CloseHandle(write);
-      write = nullptr;
-    }
-  }
-  std::string drain() {
-    closeWrite();
-    std::string bytes;
-    char buffer[512];
-    DWORD got = 0;
-    while (::ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-      bytes.append(buffer, got);
-    }
-    return bytes;
-  }
-};
+using test_support::Pipe;
 
 // Each stream is written as what it is, whatever the other is: to a console
 // window as text (so that the umlauts show), to a file or pipe as UTF-8
