@@ -393,7 +393,6 @@
     });
   }
 
-  // The greatest depth and the alarms by kind of a dive's samples.
   // The dive's start as a calendar moment: its date at midnight plus the
   // logbook's start time, which may lie outside the day (hour 24 or more, a
   // negative minute) and then falls on another day, as in the UDDF document.
@@ -404,6 +403,7 @@
       hour: start.getUTCHours(), minute: start.getUTCMinutes()};
   }
 
+  // The greatest depth and the alarms by kind of a dive's samples.
   function summarise(dive) {
     const alarms = {rbt: 0, ascent: 0, deco: 0, breath: 0};
     let greatest = 0;
@@ -443,12 +443,13 @@
       }
     }
     const interval = value(dive, 'surfaceinterval');
+    const place = first(dive, 'place');
     return summarise({
       number,
       profile: true,
       ...startMoment(Number(value(date, 'year')), Number(value(date, 'month')), Number(value(date, 'day')),
           Number(value(time, 'hour')), Number(value(time, 'minute'))),
-      place: first(dive, 'place') ? first(dive, 'place').textContent : '',
+      place: place ? place.textContent : '',
       interval: interval === 'infinity' ? null : Number(interval),
       temperature: Number(value(dive, 'temperature')),
       endPressure: Number(value(first(dive, 'tank'), 'pend')) / 100000,

@@ -41,8 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kOldDocument =
-    "<profile udcf=\"1\">\r\n<!-- an earlier conversion -->\r\n</profile>\r\n";
 const std::string kPrivateNotes = "root's private notes\n";
 constexpr std::string_view kDocumentStart = "<profile udcf=\"1\">\r\n";
 constexpr std::string_view kDocumentEnd = "</repgroup>\r\n</profile>\r\n";

@@ -486,11 +486,8 @@ TEST(UddfInSubsurface, PressuresInBarAnEventPerAlarmTheSiteTheModelAndEverySampl
               c.site.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.site});
     EXPECT_EQ(only(imported.get(), dive + "/divecomputer/@model"), "Aladin Air X");
     EXPECT_EQ(select(imported.get(), dive + "/divecomputer/sample").size(), c.depths.size());
-    std::vector<std::string> events;
-    for (const std::string& name :
-         select(imported.get(), dive + "/divecomputer/event[@name!='gaschange']/@name")) {
-      events.push_back(name);
-    }
+    const std::vector<std::string> events =
+        select(imported.get(), dive + "/divecomputer/event[@name!='gaschange']/@name");
     std::vector<std::string> expected;
     for (const std::string& alarm : c.alarms) {
       expected.push_back(alarm.substr(alarm.find(':') + 1));

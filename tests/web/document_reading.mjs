@@ -31,9 +31,9 @@ export function readDocument(bytes) {
 // The table's cells for a dive of the document, in English.
 export function expectedCells(dive) {
   const pad = (number, width) => String(number).padStart(width, '0');
-  const count = (kind) => dive.samples.reduce((sum, sample) => sum + sample.alarms.filter((a) => a === kind).length, 0);
+  const counts = alarmCounts(dive);
   const names = {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'};
-  const alarms = Object.keys(names).filter((kind) => count(kind) > 0).map((kind) => `${names[kind]} ${count(kind)}`);
+  const alarms = Object.keys(names).filter((kind) => counts[kind] > 0).map((kind) => `${names[kind]} ${counts[kind]}`);
   const minutes = (dive.samples.length - 1) * 20 / 60;
   // The start is a calendar moment: a start time outside the day moves it to another day.
   const start = new Date(Date.UTC(dive.year, dive.month - 1, dive.day) + (dive.hour * 60 + dive.minute) * 60000);

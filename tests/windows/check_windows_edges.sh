@@ -11,21 +11,17 @@
 # Exit status 77: no Linux program to compare with.
 set -u
 wine_run=$1 default_prefix=$2 program=$3 make_logbook=$4 source_dir=$5 linux_program=${6:-}
-if [ -z "$linux_program" ] || [ ! -x "$linux_program" ]; then
-  echo "SKIP: no Linux build of kolvenbrisander to compare with (configure with -DKOLVEN_LINUX_PROGRAM=...)" >&2
-  exit 77
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/compare_with_linux.sh"
+skip_without_linux_program kolvenbrisander KOLVEN_LINUX_PROGRAM
 program=$(realpath "$program") make_logbook=$(realpath "$make_logbook") linux_program=$(realpath "$linux_program")
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
 trap 'exec 4>&- 2>/dev/null; rm -rf "$work"' EXIT
 mkdir "$work/windows" "$work/linux"
 old_document=$'the old document\r\n'
 
-# run SIDE INPUT [ARGUMENT...]: one run in $work/SIDE with INPUT on standard
-# input; leaves out.SIDE, err.SIDE and status.SIDE in $work.
+# run SIDE INPUT [ARGUMENT...]: as in compare_with_linux.sh, but started
+# only once.
 run() {
   local side=$1 input=$2
   shift 2
@@ -34,9 +30,6 @@ run() {
   (cd "$work/$side" && printf '%s' "$input" | "${command[@]}" "$@" >"../out.$side" 2>"../err.$side")
   echo $? >"$work/status.$side"
 }
-status() { cat "$work/status.$1"; }
-with_crlf() { perl -pe 's/(?<!\r)\n/\r\n/g' "$1"; }
-without_date() { grep -a -v '^<!-- Date : ' "$1"; }
 # leftovers SIDE: what is in $work/SIDE besides logbooks and documents.
 leftovers() { (cd "$work/$1" && find . -type f ! -name '*.log' ! -name '*.udc' | sort); }
 # same_as_linux LABEL NAME: both runs ended with 0 and gave the same document
@@ -154,8 +147,4 @@ for exe in "${programs[@]}"; do
   [ "$aware" = true ] || fail "$name: the manifest is not long-path aware: ${manifest:-no manifest} ($aware)"
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "kolvenbrisander.exe under Wine at its edges: all checks passed"
+finish "kolvenbrisander.exe under Wine at its edges"

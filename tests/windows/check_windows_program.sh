@@ -10,42 +10,13 @@
 # Exit status 77: no Linux program to compare with.
 set -u
 wine_run=$1 default_prefix=$2 program=$3 source_dir=$4 linux_program=${5:-}
-if [ -z "$linux_program" ] || [ ! -x "$linux_program" ]; then
-  echo "SKIP: no Linux build of kolvenbrisander to compare with (configure with -DKOLVEN_LINUX_PROGRAM=...)" >&2
-  exit 77
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/compare_with_linux.sh"
+skip_without_linux_program kolvenbrisander KOLVEN_LINUX_PROGRAM
 program=$(realpath "$program") linux_program=$(realpath "$linux_program")
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 mkdir "$work/windows" "$work/linux"
-
-# run SIDE INPUT [ARGUMENT...]: one run in $work/SIDE with INPUT on standard
-# input; leaves out.SIDE, err.SIDE and status.SIDE in $work.
-run() {
-  local side=$1 input=$2
-  shift 2
-  local command=("$linux_program")
-  [ "$side" = windows ] && command=("$wine_run" --default-prefix "$default_prefix" "$program")
-  (cd "$work/$side" && printf '%s' "$input" | "${command[@]}" "$@" >"../out.$side" 2>"../err.$side")
-  local status=$?
-  # The program writes to standard output before it can end in any way, so a
-  # failed run with none means that Wine did not get it started: that is
-  # told and the run made once more, so the test speaks of the program.
-  if [ "$side" = windows ] && [ "$status" -ne 0 ] && [ ! -s "$work/out.$side" ]; then
-    echo "note: the .exe did not start under Wine (status $status: $(head -c 200 "$work/err.$side")); started once more" >&2
-    (cd "$work/$side" && printf '%s' "$input" | "${command[@]}" "$@" >"../out.$side" 2>"../err.$side")
-    status=$?
-  fi
-  echo "$status" >"$work/status.$side"
-}
-status() { cat "$work/status.$1"; }
-# The Linux transcript as Windows writes it: CR LF for every LF not already after a CR.
-with_crlf() { perl -pe 's/(?<!\r)\n/\r\n/g' "$1"; }
-# (-a: a place name may hold any byte, and grep would then only say that a binary file matches)
-without_date() { grep -a -v '^<!-- Date : ' "$1"; }
 
 # --- The .exe itself ---------------------------------------------------------
 objdump=$(command -v x86_64-w64-mingw32-objdump || true)
@@ -254,8 +225,4 @@ else
 fi
 cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "umlaut name: not the Linux transcript with CR LF"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "kolvenbrisander.exe under Wine: all checks passed"
+finish "kolvenbrisander.exe under Wine"

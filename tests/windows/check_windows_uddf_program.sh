@@ -9,36 +9,14 @@
 # Exit status 77: no Linux program to compare with.
 set -u
 wine_run=$1 default_prefix=$2 program=$3 source_dir=$4 linux_program=${5:-}
-if [ -z "$linux_program" ] || [ ! -x "$linux_program" ]; then
-  echo "SKIP: no Linux build of kolvenbrisander-uddf to compare with (configure with -DKOLVEN_LINUX_UDDF_PROGRAM=...)" >&2
-  exit 77
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/compare_with_linux.sh"
+skip_without_linux_program kolvenbrisander-uddf KOLVEN_LINUX_UDDF_PROGRAM
 program=$(realpath "$program") linux_program=$(realpath "$linux_program")
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/windows" "$work/linux"
 
-# run SIDE INPUT [ARGUMENT...], as check_windows_program.sh does, once more
-# when Wine did not get the .exe started.
-run() {
-  local side=$1 input=$2
-  shift 2
-  local command=("$linux_program")
-  [ "$side" = windows ] && command=("$wine_run" --default-prefix "$default_prefix" "$program")
-  (cd "$work/$side" && printf '%s' "$input" | "${command[@]}" "$@" >"../out.$side" 2>"../err.$side")
-  local status=$?
-  if [ "$side" = windows ] && [ "$status" -ne 0 ] && [ ! -s "$work/out.$side" ]; then
-    echo "note: the .exe did not start under Wine (status $status); started once more" >&2
-    (cd "$work/$side" && printf '%s' "$input" | "${command[@]}" "$@" >"../out.$side" 2>"../err.$side")
-    status=$?
-  fi
-  echo "$status" >"$work/status.$side"
-}
-status() { cat "$work/status.$1"; }
-with_crlf() { perl -pe 's/(?<!\r)\n/\r\n/g' "$1"; }
 # The generator's <datetime> is the only line with four blanks before it.
 without_time() { grep -a -v '^    <datetime>' "$1"; }
 
@@ -70,8 +48,4 @@ cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "early end: no
 leftovers=$(cd "$work/windows" && ls -A | grep -v -x dives.log)
 [ -z "$leftovers" ] || fail "early end: files left behind: $leftovers"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "kolvenbrisander-uddf.exe under Wine: all checks passed"
+finish "kolvenbrisander-uddf.exe under Wine"

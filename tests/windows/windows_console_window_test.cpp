@@ -14,6 +14,7 @@
 #include "platform/errors.hpp"
 #include "platform/windows/text.hpp"
 #include "platform/windows/windows_platform.hpp"
+#include "windows_pipe.hpp"
 
 namespace kolvenbrisander::platform {
 namespace {
@@ -68,34 +69,7 @@ class ScreenBuffer {
   HANDLE handle_;
 };
 
-// One pipe, for the streams that are not the console window.
-struct Pipe {
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  Pipe() { EXPECT_TRUE(::CreatePipe(&read, &write, nullptr, 1 << 16)); }
-  ~Pipe() {
-    closeWrite();
-    ::CloseHandle(read);
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  void closeWrite() {
-    if (write != nullptr) {
-      ::CloseHandle(write);
-      write = nullptr;
-    }
-  }
-  std::string drain() {
-    closeWrite();
-    std::string bytes;
-    char buffer[512];
-    DWORD got = 0;
-    while (::ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-      bytes.append(buffer, got);
-    }
-    return bytes;
-  }
-};
+using test_support::Pipe;
 
 // Each stream is written as what it is, whatever the other is: to a console
 // window as text (so that the umlauts show), to a file or pipe as UTF-8
@@ -177,17 +151,20 @@ void type(HANDLE keyboard, std::wstring_view keys) {
       ::WriteConsoleInputW(keyboard, records.data(), static_cast<DWORD>(records.size()), &written));
 }
 
+// The console window's keyboard (CONIN$) or screen (CONOUT$), open for
+// reading and writing; INVALID_HANDLE_VALUE when there is no console window.
+HANDLE openConsole(const wchar_t* name) {
+  return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 // A name typed at the console, after a program that left the console
 // without line input (each key at once, no echo, Enter as a bare CR): the
 // console's line editing is put back, and the name is the line as typed,
 // blanks and all, without its line end or other control characters.
 TEST(WindowsConsoleWindow, ATypedNameIsTheLineAsTypedWhateverModeTheConsoleWasLeftIn) {
-  const HANDLE keyboard =
-      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-  const HANDLE shown =
-      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE keyboard = openConsole(L"CONIN$");
+  const HANDLE shown = openConsole(L"CONOUT$");
   ASSERT_NE(keyboard, INVALID_HANDLE_VALUE)
       << "no console window: run this through run_on_console.sh";
   ASSERT_NE(shown, INVALID_HANDLE_VALUE);
@@ -239,12 +216,8 @@ TEST(WindowsConsoleWindow, ATypedNameIsTheLineAsTypedWhateverModeTheConsoleWasLe
 // A typed name is at most 4096 bytes as the run holds it, in UTF-8: a longer
 // line is refused (the console has shown it and its line end already).
 TEST(WindowsConsoleWindow, ATypedLineLongerThanAnyNameIsRefused) {
-  const HANDLE keyboard =
-      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-  const HANDLE shown =
-      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE keyboard = openConsole(L"CONIN$");
+  const HANDLE shown = openConsole(L"CONOUT$");
   ASSERT_NE(keyboard, INVALID_HANDLE_VALUE)
       << "no console window: run this through run_on_console.sh";
   struct Case {

@@ -17,6 +17,7 @@
 #include "driver/driver.hpp"
 #include "logbook_builder.hpp"
 #include "platform/windows/windows_platform.hpp"
+#include "windows_pipe.hpp"
 #include "windows_scratch_directory.hpp"
 
 namespace {
@@ -47,39 +48,7 @@ void operator delete(void* memory, std::size_t) noexcept { operator delete(memor
 namespace kolvenbrisander::platform {
 namespace {
 
-// One pipe, large enough for all that a run writes.
-struct Pipe {
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  Pipe() { EXPECT_TRUE(::CreatePipe(&read, &write, nullptr, 1 << 16)); }
-  ~Pipe() {
-    closeWrite();
-    ::CloseHandle(read);
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  void put(std::string_view bytes) {
-    DWORD written = 0;
-    EXPECT_TRUE(
-        ::WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-  }
-  void closeWrite() {
-    if (write != nullptr) {
-      ::CloseHandle(write);
-      write = nullptr;
-    }
-  }
-  std::string drain() {
-    closeWrite();
-    std::string bytes;
-    char buffer[512];
-    DWORD got = 0;
-    while (::ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-      bytes.append(buffer, got);
-    }
-    return bytes;
-  }
-};
+using test_support::Pipe;
 
 // The Windows console whose write number `failingWrite` finds no memory left,
 // as a text built for it would, and from then on none at all. The report
