@@ -93,11 +93,12 @@ rm -f "$work/windows/big.log" "$work/windows/big.udc"
 # --- Names up to the file system's limit, paths beyond 260 characters ----------
 # The temporary name "~NAME.XXXXXXXX.tmp" is 14 characters longer than the
 # document's, which is cut to fit the file system's 255 (under Wine on Linux
-# 255 bytes of UTF-8, of which 121 umlauts take 242).
+# 255 bytes of UTF-8, of which 121 umlauts take 242, and 80 CJK characters
+# 240).
 letters() { printf "$1%.0s" $(seq "$2"); }
 folder="$(letters d 100)/$(letters e 100)/$(letters f 100)"
-for typed in "$(letters a 238).log" "$(letters b 251)" "$(letters ä 121)" "$folder/dives" \
-             "$folder/$(letters c 251)"; do
+for typed in "$(letters a 238).log" "$(letters b 251)" "$(letters ä 121)" "$(letters 潜 80)" \
+             "$folder/dives" "$folder/$(letters c 251)"; do
   label="a name of $(printf '%s' "$typed" | wc -c) bytes"
   for side in windows linux; do
     mkdir -p "$work/$side/$(dirname "$typed")"

@@ -315,6 +315,8 @@ TEST(WindowsFiles, NamesUpToTheFileSystemsLimitAreReplaced) {
       {"a pair at the cut in bytes", std::wstring(236, L'd') + L"\U0001F41F" + L"eeeeee.udc"},
       // 124 units, but 244 bytes where names are stored as UTF-8 (Wine on Linux).
       {"umlauts", std::wstring(120, L'\u00e4') + L".udc"},
+      // 84 units, 244 bytes: three bytes to each of these characters.
+      {"CJK characters", std::wstring(80, L'\u6f5c') + L".udc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
