@@ -126,6 +126,12 @@ run linux $'missing\n' -e
 cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "missing logbook: not the Linux transcript with CR LF"
 grep -q 'cannot open "missing.log": ' "$work/err.windows" || fail "missing logbook: standard error: $(cat "$work/err.windows")"
 
+# The system would read the name only up to the NUL byte, and see none.
+(cd "$work/windows" && printf '\0missing\n' | "$wine_run" --default-prefix "$default_prefix" "$program" -e \
+  >../out.windows 2>../err.windows)
+nul_status=$?
+[ "$nul_status" = 2 ] || fail "a name that starts with a NUL byte: exit status $nul_status, expected 2"
+
 run windows $'no-such-folder\\dives\n' -e
 [ "$(status windows)" = 3 ] || fail "missing directory: exit status $(status windows), expected 3"
 grep -q "File doesn't exist" "$work/out.windows" || fail "missing directory: no not-found message"

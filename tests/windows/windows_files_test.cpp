@@ -62,6 +62,8 @@ TEST(WindowsFiles, OpenFailuresGiveTheWin32Codes) {
       {"missing.log", ERROR_FILE_NOT_FOUND},
       // The system would see only "dives.log", which exists: such a name names no file.
       {std::string("dives.log\0x", 11), ERROR_FILE_NOT_FOUND},
+      // Here the system would see an empty name, and answer that no such path exists.
+      {std::string("\0dives.log", 10), ERROR_FILE_NOT_FOUND},
       {"no-such-directory\\dives.log", ERROR_PATH_NOT_FOUND},
       {"no-such-directory/dives.log", ERROR_PATH_NOT_FOUND},
       {"logs", ERROR_ACCESS_DENIED},  // a directory is not a logbook
@@ -383,6 +385,7 @@ TEST(WindowsFiles, RefusedTargetsAreLeftAsTheyWere) {
       {"folder.udc", ERROR_ACCESS_DENIED},
       {"no-such-directory\\dives.udc", ERROR_PATH_NOT_FOUND},
       {std::string("locked.udc\0x", 12), ERROR_FILE_NOT_FOUND},  // names no file
+      {std::string("\0locked.udc", 11), ERROR_FILE_NOT_FOUND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
