@@ -194,9 +194,13 @@ printf 'the old document\r\n' >"$work/windows/x.udc"
 long_name=$(head -c 4097 /dev/zero | tr '\0' x)
 run linux "$long_name"$'\n' -e
 [ "$(status linux)" = 36 ] || fail "a name of 4097 bytes: the Linux program's exit status $(status linux)"
-for source in "4097 bytes" "/dev/zero" "an endless pipe"; do
+# In code page 437 an umlaut is one byte and in UTF-8 two: 2049 bytes on the
+# pipe, 4097 once read.
+long_umlauts="x$(head -c 2048 /dev/zero | tr '\0' '\204')"
+for source in "4097 bytes" "4097 bytes from code page 437" "/dev/zero" "an endless pipe"; do
   case $source in
     "4097 bytes") run windows "$long_name"$'\n' -e ;;
+    "4097 bytes from code page 437") run windows "$long_umlauts"$'\n' -e ;;
     /dev/zero)
       (cd "$work/windows" && timeout 60 "$wine_run" --default-prefix "$default_prefix" "$program" -e \
         </dev/zero >../out.windows 2>../err.windows)

@@ -113,15 +113,42 @@ TEST(WindowsConsole, APipedLineLongerThanAnyNameIsRefusedReadingNoFurther) {
 }
 
 // The name is counted as the run holds it: in the console's code page each
-// umlaut is one byte, in UTF-8 two.
+// umlaut is one byte, in UTF-8 two. At most 4096 bytes of UTF-8 are taken.
 TEST(WindowsConsole, APipedNameIsCountedInUtf8) {
   if (::GetOEMCP() != 437 && ::GetOEMCP() != 850) {
     GTEST_SKIP() << "OEM code page " << ::GetOEMCP();
   }
-  PipedConsole piped;
-  piped.keyboard.put(std::string(2049, '\x84') + "\r\n");
-  EXPECT_THROW(piped.console.readLine(), SystemError);
-  EXPECT_EQ(piped.screen.drain(), "\r\n");
+  std::string umlauts;
+  for (int count = 0; count < 2048; ++count) {
+    umlauts += "ä";
+  }
+  struct Case {
+    const char* what;
+    std::string input;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"4096 bytes", std::string(2048, '\x84'), false},
+      {"4097 bytes", std::string(2048, '\x84') + "n", true},
+      {"4098 bytes", std::string(2049, '\x84'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PipedConsole piped;
+    piped.keyboard.put(c.input + "\r\n");
+    if (c.refused) {
+      try {
+        piped.console.readLine();
+        ADD_FAILURE() << "not refused";
+      } catch (const SystemError& failure) {
+        EXPECT_EQ(failure.refusal(), Refusal::nameTooLong);
+      }
+      EXPECT_EQ(piped.screen.drain(), "\r\n");
+    } else {
+      EXPECT_EQ(piped.console.readLine(), umlauts);
+      EXPECT_EQ(piped.screen.drain(), umlauts + "\r\n");
+    }
+  }
 }
 
 // A name read from a file leaves the file just after its line, for
