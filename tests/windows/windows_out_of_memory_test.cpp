@@ -1,8 +1,9 @@
 // The run's error stop on the Windows platform when memory has run out: the
 // document in progress is dropped, the report and the line on standard error
-// are written, and not one allocation is asked for on the way. This program
-// replaces operator new, so that a test can make every allocation fail; it
-// is a program of its own so that no other test runs with that.
+// are written, and not one allocation is asked for on the way. And the
+// program's last resort, when memory runs out before the run has begun. This
+// program replaces operator new, so that a test can make every allocation
+// fail; it is a program of its own so that no other test runs with that.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +12,16 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "driver/document_format.hpp"
 #include "driver/driver.hpp"
 #include "logbook_builder.hpp"
+#include "platform/program.hpp"
+#include "platform/windows/text.hpp"
 #include "platform/windows/windows_platform.hpp"
 #include "windows_pipe.hpp"
 #include "windows_scratch_directory.hpp"
@@ -116,10 +122,65 @@ TEST(WindowsOutOfMemory, TheErrorStopAllocatesNothing) {
   }
 }
 
+// Given as the only parameter, it makes this program the converter with no
+// memory at all (see main). It is longer than a string holds without memory
+// of its own, so the parameters are what first asks for memory, before the
+// run and its error stop have begun.
+constexpr std::string_view kWithoutMemory = "--the-converter-with-no-memory-left";
+
+// Starts this program as the converter with no memory, with the pipes as its
+// standard handles; its exit code, or nothing when it could not be started.
+std::optional<DWORD> runWithoutMemory(Pipe& keyboard, Pipe& screen, Pipe& errors) {
+  std::wstring self(MAX_PATH + 1, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  std::wstring commandLine = L"\"" + self + L"\" " + toWide(std::string(kWithoutMemory));
+  for (const HANDLE handle : {keyboard.read, screen.write, errors.write}) {
+    ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = keyboard.read;
+  startup.hStdOutput = screen.write;
+  startup.hStdError = errors.write;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+    return std::nullopt;
+  }
+  ::CloseHandle(process.hThread);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  ::GetExitCodeProcess(process.hProcess, &exitCode);
+  ::CloseHandle(process.hProcess);
+  return exitCode;
+}
+
+// No memory from the start: the command line cannot be read, the run never
+// begins, and the program ends as out of memory all the same, in English
+// (the language asked for is not known yet), at no position.
+TEST(WindowsOutOfMemory, BeforeTheRunTheLastResortEndsItAsOutOfMemory) {
+  Pipe keyboard, screen, errors;
+  keyboard.put("dives\n");
+  keyboard.closeWrite();
+  const std::optional<DWORD> exitCode = runWithoutMemory(keyboard, screen, errors);
+  ASSERT_TRUE(exitCode.has_value()) << "not started: " << ::GetLastError();
+  EXPECT_EQ(*exitCode, 12U);
+  EXPECT_EQ(screen.drain(), "Runtime error 012 at 0000:0000.\r\n");
+  EXPECT_EQ(errors.drain(), "kolvenbrisander: out of memory\r\n");
+}
+
 }  // namespace
 }  // namespace kolvenbrisander::platform
 
 int main(int argc, char** argv) {
+  if (argc == 2 && argv[1] == kolvenbrisander::platform::kWithoutMemory) {
+    allocationsFail = true;
+    const int exitCode =
+        kolvenbrisander::runProgram(argc, argv, kolvenbrisander::DocumentFormat::udcf);
+    allocationsFail = false;
+    return exitCode;
+  }
   // An allocation in a part of the stop that may not raise ends the program
   // here; say so rather than end without a word.
   std::set_terminate([] {
