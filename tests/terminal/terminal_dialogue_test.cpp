@@ -109,6 +109,11 @@ enum class Launch {
   // foreground and continues it, as `fg` does. The shell's exit code is the
   // program's.
   underJobControl,
+  // As the session leader, but only once a whole line waits in the
+  // terminal's input, as when it is typed while the shell is still busy with
+  // a command before the program (`sleep 1; exec kolvenbrisander`): the
+  // terminal collects and echoes that line itself.
+  afterALineIsTyped,
 };
 
 constexpr std::string_view kStoppedNote = "[stopped]\n";
@@ -159,6 +164,20 @@ constexpr std::string_view kStoppedNote = "[stopped]\n";
   }
 }
 
+// Waits, in the forked child that holds the terminal, until the terminal
+// has a whole line for its reader, then starts the program; only
+// async-signal-safe calls.
+[[noreturn]] void startAfterALine(char* const* argv, char* const* environment) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  while (::poll(&input, 1, -1) < 0) {
+    if (errno != EINTR) {
+      ::_exit(126);
+    }
+  }
+  ::execve(argv[0], argv, environment);
+  ::_exit(127);
+}
+
 // The program started on a new pseudo-terminal, in the given directory.
 class TerminalRun {
  public:
@@ -186,6 +205,8 @@ class TerminalRun {
     setup.terminal = slave;
     if (launch == Launch::underJobControl) {
       setup.execute = runJobControlShell;
+    } else if (launch == Launch::afterALineIsTyped) {
+      setup.execute = startAfterALine;
     }
     const test_support::StartedChild started = test_support::startChild(setup);
     if (keepTerminalOpen) {
@@ -596,6 +617,22 @@ TEST(TerminalDialogue, KeysTypedWhileTheProgramEndsAreKept) {
   EXPECT_EQ(run.exitCode(), 0);
   expectSameMode(run.initialMode(), run.currentMode());
   EXPECT_EQ(run.unreadInput(), "ls -l\n");
+}
+
+// Keys typed before the program takes the terminal over are its input: the
+// line waiting when it starts is the name, and it converts without a key
+// typed at the prompt.
+TEST(TerminalDialogue, ALineTypedBeforeThePromptIsTheName) {
+  ScratchDirectory directory;
+  TerminalRun run(directory.path(), {"-e"}, Launch::afterALineIsTyped);
+  run.type("dives\r");
+  // The terminal's own echo of the line, before the program starts.
+  ASSERT_EQ(run.read(asShown("dives\n").size()), asShown("dives\n"));
+  EXPECT_EQ(run.readToEnd(), std::string(kClearScreen) + asShown(englishDialogue()) + "dives" +
+                                 asShown(kEnglishConversion));
+  EXPECT_EQ(run.exitCode(), 0);
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  expectSameMode(run.initialMode(), run.currentMode());
 }
 
 // Ctrl-Z gives the terminal back as it was before the program; after `fg`
