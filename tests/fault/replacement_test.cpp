@@ -652,6 +652,71 @@ TEST_P(Owners, OfTheOldFileAreKeptWithoutSetIdBits) {
 INSTANTIATE_TEST_SUITE_P(Replacement, Owners, ::testing::ValuesIn(kOwnerships),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Who may replace an old document is who may write it, through its owner's,
+// its group's or the others' write bit as the system applies them: a
+// document its owner may not write is no read-only document for the others.
+struct WriteAccess {
+  const char* name;
+  uid_t caller;  // in the group of the same number
+  uid_t fileOwner;
+  gid_t fileGroup;
+  mode_t mode;
+  bool replaced;
+};
+
+const WriteAccess kWriteAccesses[] = {
+    {"RootThroughTheGroupBit", kRoot, kRoot, kRoot, 0464, true},
+    {"RootThroughTheOthersBit", kRoot, kRoot, kRoot, 0446, true},
+    {"AGroupMemberThroughTheGroupBit", kOtherUser, kNobody, kOtherUser, 0464, true},
+    {"AnotherUserThroughTheOthersBit", kOtherUser, kNobody, kNobody, 0446, true},
+    // The owner is held to the owner's bits, the others to the others'.
+    {"NotTheOwnerThroughTheGroupBit", kOtherUser, kOtherUser, kOtherUser, 0464, false},
+    {"NotAnotherUserThroughTheGroupBit", kOtherUser, kNobody, kNobody, 0464, false},
+};
+
+void PrintTo(const WriteAccess& value, std::ostream* out) { *out << value.name; }
+
+class WritableByGroupOrOthers : public ::testing::TestWithParam<WriteAccess> {};
+
+TEST_P(WritableByGroupOrOthers, IsReplacedByWhoeverMayWriteIt) {
+  const WriteAccess& case_ = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to give the old file another owner and group";
+  }
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+  setMode(directory.path(), 0755);
+  setOwner(directory.path(), case_.caller);
+  setMode(directory / "dives.log", 0644);
+  ASSERT_EQ(::chown((directory / "dives.udc").c_str(), case_.fileOwner, case_.fileGroup), 0)
+      << std::strerror(errno);
+  setMode(directory / "dives.udc", case_.mode);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = directory.describe();
+
+  const ProgramForAnyone program;
+  LaunchOptions options;
+  options.program = program.path();
+  if (case_.caller != kRoot) {
+    options.user = case_.caller;
+  }
+  const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+
+  if (case_.replaced) {
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(isCompleteDocument(directory.read("dives.udc")));
+    EXPECT_EQ(statOf(directory / "dives.udc").st_mode & 07777, case_.mode);
+  } else {
+    EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
+    EXPECT_EQ(outcome.errors, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n");
+    EXPECT_EQ(directory.describe(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, WritableByGroupOrOthers, ::testing::ValuesIn(kWriteAccesses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The document is replaced by name: another name of the old file keeps the
 // old content, as with an editor's safe save.
 TEST(Replacement, AHardLinkedDocumentIsReplacedByName) {
