@@ -1,6 +1,7 @@
 // A good run over an existing document: the new document's data is on the
 // disk before it takes the old one's name, and it keeps the old one's
-// permission bits. A sync that fails puts nothing in place.
+// permission bits, being private until it has them. A sync that fails puts
+// nothing in place.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,10 +37,10 @@ struct stat statusOf(const std::filesystem::path& path) {
 
 // One line of the log the preloaded file_operation_log library writes.
 struct FileOperation {
-  std::string kind;  // "sync", "name" or "close"
+  std::string kind;  // "create", "sync", "name" or "close"
   std::uintmax_t device = 0;
   std::uintmax_t inode = 0;
-  std::string newPath;  // for "name"
+  std::string detail;  // the new path for "name", the permission bits for "create"
 
   bool concerns(const struct stat& file) const {
     return device == static_cast<std::uintmax_t>(file.st_dev) &&
@@ -55,7 +55,7 @@ std::vector<FileOperation> readOperations(const std::filesystem::path& log) {
     std::istringstream fields(line);
     FileOperation operation;
     fields >> operation.kind >> operation.device >> operation.inode;
-    std::getline(fields >> std::ws, operation.newPath);
+    std::getline(fields >> std::ws, operation.detail);
     operations.push_back(operation);
   }
   return operations;
@@ -64,17 +64,8 @@ std::vector<FileOperation> readOperations(const std::filesystem::path& log) {
 // Runs the program with the library that logs its syncs and renames.
 Outcome runLoggingFileOperations(const ScratchDirectory& directory,
                                  const std::filesystem::path& log, LaunchOptions options = {}) {
-  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-  options.environment.insert(options.environment.end(),
-                             {
-                                 std::string("LD_PRELOAD=") + KOLVEN_FILE_OPERATION_LOG_LIBRARY,
-                                 "KOLVEN_FILE_OPERATION_LOG=" + log.string(),
-                                 // The sanitizer runtime of a sanitized build would refuse to come
-                                 // second after the preloaded library.
-                                 std::string("ASAN_OPTIONS=") +
-                                     (sanitizerOptions ? std::string(sanitizerOptions) + ":" : "") +
-                                     "verify_asan_link_order=0",
-                             });
+  preloadFileOperationLibrary(options);
+  options.environment.push_back("KOLVEN_FILE_OPERATION_LOG=" + log.string());
   return runProgram(directory.path(), "dives\n", options);
 }
 
@@ -95,7 +86,7 @@ TEST(ReplacedDocument, IsSyncedBeforeItTakesTheName) {
   const std::vector<FileOperation> operations = readOperations(logHome / "operations");
   std::string log;
   for (const FileOperation& operation : operations) {
-    log += operation.kind + " " + std::to_string(operation.inode) + " " + operation.newPath + "\n";
+    log += operation.kind + " " + std::to_string(operation.inode) + " " + operation.detail + "\n";
   }
   log += "(dives.udc is inode " + std::to_string(document.st_ino) + ")";
 
@@ -103,7 +94,7 @@ TEST(ReplacedDocument, IsSyncedBeforeItTakesTheName) {
   // that gave it the document's name.
   const auto named = std::find_if(operations.begin(), operations.end(), [&](const auto& operation) {
     return operation.kind == "name" && operation.concerns(document) &&
-           std::filesystem::path(operation.newPath).filename() == "dives.udc";
+           std::filesystem::path(operation.detail).filename() == "dives.udc";
   });
   ASSERT_NE(named, operations.end())
       << "the document's file was never renamed or linked into place:\n"
@@ -140,14 +131,62 @@ TEST(ReplacedDocument, TakesItsNameRightAfterTheTemporaryOne) {
   std::vector<std::string> ofTheDocument;
   for (const FileOperation& operation : operations) {
     if (operation.concerns(document)) {
-      const bool final = std::filesystem::path(operation.newPath).filename() == "dives.udc";
+      const bool final = std::filesystem::path(operation.detail).filename() == "dives.udc";
       ofTheDocument.push_back(operation.kind + (operation.kind != "name" ? ""
                                                 : final                  ? " dives.udc"
                                                                          : " temporary"));
     }
   }
-  EXPECT_EQ(ofTheDocument,
-            (std::vector<std::string>{"sync", "name temporary", "name dives.udc", "close"}));
+  EXPECT_EQ(ofTheDocument, (std::vector<std::string>{"create", "sync", "name temporary",
+                                                     "name dives.udc", "close"}));
+}
+
+// Sets the process's file mode creation mask, which the program inherits,
+// for as long as it lives.
+class FileCreationMask {
+ public:
+  explicit FileCreationMask(mode_t mask) : before_(::umask(mask)) {}
+  ~FileCreationMask() { ::umask(before_); }
+  FileCreationMask(const FileCreationMask&) = delete;
+  FileCreationMask& operator=(const FileCreationMask&) = delete;
+
+ private:
+  mode_t before_;
+};
+
+// Another user may open a temporary file that has a name for as long as its
+// mode lets them: a replacement's is created private, and has the old
+// document's mode only once it is written; a new document's is created as
+// any new file, under the umask. Unnamed temporaries are made the same way.
+TEST(ReplacedDocument, ItsTemporaryFileIsCreatedPrivate) {
+  const FileCreationMask mask(022);
+  for (const bool oldDocument : {true, false}) {
+    for (const bool unnamedFiles : {true, false}) {
+      SCOPED_TRACE(std::string(oldDocument ? "over an old document" : "new") +
+                   (unnamedFiles ? "" : ", named temporary file"));
+      ScratchDirectory directory;
+      ScratchDirectory logHome;
+      directory.write("dives.log", oneDiveLogbook());
+      if (oldDocument) {
+        directory.write("dives.udc", kOldDocument);
+        ASSERT_EQ(::chmod((directory / "dives.udc").c_str(), 0644), 0) << std::strerror(errno);
+      }
+      LaunchOptions options;
+      options.refuseUnnamedFiles = !unnamedFiles;
+      const Outcome outcome = runLoggingFileOperations(directory, logHome / "operations", options);
+      ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+      const struct stat document = statusOf(directory / "dives.udc");
+      EXPECT_EQ(octal(document.st_mode & 07777), "0644");
+
+      std::vector<std::string> created;
+      for (const FileOperation& operation : readOperations(logHome / "operations")) {
+        if (operation.kind == "create" && operation.concerns(document)) {
+          created.push_back(operation.detail);
+        }
+      }
+      EXPECT_EQ(created, std::vector<std::string>{oldDocument ? "0600" : "0644"});
+    }
+  }
 }
 
 // A disk that reports it could not keep the data: the run fails with the

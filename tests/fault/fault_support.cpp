@@ -389,6 +389,19 @@ Outcome runProgram(const std::filesystem::path& directory, std::string_view type
   return program.finish();
 }
 
+void preloadFileOperationLibrary(LaunchOptions& options) {
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+  options.environment.insert(options.environment.end(),
+                             {
+                                 std::string("LD_PRELOAD=") + KOLVEN_FILE_OPERATION_LOG_LIBRARY,
+                                 // The sanitizer runtime of a sanitized build would refuse to come
+                                 // second after the preloaded library.
+                                 std::string("ASAN_OPTIONS=") +
+                                     (sanitizerOptions ? std::string(sanitizerOptions) + ":" : "") +
+                                     "verify_asan_link_order=0",
+                             });
+}
+
 void lacking(const std::string& feature) {
   if (std::getenv("KOLVEN_REQUIRE_ALL_TESTS") != nullptr) {
     ADD_FAILURE() << "every test must run here, but this system lacks " << feature;

@@ -144,6 +144,11 @@ class RunningProgram {
   Outcome outcome_;
 };
 
+// Preloads the file_operation_log library into the program: it logs file
+// operations and fakes failures as the entries the test puts in
+// `options.environment` ask (see there).
+void preloadFileOperationLibrary(LaunchOptions& options);
+
 // Skips the test because the system here lacks `feature`; where every test
 // must run (KOLVEN_REQUIRE_ALL_TESTS set, as in CI) that is a failure instead.
 void lacking(const std::string& feature);

@@ -1,10 +1,13 @@
 // A library preloaded into the program under test (LD_PRELOAD) that writes
-// down, in the order they happen, the calls that make a file's data durable
-// and the calls that give a file a name: one line per call, naming the file
+// down, in the order they happen, the calls that create a file, that make its
+// data durable and that give it a name: one line per call, naming the file
 // by device and inode, so that a test can tell which file was synced before
-// which took its final name. The log is the file named by
-// KOLVEN_FILE_OPERATION_LOG; each call is passed on to the C library.
+// which took its final name, and with which permission bits a file came
+// into being. The log is the file named by KOLVEN_FILE_OPERATION_LOG; each
+// call is passed on to the C library.
 //
+//   create <device> <inode> <its permission bits, in octal>
+//                                  (opened with O_CREAT or O_TMPFILE)
 //   sync <device> <inode>
 //   name <device> <inode> <new path as passed>
 //   close <device> <inode>        (of a regular file)
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +104,28 @@ int syncLogged(int (*real)(int), int fd) {
 }  // namespace
 
 extern "C" {
+
+// A file created by name or unnamed (O_TMPFILE) is logged with the
+// permission bits it was created with.
+int openat(int directory, const char* path, int flags, ...) {
+  static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  mode_t mode = 0;
+  if (creates) {
+    std::va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, unsigned int));
+    va_end(arguments);
+  }
+  const int fd = real(directory, path, flags, mode);
+  struct stat file {};
+  if (creates && fd >= 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+    char bits[16];
+    std::snprintf(bits, sizeof bits, "%04o", static_cast<unsigned int>(file.st_mode & 07777));
+    logLine("create", file, bits);
+  }
+  return fd;
+}
 
 int close(int fd) {
   struct stat file {};
