@@ -14,14 +14,20 @@
 //
 // With KOLVEN_FAILED_SYNC_ERROR set to an error number, every sync of a
 // regular file fails with that error instead (and is not logged), as on a
-// disk that loses the data it was handed.
+// disk that loses the data it was handed. With KOLVEN_MEDIUM_ROOM set to a
+// count of bytes, writes to regular files take that many bytes in all and
+// then nothing: a write() that would go beyond takes what is left, and the
+// next returns 0, as on a medium that fills up.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +46,12 @@ int closeUnlogged(int fd) {
   return real(fd);
 }
 
+// The C library's write, for the log's own file, which never runs out of room.
+ssize_t writeUnlimited(int fd, const void* bytes, std::size_t count) {
+  static const auto real = next<ssize_t (*)(int, const void*, std::size_t)>("write");
+  return real(fd, bytes, count);
+}
+
 void appendToLog(const char* text, std::size_t length) {
   const char* log = std::getenv("KOLVEN_FILE_OPERATION_LOG");
   if (log == nullptr) {
@@ -49,7 +61,7 @@ void appendToLog(const char* text, std::size_t length) {
   if (fd < 0) {
     return;
   }
-  [[maybe_unused]] const ssize_t ignored = ::write(fd, text, length);
+  [[maybe_unused]] const ssize_t ignored = writeUnlimited(fd, text, length);
   closeUnlogged(fd);
 }
 
@@ -101,6 +113,24 @@ int syncLogged(int (*real)(int), int fd) {
   return result;
 }
 
+// The bytes a write to a regular file may still take: all of `count`
+// unless KOLVEN_MEDIUM_ROOM is set.
+std::size_t roomFor(int fd, std::size_t count) {
+  static std::atomic<std::uintmax_t> taken{0};
+  const char* room = std::getenv("KOLVEN_MEDIUM_ROOM");
+  struct stat file {};
+  if (room == nullptr || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+    return count;
+  }
+  const std::uintmax_t limit = std::strtoumax(room, nullptr, 10);
+  std::uintmax_t before = taken.load();
+  std::uintmax_t granted = 0;
+  do {
+    granted = before < limit ? std::min<std::uintmax_t>(count, limit - before) : 0;
+  } while (!taken.compare_exchange_weak(before, before + granted));
+  return static_cast<std::size_t>(granted);
+}
+
 }  // namespace
 
 extern "C" {
@@ -125,6 +155,11 @@ int openat(int directory, const char* path, int flags, ...) {
     logLine("create", file, bits);
   }
   return fd;
+}
+
+ssize_t write(int fd, const void* bytes, std::size_t count) {
+  const std::size_t room = roomFor(fd, count);
+  return room == 0 && count > 0 ? 0 : writeUnlimited(fd, bytes, room);
 }
 
 int close(int fd) {

@@ -83,6 +83,33 @@ TEST(FullMedium, LinkToDevFullFailsWith101) {
   EXPECT_EQ(directory.describe(), before);
 }
 
+// A write() that takes nothing says only that there is no room left: the
+// run fails as on a full medium, whether the medium is full from the first
+// byte of the document or fills up within a write that takes part of it.
+TEST(FullMedium, AWriteThatTakesNothingFailsWith101) {
+  for (const int room : {0, 100}) {
+    for (const bool oldDocument : {true, false}) {
+      SCOPED_TRACE("room for " + std::to_string(room) + " bytes" +
+                   (oldDocument ? ", over an old document" : ", new"));
+      ScratchDirectory directory;
+      directory.write("dives.log", bulkyLogbook(1, 40));
+      if (oldDocument) {
+        directory.write("dives.udc", kOldDocument);
+      }
+      const std::string before = directory.describe();
+      LaunchOptions options;
+      preloadFileOperationLibrary(options);
+      options.environment.push_back("KOLVEN_MEDIUM_ROOM=" + std::to_string(room));
+
+      const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+      EXPECT_EQ(outcome.exitCode, 101) << describe(outcome);
+      EXPECT_TRUE(endsWithRuntimeError(outcome.output, 101)) << describe(outcome);
+      EXPECT_EQ(outcome.errors, kNoSpace);
+      EXPECT_EQ(directory.describe(), before);
+    }
+  }
+}
+
 // In memory the medium can be made exactly as large as needed: one byte short
 // of the document fails, the document's own size succeeds. The large logbook
 // makes a document of several output blocks, so the medium fills up in the
