@@ -27,6 +27,8 @@
 
 #include "driver/driver.hpp"
 #include "memory_platform.hpp"
+#include "udcf/udcf.hpp"
+#include "uddf/uddf.hpp"
 
 namespace {
 
@@ -127,7 +129,7 @@ void checkUddfRun(std::string_view logbook, const std::vector<std::string>& argu
   auto& [console, files, clock, services] = run;
   int exitCode = -1;
   try {
-    exitCode = runConversion(services, arguments, DocumentFormat::uddf).exitCode;
+    exitCode = runConversion(services, arguments, uddf::kDocumentKind).exitCode;
   } catch (...) {
     violated("an exception escaped the UDDF conversion");
   }
@@ -208,7 +210,7 @@ void checkRun(std::string_view logbook) {
 
   int exitCode = -1;
   try {
-    exitCode = runConversion(services, arguments).exitCode;
+    exitCode = runConversion(services, arguments, udcf::kDocumentKind).exitCode;
   } catch (const std::exception& escaped) {
     violated("an exception escaped the conversion", escaped.what());
   } catch (...) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/document_format.hpp"
+#include "driver/document_kind.hpp"
 #include "driver/texts.hpp"
 #include "logbook/byte_reader.hpp"
 #include "platform/platform.hpp"
@@ -33,12 +33,14 @@ struct DiveRecord {
 
 // Everything a run knows, in one record that every step reads and updates.
 struct ConversionState {
-  explicit ConversionState(platform::Platform& services) : platform(services) {}
+  ConversionState(platform::Platform& services, const DocumentKind& documentKind)
+      : platform(services), kind(documentKind) {}
 
   platform::Platform& platform;
+  // The document this run writes.
+  const DocumentKind& kind;
 
   Language language = Language::german;
-  DocumentFormat format = DocumentFormat::udcf;
   std::string logbookPath;
   std::string documentPath;
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/document_format.hpp"
+#include "driver/document_kind.hpp"
 #include "driver/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -41,9 +41,9 @@ struct RunOutcome {
 };
 
 // The whole run: command line, dialogue, conversion into a document of the
-// given format.
+// given kind (udcf::kDocumentKind, uddf::kDocumentKind).
 RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
-                         DocumentFormat format = DocumentFormat::udcf);
+                         const DocumentKind& kind);
 
 // Where a run stopped whose logbook ended early after its document had been
 // started: the dives before `diveNumber` were converted whole, and the
@@ -70,7 +70,7 @@ struct RunReport {
 
 // The same run, which also tells `report` where an early end stopped it.
 RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
-                         DocumentFormat format, RunReport& report);
+                         const DocumentKind& kind, RunReport& report);
 
 // Sets state.language from the command-line arguments, or writes why they are
 // refused and returns false.
@@ -86,14 +86,10 @@ struct DerivedPaths {
   std::string documentPath;
 };
 
-// The document's extension without its dot: "udc" or "uddf".
-std::string_view documentExtension(DocumentFormat format);
-
 // The logbook and document paths for a typed name. Only the last dot of the
 // file name (after the last "/" or "\") decides; without one, ".log" and
-// the document's extension (".udc", ".uddf") are appended.
-DerivedPaths derivePaths(std::string_view enteredName,
-                         DocumentFormat format = DocumentFormat::udcf);
+// the kind's extension (".udc", ".uddf") are appended.
+DerivedPaths derivePaths(std::string_view enteredName, const DocumentKind& kind);
 
 // "XXXX:XXXX": the 32-bit logbook byte offset in hexadecimal, high word first.
 std::string errorLocation(std::uint64_t logbookOffset);

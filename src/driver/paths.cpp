@@ -4,12 +4,8 @@
 
 namespace kolvenbrisander {
 
-std::string_view documentExtension(DocumentFormat format) {
-  return format == DocumentFormat::uddf ? "uddf" : "udc";
-}
-
-DerivedPaths derivePaths(std::string_view enteredName, DocumentFormat format) {
-  const std::string_view extension = documentExtension(format);
+DerivedPaths derivePaths(std::string_view enteredName, const DocumentKind& kind) {
+  const std::string_view extension = kind.extension;
   const std::size_t separator = enteredName.find_last_of("/\\");
   const std::size_t nameStart = separator == std::string_view::npos ? 0 : separator + 1;
   const std::size_t dot = enteredName.rfind('.');

@@ -14,8 +14,6 @@
 #include "driver/version.hpp"
 #include "logbook/logbook.hpp"
 #include "udcf/format.hpp"
-#include "udcf/udcf.hpp"
-#include "uddf/uddf.hpp"
 
 namespace kolvenbrisander {
 
@@ -35,41 +33,27 @@ void showDialogue(ConversionState& state) {
   const std::string indent((texts::kScreenWidth - title.size()) / 2, ' ');
   std::string screen =
       "\n" + indent + title + "\n" + indent + std::string(title.size(), '-') + "\n\n";
-  const bool uddf = state.format == DocumentFormat::uddf;
   std::string extension(1, '.');
-  extension.append(documentExtension(state.format));
+  extension.append(state.kind.extension);
   for (const texts::Pair& line : texts::kHelpLines) {
-    screen += texts::fillIn(state.say(line), {uddf ? "UDDF" : "UDCF", extension});
+    screen += texts::fillIn(state.say(line), {state.kind.name, extension});
   }
   state.platform.console.clearScreen();
   state.platform.console.write(screen);
-}
-
-// Notes that the document's text so far ends after a whole dive (or before
-// the first), and what a document of those dives would need to close.
-void markWholeDives(ConversionState& state) {
-  state.document.markWholeDives();
-  if (state.format == DocumentFormat::uddf) {
-    uddf::markWholeDives(state);
-  }
 }
 
 void convertDives(ConversionState& state) {
   platform::Console& console = state.platform.console;
   const std::uint16_t diveCount = state.diveCount;
   for (std::uint32_t number = 1; number <= diveCount; ++number) {
-    markWholeDives(state);
+    state.kind.markWholeDives(state);
     state.diveNumber = static_cast<std::uint16_t>(number);
     console.write(
         texts::fillIn(state.say(texts::kReadingDive), {udcf::formatInteger(state.diveNumber, 4)}));
     logbook::readDiveHeader(state);
-    if (state.format == DocumentFormat::uddf) {
-      uddf::convertProfile(state);
-    } else {
-      udcf::convertProfile(state);
-    }
+    state.kind.convertProfile(state);
   }
-  markWholeDives(state);
+  state.kind.markWholeDives(state);
 }
 
 // A line on standard error; allocates nothing.
@@ -176,8 +160,7 @@ void noteEarlyEnd(const ConversionState& state, RunReport* report) {
     return;
   }
   try {
-    std::string closing = state.format == DocumentFormat::uddf ? uddf::wholeDivesClosingText(state)
-                                                               : std::string(udcf::kDocumentEnd);
+    std::string closing = state.kind.wholeDivesClosingText(state);
     report->earlyEnd =
         EarlyEnd{state.diveNumber, state.diveCount, state.document.wholeDivesLength(),
                  std::string(state.document.unhandedWholeDives()), std::move(closing)};
@@ -210,7 +193,7 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
       writeDiagnostic(state, describeRefusal(state, failure));
       return kExitNameTooLong;
     }
-    DerivedPaths paths = derivePaths(enteredName, state.format);
+    DerivedPaths paths = derivePaths(enteredName, state.kind);
     state.logbookPath = std::move(paths.logbookPath);
     state.documentPath = std::move(paths.documentPath);
 
@@ -227,17 +210,10 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
       return stopRun(state, kExitDocumentIsLogbook,
                      texts::fillIn(state.say(texts::kDocumentIsLogbook), {state.documentPath}));
     }
-    if (state.format == DocumentFormat::uddf) {
-      uddf::writeUddfHeader(state);
-      convertDives(state);
-      state.logbook.close();
-      uddf::writeUddfFooter(state);
-    } else {
-      udcf::writeUdcfHeader(state);
-      convertDives(state);
-      state.logbook.close();
-      udcf::writeUdcfFooter(state);
-    }
+    state.kind.writeHeader(state);
+    convertDives(state);
+    state.logbook.close();
+    state.kind.writeFooter(state);
     return kExitSuccess;
   } catch (const logbook::LogbookEnded& ended) {
     noteEarlyEnd(state, report);
@@ -259,18 +235,16 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
 }  // namespace
 
 RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
-                         DocumentFormat format) {
-  ConversionState state(services);
-  state.format = format;
+                         const DocumentKind& kind) {
+  ConversionState state(services, kind);
   const int exitCode = runSteps(state, arguments, nullptr);
   return {exitCode, state.language};
 }
 
 RunOutcome runConversion(platform::Platform& services, std::span<const std::string> arguments,
-                         DocumentFormat format, RunReport& report) {
+                         const DocumentKind& kind, RunReport& report) {
   report = RunReport{};
-  ConversionState state(services);
-  state.format = format;
+  ConversionState state(services, kind);
   const int exitCode = runSteps(state, arguments, &report);
   return {exitCode, state.language};
 }

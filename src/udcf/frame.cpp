@@ -35,4 +35,10 @@ void writeUdcfFooter(ConversionState& state) {
   state.document.finish();
 }
 
+void markWholeDives(ConversionState& state) { state.document.markWholeDives(); }
+
+std::string wholeDivesClosingText(const ConversionState& /*state*/) {
+  return std::string(kDocumentEnd);
+}
+
 }  // namespace kolvenbrisander::udcf

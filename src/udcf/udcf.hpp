@@ -1,10 +1,9 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
-namespace kolvenbrisander {
-struct ConversionState;
-}
+#include "driver/document_kind.hpp"
 
 namespace kolvenbrisander::udcf {
 
@@ -17,6 +16,14 @@ void writeUdcfHeader(ConversionState& state);
 
 // Closes the dive list and the document and puts it in place.
 void writeUdcfFooter(ConversionState& state);
+
+// Notes that the document's text so far ends after a whole dive (or before
+// the first); whatever the dives before it, kDocumentEnd closes them.
+void markWholeDives(ConversionState& state);
+
+// kDocumentEnd, which closes a document of the dives converted whole as it
+// closes one of all dives.
+std::string wholeDivesClosingText(const ConversionState& state);
 
 // Opens the dive's element and writes its header values and gases block.
 void writeDiveElement(ConversionState& state);
@@ -33,5 +40,16 @@ void convertProfile(ConversionState& state);
 // it has no profile followed by the skip to the next dive record.
 void reportDiveWritten(ConversionState& state);
 void skipDiveWithoutProfile(ConversionState& state);
+
+// The UDCF document of the program kolvenbrisander: NAME.udc.
+inline constexpr DocumentKind kDocumentKind{
+    .name = "UDCF",
+    .extension = "udc",
+    .writeHeader = writeUdcfHeader,
+    .convertProfile = convertProfile,
+    .markWholeDives = markWholeDives,
+    .wholeDivesClosingText = wholeDivesClosingText,
+    .writeFooter = writeUdcfFooter,
+};
 
 }  // namespace kolvenbrisander::udcf

@@ -82,6 +82,7 @@ void writeClosing(const DocumentState& document, std::size_t siteCount, bool pro
 }  // namespace
 
 void markWholeDives(ConversionState& state) {
+  state.document.markWholeDives();
   DocumentState& document = state.uddfDocument;
   document.wholeDivesSiteCount = document.sites.texts().size();
   document.wholeDivesProfileDataOpen = document.profileDataOpen;

@@ -2,9 +2,7 @@
 
 #include <string>
 
-namespace kolvenbrisander {
-struct ConversionState;
-}
+#include "driver/document_kind.hpp"
 
 // The UDDF 3.2.3 document: the same dives as the UDCF document, in the
 // exchange format that today's dive log programs import, written as the
@@ -21,8 +19,9 @@ void writeUddfHeader(ConversionState& state);
 // waypoint, or reports the missing profile and skips to the next dive record.
 void convertProfile(ConversionState& state);
 
-// Notes where the document stands after a whole dive (or before the first),
-// for wholeDivesClosingText(); called with the document writer's own mark.
+// Notes that the document's text so far ends after a whole dive (or before
+// the first), and where the dive list and the sites stand then, for
+// wholeDivesClosingText().
 void markWholeDives(ConversionState& state);
 
 // Closes the dives, writes the dive sites, closes the document and puts it in
@@ -33,5 +32,16 @@ void writeUddfFooter(ConversionState& state);
 // after the dives converted whole before the last markWholeDives(): it closes
 // a finished document of just those dives, with only the sites they link to.
 std::string wholeDivesClosingText(const ConversionState& state);
+
+// The UDDF document of the program kolvenbrisander-uddf: NAME.uddf.
+inline constexpr DocumentKind kDocumentKind{
+    .name = "UDDF",
+    .extension = "uddf",
+    .writeHeader = writeUddfHeader,
+    .convertProfile = convertProfile,
+    .markWholeDives = markWholeDives,
+    .wholeDivesClosingText = wholeDivesClosingText,
+    .writeFooter = writeUddfFooter,
+};
 
 }  // namespace kolvenbrisander::uddf

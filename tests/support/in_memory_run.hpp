@@ -6,6 +6,7 @@
 
 #include "driver/driver.hpp"
 #include "memory_platform.hpp"
+#include "udcf/udcf.hpp"
 
 namespace kolvenbrisander::test_support {
 
@@ -20,9 +21,9 @@ struct InMemoryRun {
   int exitCode = -1;
   Language language = Language::german;
 
-  int run(std::vector<std::string> arguments = {}, DocumentFormat format = DocumentFormat::udcf) {
+  int run(std::vector<std::string> arguments = {}, const DocumentKind& kind = udcf::kDocumentKind) {
     platform::Platform services{console, files, clock};
-    const RunOutcome outcome = runConversion(services, arguments, format);
+    const RunOutcome outcome = runConversion(services, arguments, kind);
     exitCode = outcome.exitCode;
     language = outcome.language;
     return exitCode;

@@ -15,6 +15,7 @@
 
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
+#include "udcf/udcf.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(OutOfMemory, WhileTheCommandLineIsReadIsToldInTheLanguageAskedFor) {
       platform::Platform services{run.console, run.files, run.clock};
       allocationsSinceArming = 0;
       failingAllocation = failing;
-      const int exitCode = runConversion(services, arguments).exitCode;
+      const int exitCode = runConversion(services, arguments, udcf::kDocumentKind).exitCode;
       const bool failed = !failingAllocation;
       failingAllocation.reset();
       ASSERT_TRUE(failed) << "the run made fewer allocations";

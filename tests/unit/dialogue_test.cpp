@@ -3,6 +3,7 @@
 #include "expected_dialogue.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
+#include "uddf/uddf.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -72,7 +73,7 @@ TEST(Dialogue, TheUddfProgramDiffersOnlyInTheHelpLineOnTheDocument) {
       udcf.files.files["dives.log"] = logbook;
       InMemoryRun uddf = udcf;
       udcf.run(language.arguments);
-      uddf.run(language.arguments, DocumentFormat::uddf);
+      uddf.run(language.arguments, uddf::kDocumentKind);
       std::string expected = udcf.console.screen;
       const std::size_t line = expected.find(language.udcfLine);
       ASSERT_NE(line, std::string::npos) << expected;

@@ -11,6 +11,8 @@
 #include "expected_output.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
+#include "udcf/udcf.hpp"
+#include "uddf/uddf.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -88,7 +90,7 @@ TEST(EarlyEnd, EveryCutOfAUddfRunKeepsTheOldDocumentAndLeavesNothingElse) {
         run.files.files["dives.uddf"] = kOldDocument;
       }
       const auto before = run.files.files;
-      ASSERT_EQ(run.run({"-e"}, DocumentFormat::uddf), 100) << "cut at " << length;
+      ASSERT_EQ(run.run({"-e"}, uddf::kDocumentKind), 100) << "cut at " << length;
       EXPECT_EQ(run.files.files, before) << "cut at " << length;
       EXPECT_EQ(run.files.commits, 0);
     }
@@ -330,7 +332,8 @@ TEST(OutOfMemory, EndsThroughTheErrorStopWithENOMEMAndLosesNothing) {
     ConsoleOutOfMemory console(run.console, failingWrite);
     platform::Platform services{console, run.files, run.clock};
     const std::vector<std::string> english{"-e"};
-    EXPECT_EQ(runConversion(services, english).exitCode, ENOMEM) << failingWrite;
+    EXPECT_EQ(runConversion(services, english, udcf::kDocumentKind).exitCode, ENOMEM)
+        << failingWrite;
     EXPECT_TRUE(run.console.screen.ends_with(".\r\n")) << run.console.screen;
     EXPECT_NE(run.console.screen.find("Runtime error 012 at "), std::string::npos);
     EXPECT_EQ(run.console.diagnostics, "kolvenbrisander: out of memory\n");

@@ -7,6 +7,7 @@
 #include "in_memory_run.hpp"
 #include "logbook/logbook.hpp"
 #include "logbook_builder.hpp"
+#include "udcf/udcf.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -35,7 +36,7 @@ class HeaderDecoding : public ::testing::Test {
   platform::MemoryFileSystem files_;
   platform::FixedClock clock_{test_support::kConversionTime};
   platform::Platform services_{console_, files_, clock_};
-  ConversionState state_{services_};
+  ConversionState state_{services_, udcf::kDocumentKind};
 };
 
 TEST_F(HeaderDecoding, StopsExactlyAtTheProfileLengthWord) {

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "driver/driver.hpp"
+#include "udcf/udcf.hpp"
+#include "uddf/uddf.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -27,11 +29,11 @@ TEST(DerivePaths, TheLastDotOfTheFileNameDecides) {
       {" dives ", " dives .log", " dives .udc"},
   };
   for (const auto& c : cases) {
-    const DerivedPaths paths = derivePaths(c.typed);
+    const DerivedPaths paths = derivePaths(c.typed, udcf::kDocumentKind);
     EXPECT_EQ(paths.logbookPath, c.logbook) << "typed: " << c.typed;
     EXPECT_EQ(paths.documentPath, c.udcf) << "typed: " << c.typed;
     // The same rule for UDDF, with its own extension.
-    const DerivedPaths uddf = derivePaths(c.typed, DocumentFormat::uddf);
+    const DerivedPaths uddf = derivePaths(c.typed, uddf::kDocumentKind);
     EXPECT_EQ(uddf.logbookPath, c.logbook) << "typed: " << c.typed;
     EXPECT_EQ(uddf.documentPath, c.udcf.substr(0, c.udcf.size() - 1) + "df")
         << "typed: " << c.typed;
@@ -40,7 +42,7 @@ TEST(DerivePaths, TheLastDotOfTheFileNameDecides) {
 
 TEST(DerivePaths, KeepsLongNamesWhole) {
   const std::string name(300, 'x');
-  const DerivedPaths paths = derivePaths(name);
+  const DerivedPaths paths = derivePaths(name, udcf::kDocumentKind);
   EXPECT_EQ(paths.logbookPath, name + ".log");
   EXPECT_EQ(paths.documentPath, name + ".udc");
 }

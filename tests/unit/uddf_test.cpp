@@ -23,6 +23,7 @@
 
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
+#include "uddf/uddf.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -126,7 +127,7 @@ Conversion convertToUddf(const std::string& logbook, bool english = true) {
   conversion.run.console.input = "dives\n";
   conversion.run.files.files["dives.log"] = logbook;
   conversion.run.run(english ? std::vector<std::string>{"-e"} : std::vector<std::string>{},
-                     DocumentFormat::uddf);
+                     uddf::kDocumentKind);
   conversion.document = conversion.run.file("dives.uddf").value_or("");
   return conversion;
 }

@@ -14,6 +14,8 @@
 
 #include "driver/driver.hpp"
 #include "in_memory_run.hpp"
+#include "udcf/udcf.hpp"
+#include "uddf/uddf.hpp"
 
 namespace {
 
@@ -34,8 +36,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: kolven_fixed_clock_run LOGBOOK_FILE NAME de|en OUT_DIR [udcf|uddf]\n";
     return 2;
   }
-  const DocumentFormat format =
-      formatGiven && std::string(argv[5]) == "uddf" ? DocumentFormat::uddf : DocumentFormat::udcf;
+  const DocumentKind& kind =
+      formatGiven && std::string(argv[5]) == "uddf" ? uddf::kDocumentKind : udcf::kDocumentKind;
   const std::string name = argv[2];
   const std::string outDir = argv[4];
   test_support::InMemoryRun run;
@@ -50,12 +52,12 @@ int main(int argc, char** argv) {
   run.console.input = name + "\n";
   run.run(
       std::string(argv[3]) == "en" ? std::vector<std::string>{"-e"} : std::vector<std::string>{},
-      format);
+      kind);
 
   bool written = writeFile(outDir + "/stdout", run.console.screen) &&
                  writeFile(outDir + "/stderr", run.console.diagnostics) &&
                  writeFile(outDir + "/exit", std::to_string(run.exitCode));
-  const std::string documentPath = derivePaths(name, format).documentPath;
+  const std::string documentPath = derivePaths(name, kind).documentPath;
   if (documentPath != name) {
     if (const auto document = run.file(documentPath)) {
       written = written && writeFile(outDir + "/document", *document);

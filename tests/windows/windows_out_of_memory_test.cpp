@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/document_format.hpp"
 #include "driver/driver.hpp"
 #include "logbook_builder.hpp"
 #include "platform/program.hpp"
 #include "platform/windows/text.hpp"
 #include "platform/windows/windows_platform.hpp"
+#include "udcf/udcf.hpp"
 #include "windows_pipe.hpp"
 #include "windows_scratch_directory.hpp"
 
@@ -105,7 +105,7 @@ TEST(WindowsOutOfMemory, TheErrorStopAllocatesNothing) {
     Platform services{console, files, clock};
     const std::vector<std::string> arguments;  // the German dialogue
     refusedAllocations = 0;
-    const int exitCode = runConversion(services, arguments).exitCode;
+    const int exitCode = runConversion(services, arguments, udcf::kDocumentKind).exitCode;
     allocationsFail = false;
 
     EXPECT_EQ(refusedAllocations, 0) << "allocations asked for after memory ran out";
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && argv[1] == kolvenbrisander::platform::kWithoutMemory) {
     allocationsFail = true;
     const int exitCode =
-        kolvenbrisander::runProgram(argc, argv, kolvenbrisander::DocumentFormat::udcf);
+        kolvenbrisander::runProgram(argc, argv, kolvenbrisander::udcf::kDocumentKind);
     allocationsFail = false;
     return exitCode;
   }

@@ -1,6 +1,7 @@
 // The entry point of kolvenbrisander: UDCF documents.
 #include "platform/program.hpp"
+#include "udcf/udcf.hpp"
 
 int main(int argc, char** argv) {
-  return kolvenbrisander::runProgram(argc, argv, kolvenbrisander::DocumentFormat::udcf);
+  return kolvenbrisander::runProgram(argc, argv, kolvenbrisander::udcf::kDocumentKind);
 }

@@ -19,14 +19,14 @@ using kolvenbrisander::StandardStream;
 // The console, with the terminal mode it changed, and the document in
 // progress live only inside this call, so that both are restored and removed
 // before the process ends by a signal.
-int convert(int argc, char** argv, kolvenbrisander::DocumentFormat format) {
+int convert(int argc, char** argv, const kolvenbrisander::DocumentKind& kind) {
   using namespace kolvenbrisander;
   platform::LinuxConsole console;
   platform::LinuxFileSystem files;
   platform::LinuxClock clock;
   platform::Platform services{console, files, clock};
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return runConversion(services, arguments, format).exitCode;
+  return runConversion(services, arguments, kind).exitCode;
 }
 
 // Writes what the stream takes of the text without allocating: this runs
@@ -51,7 +51,7 @@ template <kolvenbrisander::Language language>
 
 }  // namespace
 
-int kolvenbrisander::runProgram(int argc, char** argv, DocumentFormat format) {
+int kolvenbrisander::runProgram(int argc, char** argv, const DocumentKind& kind) {
   using namespace kolvenbrisander;
   // Known before anything is allocated, so that running out of memory while
   // the command line is read is said in the language it asks for.
@@ -62,7 +62,7 @@ int kolvenbrisander::runProgram(int argc, char** argv, DocumentFormat format) {
   platform::installSignalHandling();
   int exitCode = 0;
   try {
-    exitCode = convert(argc, argv, format);
+    exitCode = convert(argc, argv, kind);
   } catch (...) {
     // Last resort for a failure outside the run's own error stop (the
     // console could not even be set up, say). The stack is unwound by now,

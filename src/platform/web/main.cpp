@@ -14,6 +14,8 @@
 
 #include "driver/driver.hpp"
 #include "platform/web/web_platform.hpp"
+#include "udcf/udcf.hpp"
+#include "uddf/uddf.hpp"
 
 namespace {
 
@@ -94,20 +96,20 @@ val describeEarlyEnd(const EarlyEnd& end, const std::string& documentPath,
   return out;
 }
 
-// The document format a request asks for: 'udcf' (the default, the program
-// kolvenbrisander) or 'uddf' (kolvenbrisander-uddf); nothing for another text.
-std::optional<DocumentFormat> requestedFormat(const val& format) {
+// The kind of document a request asks for: 'udcf' (the default, the program
+// kolvenbrisander) or 'uddf' (kolvenbrisander-uddf); none for another text.
+const DocumentKind* requestedKind(const val& format) {
   if (!isGiven(format)) {
-    return DocumentFormat::udcf;
+    return &udcf::kDocumentKind;
   }
   const std::string name = format.as<std::string>();
   if (name == "udcf") {
-    return DocumentFormat::udcf;
+    return &udcf::kDocumentKind;
   }
   if (name == "uddf") {
-    return DocumentFormat::uddf;
+    return &uddf::kDocumentKind;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 // convertLogbook({name, bytes, english, format, now, onDocumentBlock}) ->
@@ -138,8 +140,8 @@ std::optional<DocumentFormat> requestedFormat(const val& format) {
 val convertLogbook(const val& request) {
   val result = val::object();
   try {
-    const std::optional<DocumentFormat> format = requestedFormat(request["format"]);
-    if (!format) {
+    const DocumentKind* const kind = requestedKind(request["format"]);
+    if (kind == nullptr) {
       result.set("failure", std::string("unknown document format (udcf or uddf)"));
       return result;
     }
@@ -167,7 +169,7 @@ val convertLogbook(const val& request) {
     platform::Platform services{console, files, clock};
     RunReport report;
 
-    result.set("exitCode", runConversion(services, arguments, *format, report).exitCode);
+    result.set("exitCode", runConversion(services, arguments, *kind, report).exitCode);
     result.set("transcript", bytesToJs(console.screen()));
     result.set("diagnostics", bytesToJs(console.diagnostics()));
     if (const auto& document = files.document()) {
@@ -184,11 +186,10 @@ val convertLogbook(const val& request) {
       marks.call<void>("push", static_cast<double>(mark));
     }
     result.set("diveMarks", marks);
-    result.set("earlyEnd",
-               report.earlyEnd
-                   ? describeEarlyEnd(*report.earlyEnd, derivePaths(name, *format).documentPath,
-                                      collected ? &*collected : nullptr)
-                   : val::null());
+    result.set("earlyEnd", report.earlyEnd ? describeEarlyEnd(*report.earlyEnd,
+                                                              derivePaths(name, *kind).documentPath,
+                                                              collected ? &*collected : nullptr)
+                                           : val::null());
   } catch (const std::exception& failure) {
     // Nothing but a full memory gets here; the page shows the words.
     result.set("failure", std::string(failure.what()));

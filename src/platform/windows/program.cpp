@@ -26,7 +26,7 @@ using kolvenbrisander::StandardStream;
 // that the document is gone before the process ends. Started by a
 // double-click, the program then waits for Enter, so that the result can be
 // read before the window closes.
-int convert(kolvenbrisander::DocumentFormat format) {
+int convert(const kolvenbrisander::DocumentKind& kind) {
   using namespace kolvenbrisander;
   platform::WindowsConsole console;
   platform::WindowsFileSystem files;
@@ -37,7 +37,7 @@ int convert(kolvenbrisander::DocumentFormat format) {
   if (!parameters.empty()) {
     arguments.push_back(parameters);
   }
-  const RunOutcome outcome = runConversion(services, arguments, format);
+  const RunOutcome outcome = runConversion(services, arguments, kind);
   platform::markRunFinished();
   if (outcome.exitCode != kExitUserBreak && !platform::userBreakRequested() &&
       console.ownsConsoleAlone()) {
@@ -74,12 +74,12 @@ constexpr kolvenbrisander::LastResortCalls kLastResort{writeSome, endProcess, "\
 }  // namespace
 
 // The command line comes from the system whole, not from argc and argv.
-int kolvenbrisander::runProgram(int /*argc*/, char** /*argv*/, DocumentFormat format) {
+int kolvenbrisander::runProgram(int /*argc*/, char** /*argv*/, const DocumentKind& kind) {
   using namespace kolvenbrisander;
   std::set_terminate(terminateWithoutMemory);
   platform::installConsoleControlHandling();
   try {
-    return convert(format);
+    return convert(kind);
   } catch (...) {
     // Last resort for a failure outside the run's own error stop (the
     // console could not even be set up, say). The stack is unwound by now,

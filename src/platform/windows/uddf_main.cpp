@@ -1,6 +1,7 @@
 // The entry point of kolvenbrisander-uddf: UDDF documents.
 #include "platform/program.hpp"
+#include "uddf/uddf.hpp"
 
 int main(int argc, char** argv) {
-  return kolvenbrisander::runProgram(argc, argv, kolvenbrisander::DocumentFormat::uddf);
+  return kolvenbrisander::runProgram(argc, argv, kolvenbrisander::uddf::kDocumentKind);
 }
