@@ -160,7 +160,9 @@ function assertWellFormed(bytes) {
 }
 
 describe('a logbook that ends early', () => {
-  const logbooks = [{file: exampleLogbook, name: 'dives.log', step: 37}, {file: largeLogbook(), name: 'large.log', step: 7919}];
+  // A name with two dots: the complete dives' suffix goes before the last one.
+  const logbooks = [{file: exampleLogbook, name: 'dives.log', step: 37}, {file: largeLogbook(), name: 'large.log', step: 7919},
+    {file: exampleLogbook, name: 'dives.2004.log', step: 101}];
   for (const {file, name, step} of logbooks) {
     test(`offers exactly the dives before the end as a finished document (${name})`, () => {
       const bytes = fs.readFileSync(file);
@@ -210,14 +212,16 @@ function assertSchemaValid(documents) {
 }
 
 describe('a UDDF document that ends early', () => {
-  // The example with dive 2 at dive 1's place, and a seed whose first dive has no profile.
+  // The example with dive 2 at dive 1's place, a seed whose first dive has no profile, and the
+  // example under a name with two dots.
   const example = fs.readFileSync(exampleLogbook);
   const placeAt = example.indexOf('\x08Hurghada\x0aAbu Ramada', 0, 'latin1');
   assert.ok(placeAt > 0);
   const repeatedPlace = Buffer.concat([example.subarray(0, placeAt + 9), Buffer.from('\x0cGiftun Kebir', 'latin1'),
     example.subarray(placeAt + 20)]);
   const logbooks = [{name: 'repeated.log', bytes: repeatedPlace, step: 23},
-    {name: 'no-profile-then-profile.log', bytes: fs.readFileSync(path.join(corpusDir, 'no-profile-then-profile.log')), step: 5}];
+    {name: 'no-profile-then-profile.log', bytes: fs.readFileSync(path.join(corpusDir, 'no-profile-then-profile.log')), step: 5},
+    {name: 'dives.2004.log', bytes: example, step: 101}];
 
   test('offers the complete dives with just the sites they link to, schema-valid', () => {
     const seen = new Set();
