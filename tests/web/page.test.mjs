@@ -85,6 +85,7 @@ before(async () => {
   placeLogbook('dives.udc', example);  // its document would replace it
   placeLogbook('cut.log', example.subarray(0, 1500));  // ends in dive 5 of 5
   placeLogbook('first.log', example.subarray(0, 100));  // ends in dive 1
+  placeLogbook('second.log', example.subarray(0, 600));  // ends in dive 2: dive 1 is complete
   for (const seed of seedNames) {
     placeLogbook(seed, fs.readFileSync(path.join(sourceDir, 'fuzz/corpus', seed)));
   }
@@ -297,19 +298,22 @@ describe('the page', () => {
         const gone = path.join(fs.mkdtempSync(path.join(work, 'gone-')), 'gone.log');
         fs.copyFileSync(exampleLogbook, gone);
         await (await page.$('#logbook')).uploadFile(...['dives', 'cut.log', gone, 'dives.udc', 'first.log',
-          'dives.log'].map((name) => logbooks[name] ?? name));
+          'second.log', 'dives.log'].map((name) => logbooks[name] ?? name));
         fs.rmSync(gone);  // chosen, then gone before it is read
         await page.click('#convert');
         await page.waitForSelector('body[data-state="converted"]');
-        // name: the expected outcome; words: the plain words; hint: the no-dot rename hint
+        // name: the expected outcome; words: the plain words; hint: the no-dot rename hint;
+        // complete: the document of the complete dives offered
         const cases = [
           {name: 'dives', state: 'failed', words: /^The logbook dives\.log was not found\./, hint: true},
-          {name: 'cut.log', state: 'incomplete',
+          {name: 'cut.log', state: 'incomplete', complete: 'cut-complete-1-4.udc',
             words: /^The logbook ends in the middle of dive 5 of 5; dives 1 to 4 are complete\. cut-complete-1-4\.udc \(\d+ bytes\) holds only/},
           {name: 'gone.log', state: 'failed', words: /^The file gone\.log cannot be opened/, file: null},
           {name: 'dives.udc', state: 'failed', words: /^The document would get the logbook's own name/},
           {name: 'first.log', state: 'failed',
             words: /^The logbook ends in the middle of dive 1 of 5; no dive is complete\. There is nothing to save\.$/},
+          {name: 'second.log', state: 'incomplete', complete: 'second-complete-1-1.udc',
+            words: /^The logbook ends in the middle of dive 2 of 5; dive 1 is complete\. second-complete-1-1\.udc \(\d+ bytes\) holds only/},
           {name: 'dives.log', state: 'done', words: /^Done: dives\.udc \((\d+) bytes\) can be saved\. The logbook holds 5 dives, 4 of them/},
         ];
         for (const c of cases) {
@@ -323,13 +327,14 @@ describe('the page', () => {
           assert.equal(section.transcript, programScreen(program), c.name);
           assert.equal(section.diagnostic, program.stderr.toString(), `${c.name}: the error line is marked`);
           assert.equal(section.document !== null, program.document !== null, c.name);
+          assert.equal(section.complete?.name ?? null, c.complete ?? null, `${c.name}: the complete dives offered`);
           if (program.document) {
             assert.equal(Number(c.words.exec(section.outcome)[1]), program.document.length, 'the size');
           }
         }
         // The first logbook's console keeps the id; the download id goes with the first section.
         assert.equal(await page.$eval('#transcript', (pre) => pre.closest('section').dataset.logbook), 'dives');
-        assert.equal(await page.$eval('#status', (status) => status.textContent), '1 of 6 logbooks gave a document.');
+        assert.equal(await page.$eval('#status', (status) => status.textContent), '1 of 7 logbooks gave a document.');
         assert.match(await page.$eval('#next-step', (p) => p.textContent), /Subsurface/);
       });
 
