@@ -167,6 +167,8 @@ function pageTest(title, body, options = {}) {
 async function chooseAndConvert(page, ...names) {
   const input = await page.$('#logbook');
   await input.uploadFile(...names.map((name) => logbooks[name] ?? name));
+  // Choosing anew withdraws an earlier conversion's outcome and state.
+  await page.waitForSelector('body[data-state="ready"]');
   await page.click('#convert');
   await page.waitForSelector('body[data-state="converted"], body[data-state="failed"]');
 }
@@ -351,6 +353,73 @@ describe('the page', () => {
     assert.deepEqual(section.rows.map((row) => row.cells), [1, 2, 3, 4].map((n) => dives.has(n) ? expectedCells(dives.get(n)) : {}));
     assert.equal(await page.$eval('a[data-download-complete]', (a) => a.textContent),
         'Save the complete dives: cut-complete-1-4.udc');
+  });
+
+  pageTest('shows the profile of dive 1 of each logbook without a click, a logbook of one dive too', async ({page}) => {
+    const names = ['dives.log', 'marks.log'];
+    await chooseAndConvert(page, ...names);
+    for (const name of names) {
+      const selector = `${sectionSelector(name)} svg[data-profile]`;
+      await page.waitForSelector(selector, {timeout: 5000}).catch(() => {});  // none shown: the check below tells
+      assert.deepEqual(await page.$$eval(selector, (pictures) => pictures.map((svg) => svg.dataset.profile)), ['1'], name);
+    }
+  });
+
+  pageTest('the next step is shown, and seen, exactly while a document is offered', async ({page}) => {
+    // logbooks: converted together; offered: whether one of them offers a document
+    const cases = [
+      {logbooks: ['dives.log'], offered: true},
+      {logbooks: ['first.log', 'dives'], offered: false},
+      {logbooks: ['cut.log'], offered: true},  // only the complete dives
+    ];
+    for (const c of cases) {
+      await chooseAndConvert(page, ...c.logbooks);
+      const seen = await page.$eval('#next-step', (step) => step.checkVisibility() ? step.innerText.trim() : '');
+      if (c.offered) {
+        assert.match(seen, /^Next step: .*Subsurface/, c.logbooks.join(', '));
+      } else {
+        assert.equal(seen, '', c.logbooks.join(', '));
+      }
+    }
+  });
+
+  pageTest('several alarms of one sample stand one apart from the other in the profile', async ({page}) => {
+    await chooseAndConvert(page, 'marks.log');
+    const samples = readDocument(runProgram(logbooks['marks.log'], 'marks.log', true).document).get(1).samples;
+    assert.ok(samples.some((sample) => sample.alarms.length === 4), 'a sample with every kind of alarm');
+    await page.click(`${sectionSelector('marks.log')} tr[data-dive="1"] td`);
+    // Found and measured in one step: the picture may be drawn anew after the click.
+    const picture = `${sectionSelector('marks.log')} svg[data-profile="1"]`;
+    await page.waitForSelector(picture);
+    const marks = await page.evaluate((selector) => [...document.querySelector(selector).querySelectorAll('[data-alarm]')]
+        .map((mark) => {
+          const box = mark.getBoundingClientRect();
+          return {kind: mark.dataset.alarm, left: box.left, right: box.right, top: box.top, bottom: box.bottom,
+            middle: (box.left + box.right) / 2};
+        }), picture);
+    // The marks of one sample stand at its time; the samples lie far apart in this short dive.
+    marks.sort((a, b) => a.middle - b.middle);
+    const atSample = [];
+    for (const mark of marks) {
+      const last = atSample.at(-1);
+      if (last && mark.middle - last[0].middle < 1) {
+        last.push(mark);
+      } else {
+        atSample.push([mark]);
+      }
+    }
+    assert.deepEqual(atSample.map((group) => group.map((mark) => mark.kind).sort()),
+        samples.filter((sample) => sample.alarms.length > 0).map((sample) => [...sample.alarms].sort()));
+    const overlap = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 &&
+        Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
+    for (const [at, group] of atSample.entries()) {
+      for (const [i, mark] of group.entries()) {
+        for (const other of group.slice(i + 1)) {
+          assert.ok(!overlap(mark, other), `marks ${mark.kind} and ${other.kind} of the ${at + 1}. sample with alarms ` +
+              `overlap: ${JSON.stringify([mark, other])}`);
+        }
+      }
+    }
   });
 
   pageTest('converts in German and offers the Linux program\'s document', async ({page, downloads}) => {
