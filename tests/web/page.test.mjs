@@ -103,8 +103,11 @@ after(async () => {
 
 // A fresh browser context per test, with downloads going to its own folder;
 // requests made after the page's load event are recorded, and so are the
-// download URLs the page holds (made and not yet released).
+// download URLs the page holds (made and not yet released). `language` is the
+// browser's (a browser in another than English or German is started on first
+// use).
 async function openPage({url = pageUrl, viewport = {width: 1200, height: 900}, language = 'en'} = {}) {
+  browsers[language] ??= await launch(language);
   const browser = browsers[language];
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -433,6 +436,17 @@ describe('the page', () => {
     const saved = await download(page, downloads, 'dives.udc');
     assert.equal(withoutDateLine(saved), withoutDateLine(program.document));
   }, {language: 'de'});
+
+  pageTest('a browser preferring another language than German gets the English page', async ({page}) => {
+    assert.match(await page.evaluate(() => navigator.languages[0]), /^fr/, 'the browser prefers French');
+    assert.equal(await page.$eval('#language', (select) => select.value), 'en');
+    assert.equal(await page.$eval('html', (html) => html.lang), 'en');
+    assert.equal(await page.$eval('#convert', (button) => button.textContent), 'Convert');
+    await chooseAndConvert(page, 'dives.log');
+    const section = await readSection(page, 'dives.log');
+    assert.equal(section.transcript, programScreen(runProgram(exampleLogbook, 'dives.log', true)));
+    assert.match(section.outcome, /^Done: dives\.udc/);
+  }, {language: 'fr-FR'});
 
   pageTest('choosing another language after a conversion renews every text, the consoles included',
       async ({page}) => {
