@@ -105,13 +105,16 @@ after(async () => {
 // requests made after the page's load event are recorded, and so are the
 // download URLs the page holds (made and not yet released). `language` is the
 // browser's (a browser in another than English or German is started on first
-// use).
-async function openPage({url = pageUrl, viewport = {width: 1200, height: 900}, language = 'en'} = {}) {
+// use); `beforeLoad` runs in the page before its own scripts.
+async function openPage({url = pageUrl, viewport = {width: 1200, height: 900}, language = 'en', beforeLoad} = {}) {
   browsers[language] ??= await launch(language);
   const browser = browsers[language];
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport(viewport);
+  if (beforeLoad) {
+    await page.evaluateOnNewDocument(beforeLoad);
+  }
   await page.evaluateOnNewDocument(() => {
     window.heldUrls = new Set();
     const create = URL.createObjectURL;
@@ -563,21 +566,59 @@ describe('the page', () => {
         }
       });
 
-  pageTest('where the browser refuses the memory for the document, the page says so in plain words',
-      async ({page}) => {
+  // The two ways in which the browser refuses memory: for the copy of a document
+  // block out of the converter's memory (the converter's full medium, 101), or
+  // for the converter itself, whose WebAssembly memory cannot grow (12).
+  const refusals = [
+    {what: 'for the document', exitCode: '101', diagnostic: /Cannot allocate memory/,
+      refuse: () => {
         // Every copy of a block out of the converter's memory fails as a full memory does.
-        await page.evaluate(() => {
-          Uint8Array.prototype.slice = () => {
-            throw new RangeError('Array buffer allocation failed');
-          };
-        });
+        Uint8Array.prototype.slice = () => {
+          throw new RangeError('Array buffer allocation failed');
+        };
+      }},
+    {what: 'to the converter', exitCode: '12', diagnostic: /out of memory/,
+      // The module the page loads, kept as window.conversionModule for its malloc.
+      beforeLoad: () => {
+        let create;
+        Object.defineProperty(window, 'createKolvenbrisander', {configurable: true,
+          set: (made) => {
+            create = made;
+          },
+          get: () => create && ((...args) => create(...args).then((module) => {
+            window.conversionModule = module;
+            return module;
+          }))});
+      },
+      refuse: () => {
+        // The memory grows no more, and all of it but 16 KiB is taken: enough
+        // to start a conversion, too little for the converter's buffers.
+        const module = window.conversionModule;
+        WebAssembly.Memory.prototype.grow = () => {
+          throw new RangeError('WebAssembly.Memory.grow(): Maximum memory size exceeded');
+        };
+        const spare = module._malloc(16 * 1024);
+        for (let size = 1 << 24; size >= 8; size >>= 1) {
+          while (module._malloc(size) !== 0) {
+            // taken
+          }
+        }
+        module._free(spare);
+      }},
+  ];
+  for (const {what, exitCode, diagnostic, refuse, beforeLoad} of refusals) {
+  pageTest(`where the browser refuses the memory ${what}, the page says so in plain words`,
+      async ({page}) => {
+        await page.evaluate(refuse);
         await chooseAndConvert(page, 'dives.log');
         const section = await readSection(page, 'dives.log');
+        assert.equal(section.exitCode, exitCode);
         assert.equal(section.state, 'failed');
         assert.equal(section.document, null);
         assert.match(section.outcome, /^The browser did not give this page enough memory for dives\.log\./);
-        assert.match(section.diagnostic, /Cannot allocate memory/);
-      });
+        assert.match(section.diagnostic, diagnostic);
+      }, {beforeLoad});
+  }
 
   pageTest('takes files dropped anywhere on the page; dragover and drop are taken from the browser', async ({page}) => {
     const bytes = [...fs.readFileSync(exampleLogbook)];
