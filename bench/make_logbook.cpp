@@ -32,6 +32,7 @@ constexpr std::uint32_t kFirstDayNumber = 142000;  // 1988-10-14
 // memory does not grow with the logbook.
 constexpr int kDivesPerChunk = 16;
 constexpr std::size_t kFileHeaderSize = 12;
+constexpr std::size_t kLongestCountedText = 255;
 
 struct Options {
   std::string outputPath;
@@ -39,6 +40,9 @@ struct Options {
   int profileLength = 32000;  // the profile length word of every dive with profile
   int noProfileEvery = 50;    // every n-th dive has no profile; 0 for none
   unsigned seed = 1;
+  // Every dive's place is two texts of the longest length, all different: the
+  // largest table of distinct places a UDDF document keeps until its end.
+  bool longPlaces = false;
 };
 
 // A small deterministic generator, so that runs are comparable.
@@ -90,6 +94,18 @@ void addMarks(std::vector<Sample>& samples, Random& random) {
   }
 }
 
+// A place text of the longest length, different for every dive number: markup
+// characters, each of which the document writes as an entity ("&" as the five
+// bytes "&amp;"), with the number in base 3 over "&<>" in the first eleven.
+std::string longPlace(int number) {
+  std::string text(kLongestCountedText, '&');
+  constexpr std::string_view kDigits = "&<>";
+  for (std::size_t at = 0; number > 0; ++at, number /= 3) {
+    text[at] = kDigits[static_cast<std::size_t>(number % 3)];
+  }
+  return text;
+}
+
 Dive makeDive(int number, const Options& options, Random& random) {
   Dive dive;
   dive.leadBytes = {static_cast<std::uint8_t>(random.below(256)),
@@ -99,6 +115,10 @@ Dive makeDive(int number, const Options& options, Random& random) {
   dive.place = "Site " + std::to_string(1 + random.below(400));
   if (random.below(3) == 0) {
     dive.placeDetail = random.below(2) == 0 ? "North Reef & Wall" : "<wreck> at 30 m";
+  }
+  if (options.longPlaces) {
+    dive.place = longPlace(number);
+    dive.placeDetail = longPlace(number);
   }
   dive.altitudeFlags = static_cast<std::uint8_t>(random.below(8) == 0 ? 1u << random.below(4) : 0);
   dive.surfaceIntervalInfinite = random.below(7) == 0;
@@ -130,9 +150,10 @@ bool parseNumber(std::string_view text, int& value) {
 
 void printUsage() {
   std::cerr << "usage: kolven_make_logbook OUTPUT [--dives N] [--profile-length BYTES]\n"
-               "                           [--no-profile-every K] [--seed S]\n"
+               "                           [--no-profile-every K] [--seed S] [--long-places]\n"
                "  N: 1 to 65535 dives (default 500); BYTES: profile length word, 20 to 32767\n"
-               "  (default 32000); K: every K-th dive has no profile, 0 for none (default 50)\n";
+               "  (default 32000); K: every K-th dive has no profile, 0 for none (default 50)\n"
+               "  --long-places: every place two texts of 255 markup characters, all different\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -144,6 +165,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
         return false;
       }
       options.outputPath = argument;
+      continue;
+    }
+    if (argument == "--long-places") {
+      options.longPlaces = true;
       continue;
     }
     int value = 0;

@@ -3,7 +3,7 @@
 // program's memory; a measurement to run by hand, not a test.
 //
 //   node bench/web.mjs [LOGBOOK] [--one ONE_DIVE_LOGBOOK] [--program PATH]
-//                      [--runs N] [--site DIR]
+//                      [--runs N] [--site DIR] [--uddf]
 //
 // LOGBOOK (default bench/data/big.log, which bench/run.sh makes) is converted
 // N times (default 5) after one warm-up run, as the page does it: the bytes
@@ -12,7 +12,9 @@
 // (default build/kolvenbrisander, a Release build) converts the same logbook
 // N times on tmpfs. The heap is measured again on a one-dive logbook (default
 // bench/data/one.log), each logbook in a fresh instance of the module, whose
-// memory only ever grows: its size after the runs is the peak.
+// memory only ever grows: its size after the runs is the peak. With --uddf
+// both write the UDDF document (the program's default is then
+// build/kolvenbrisander-uddf).
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
@@ -26,7 +28,8 @@ let runs = 5;
 let siteDir = path.join(sourceDir, 'build-web/site');
 let logbook = path.join(sourceDir, 'bench/data/big.log');
 let oneDive = path.join(sourceDir, 'bench/data/one.log');
-let program = path.join(sourceDir, 'build/kolvenbrisander');
+let program = null;
+let format = 'udcf';
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--runs') {
     runs = Number(args[++i]);
@@ -34,14 +37,17 @@ for (let i = 0; i < args.length; i++) {
     siteDir = path.resolve(args[++i]);
   } else if (args[i] === '--one') {
     oneDive = path.resolve(args[++i]);
+  } else if (args[i] === '--uddf') {
+    format = 'uddf';
   } else if (args[i] === '--program') {
     program = path.resolve(args[++i]);
   } else {
     logbook = path.resolve(args[i]);
   }
 }
+program ??= path.join(sourceDir, format === 'uddf' ? 'build/kolvenbrisander-uddf' : 'build/kolvenbrisander');
 if (!Number.isInteger(runs) || runs < 1 || ![logbook, oneDive, program].every((file) => fs.existsSync(file))) {
-  console.error('usage: node bench/web.mjs [LOGBOOK] [--one ONE_DIVE_LOGBOOK] [--program PATH] [--runs N] [--site DIR]');
+  console.error('usage: node bench/web.mjs [LOGBOOK] [--one ONE_DIVE_LOGBOOK] [--program PATH] [--runs N] [--site DIR] [--uddf]');
   console.error('(bench/run.sh makes bench/data/big.log and one.log; the program is built by the quick start)');
   process.exit(2);
 }
@@ -62,7 +68,7 @@ async function convertInPage(file, count) {
   for (let i = 0; i <= count; i++) {
     let blocks = [];
     const start = process.hrtime.bigint();
-    const result = converter.convertLogbook({name, bytes, english: true,
+    const result = converter.convertLogbook({name, bytes, english: true, format,
       onDocumentBlock: (view) => blocks.push(view.slice()) > 0});
     const seconds = Number(process.hrtime.bigint() - start) / 1e9;
     if (result.exitCode !== 0) {
