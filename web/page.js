@@ -64,6 +64,15 @@
         'Enddruck (bar)', 'Oberflächenpause (min)', 'Alarme'],
       noProfile: 'Keine Profildaten: dieser Tauchgang steht nicht im Dokument.',
       unreadableDive: 'Dieser Tauchgang ließ sich im Dokument nicht lesen.',
+      notKept: (name, size, program) => `Der Browser konnte ${name} (${size} Bytes) nicht vollständig ` +
+        'behalten; die Seite bietet es darum nicht zum Speichern an. Andere Tabs schließen und erneut ' +
+        `umwandeln, oder das Logbuch mit dem Programm ${program} umwandeln, das das Dokument auf die ` +
+        'Festplatte schreibt.',
+      heldBytes: (held, size) => `Der Browser hält ${held} seiner ${size} Bytes.`,
+      endDiffers: 'Seine letzten Bytes, zurückgelesen, sind nicht die geschriebenen.',
+      browserSaid: (words) => `Der Browser meldete: ${words}`,
+      readRefused: (words) => `Dieser Tauchgang ließ sich nicht aus dem Dokument zurücklesen: ${words}`,
+      tableBroken: (words) => `Die Tabelle ließ sich nicht fertig zeigen: ${words}`,
       noInterval: 'keine',
       noAlarms: 'keine',
       alarmShort: {rbt: 'RBT', ascent: 'Aufstieg', deco: 'Deko', breath: 'Atmung'},
@@ -131,6 +140,14 @@
         'End pressure (bar)', 'Surface interval (min)', 'Alarms'],
       noProfile: 'No profile data: this dive is not in the document.',
       unreadableDive: 'This dive could not be read back from the document.',
+      notKept: (name, size, program) => `The browser could not keep ${name} (${size} bytes) whole, so ` +
+        'the page does not offer it for saving. Close other tabs and convert again, or convert the ' +
+        `logbook with the program ${program}, which writes the document to disk.`,
+      heldBytes: (held, size) => `The browser holds ${held} of its ${size} bytes.`,
+      endDiffers: 'Its last bytes, read back, are not those written.',
+      browserSaid: (words) => `The browser said: ${words}`,
+      readRefused: (words) => `This dive could not be read back from the document: ${words}`,
+      tableBroken: (words) => `The table could not be completed: ${words}`,
       noInterval: 'none',
       noAlarms: 'none',
       alarmShort: {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'},
@@ -243,10 +260,13 @@
       this.blobs = [];
       this.blocks = [];
       this.blockBytes = 0;
+      this.end = new Uint8Array(0);  // the last bytes written, to check the document's end against
       this.take = (view) => {
         try {
-          this.blocks.push(view.slice());
-          this.blockBytes += view.length;
+          const block = view.slice();
+          this.blocks.push(block);
+          this.blockBytes += block.length;
+          this.end = lastBytes([this.end, block]);
           if (this.blockBytes >= 32 * 1024 * 1024) {
             this.blobs.push(new Blob(this.blocks));
             this.blocks = [];
@@ -261,6 +281,44 @@
 
     blob() {
       return new Blob([...this.blobs, ...this.blocks], {type: 'application/octet-stream'});
+    }
+  }
+
+  // The last (up to) kEndCheckLength bytes of the arrays one after the other.
+  const kEndCheckLength = 64;
+  function lastBytes(arrays) {
+    const end = new Uint8Array(kEndCheckLength);
+    let at = kEndCheckLength;
+    for (let index = arrays.length - 1; index >= 0 && at > 0; index--) {
+      const array = arrays[index];
+      const part = array.subarray(Math.max(0, array.length - at));
+      at -= part.length;
+      end.set(part, at);
+    }
+    return end.slice(at);
+  }
+
+  // The browser's own words for a failure, as it gave them.
+  function browserWords(failure) {
+    return failure && failure.name && failure.message ? `${failure.name}: ${failure.message}` : String(failure);
+  }
+
+  // Whether the browser holds the whole document in `blob`: its size is the
+  // length written, and its last bytes, read back, are those written last.
+  // A browser short of memory may accept a Blob and fail it later (Chromium
+  // then saves 0 bytes): null when it is whole, or what the page says instead.
+  async function heldWhole(blob, length, end) {
+    if (blob.size !== length) {
+      return (s) => s.heldBytes(blob.size, length);
+    }
+    try {
+      const read = new Uint8Array(await blob.slice(length - end.length).arrayBuffer());
+      if (read.length === end.length && read.every((byte, index) => byte === end[index])) {
+        return null;
+      }
+      return (s) => s.endDiffers;
+    } catch (failure) {
+      return (s) => s.browserSaid(browserWords(failure));
     }
   }
 
@@ -295,11 +353,19 @@
       outcome.dives.push({number, from: marks[number - 1], to: marks[number],
         profile: marks[number] > marks[number - 1]});
     }
+    // A document is offered only once the browser is known to hold it whole;
+    // otherwise the page says so, and still lists the dives it can read.
+    const program = format === 'uddf' ? 'kolvenbrisander-uddf' : 'kolvenbrisander';
     if (result.documentName) {
       outcome.blob = parts.blob();
       outcome.documentName = result.documentName;
       outcome.documentLength = result.documentLength;
-      outcome.documentUrl = URL.createObjectURL(outcome.blob);
+      const notHeld = await heldWhole(outcome.blob, result.documentLength, parts.end);
+      if (notHeld) {
+        outcome.notKept = {name: result.documentName, size: result.documentLength, program, why: notHeld};
+      } else {
+        outcome.documentUrl = URL.createObjectURL(outcome.blob);
+      }
     } else if (outcome.earlyEnd && outcome.earlyEnd.documentName) {
       // The converter's own text up to the end of the last whole dive and the
       // lines that close a finished document of just those dives (for UDDF
@@ -308,9 +374,15 @@
       outcome.blob = new Blob([parts.blob().slice(0, end.handedLength), end.unhandedText, end.closingText],
           {type: 'application/octet-stream'});
       if (outcome.dives.some((dive) => dive.profile)) {
-        outcome.wholeName = end.documentName;
-        outcome.wholeLength = outcome.blob.size;
-        outcome.wholeUrl = URL.createObjectURL(outcome.blob);
+        const length = end.handedLength + end.unhandedText.length + end.closingText.length;
+        const notHeld = await heldWhole(outcome.blob, length, lastBytes([end.unhandedText, end.closingText]));
+        if (notHeld) {
+          outcome.notKept = {name: end.documentName, size: length, program, why: notHeld};
+        } else {
+          outcome.wholeName = end.documentName;
+          outcome.wholeLength = length;
+          outcome.wholeUrl = URL.createObjectURL(outcome.blob);
+        }
       }
     }
     outcome.format = format;
@@ -494,14 +566,22 @@
     return node;
   }
 
+  function notKeptWords(kept, s) {
+    return [s.notKept(kept.name, kept.size, kept.program), kept.why(s)];
+  }
+
   function outcomeWords(outcome, s) {
     const lines = [];
     let hint = false;
     const end = outcome.earlyEnd;
     if (outcome.failure) {
       lines.push(s.broken(outcome.failure));
-    } else if (outcome.documentUrl) {
-      lines.push(s.done(outcome.documentName, outcome.documentLength));
+    } else if (outcome.documentUrl || (outcome.notKept && !end)) {
+      if (outcome.documentUrl) {
+        lines.push(s.done(outcome.documentName, outcome.documentLength));
+      } else {
+        lines.push(...notKeptWords(outcome.notKept, s));
+      }
       const written = outcome.dives.filter((dive) => dive.profile).length;
       if (outcome.tableForUdcf) {
         lines.push(s.tableForUdcf);
@@ -512,8 +592,9 @@
       lines.push(s.memory(outcome.name));
     } else if (outcome.exitCode === 100 && end) {
       lines.push(s.endsIn(end.dive, end.diveCount, end.wholeDives));
-      if (outcome.wholeUrl) {
-        lines.push(s.wholeOffered(outcome.wholeName, outcome.wholeLength));
+      if (outcome.wholeUrl || outcome.notKept) {
+        lines.push(...(outcome.wholeUrl ? [s.wholeOffered(outcome.wholeName, outcome.wholeLength)] :
+          notKeptWords(outcome.notKept, s)));
         if (outcome.tableForUdcf) {
           lines.push(s.tableForUdcf);
         }
@@ -590,16 +671,27 @@
       const figure = make('figure', {className: 'profile'});
       const table = diveTable(outcome, s, (dive) => showProfile(figure, outcome, dive, s));
       section.append(table.box, figure);
+      // Every dive gets its row, one that cannot be read back with the browser's
+      // words; anything else that stops the table is said below it.
       fill = async () => {
-        for (const dive of outcome.dives) {
-          if (dive.profile && !dive.read) {
-            Object.assign(dive, await readDive(outcome, dive), {read: true});
-            delete dive.samples;  // only the dive shown keeps its samples
+        try {
+          for (const dive of outcome.dives) {
+            if (dive.profile && !dive.read) {
+              try {
+                Object.assign(dive, await readDive(outcome, dive));
+              } catch (failure) {
+                Object.assign(dive, {unreadable: true, readFailure: browserWords(failure)});
+              }
+              dive.read = true;
+              delete dive.samples;  // only the dive shown keeps its samples
+            }
+            table.add(dive);
+            if (dive === outcome.dives[0]) {
+              await showProfile(figure, outcome, dive, s);
+            }
           }
-          table.add(dive);
-          if (dive === outcome.dives[0]) {
-            await showProfile(figure, outcome, dive, s);
-          }
+        } catch (failure) {
+          figure.before(make('p', {className: 'table-failure', text: s.tableBroken(browserWords(failure))}));
         }
       };
     }
@@ -632,7 +724,7 @@
       if (!dive.profile || dive.unreadable) {
         row.dataset.profile = 'none';
         row.append(make('td', {colSpan: s.columns.length - 1, className: 'no-profile',
-          text: dive.unreadable ? s.unreadableDive : s.noProfile}));
+          text: dive.readFailure ? s.readRefused(dive.readFailure) : dive.unreadable ? s.unreadableDive : s.noProfile}));
       } else {
         const values = cells(dive, s);
         for (const field of Object.keys(values)) {
@@ -715,15 +807,21 @@
     }
     figure.dataset.showing = String(dive.number);
     let samples = [];
+    let readFailure = dive.readFailure;
     if (dive.profile && !dive.unreadable) {
-      samples = (await readDive(outcome, dive)).samples;
+      try {
+        samples = (await readDive(outcome, dive)).samples;
+      } catch (failure) {
+        readFailure = browserWords(failure);
+      }
       if (figure.dataset.showing !== String(dive.number)) {
         return;  // another dive was chosen meanwhile
       }
     }
     figure.replaceChildren();
-    if (!dive.profile || dive.unreadable) {
-      figure.append(make('figcaption', {text: `${s.profileHeading(dive.number)}: ${s.noProfileToShow}`}));
+    if (!dive.profile || dive.unreadable || readFailure) {
+      figure.append(make('figcaption', {text: `${s.profileHeading(dive.number)}: ` +
+        (readFailure ? s.readRefused(readFailure) : s.noProfileToShow)}));
       return;
     }
     const width = Math.max(320, Math.round(figure.clientWidth || 720));
@@ -834,11 +932,7 @@
         const fill = showSection(entry, index === 0);
         showStatus();
         if (fill) {
-          try {
-            await fill();
-          } catch {
-            // A dive that cannot be shown leaves the rest of the table and the other logbooks.
-          }
+          await fill();
         }
       }
       const offered = entries.filter((entry) => entry.outcome.documentUrl || entry.outcome.wholeUrl).length;

@@ -6,6 +6,7 @@
 // page in the artifacts folder (KOLVEN_ARTIFACTS, default
 // build-web/test-artifacts), where the screenshots at 1200 and 390 px go too.
 import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -15,7 +16,7 @@ import {pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import {alarmCounts, expectedCells, readDocument, uddfWholeDivesBefore, wholeDivesBefore} from './document_reading.mjs';
-import {exampleLogbook, makeWorkDir, runProgram, siteDir, sourceDir, uddfProgramPath,
+import {exampleLogbook, makeLogbookPath, makeWorkDir, runProgram, siteDir, sourceDir, uddfProgramPath,
   withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
 const pageUrl = pathToFileURL(path.join(siteDir, 'index.html')).href;
@@ -705,4 +706,154 @@ describe('the page', () => {
     assert.equal((await readSection(page, 'dives.log')).document.name, 'dives.udc');
     await saveScreenshot(page, 'page-1200.png');
   }, {url: () => serverUrl, viewport: {width: 1200, height: 1150}});
+});
+
+// The browser's ways of failing a document it accepted, put into the page
+// before it converts (puppeteer runs them in the page). Files stay readable:
+// they are the logbooks.
+const browserFailures = {
+  // Every read of a Blob fails, as in Chromium once a Blob is broken
+  // (ERR_BLOB_OUT_OF_MEMORY, ERR_BLOB_REFERENCED_BLOB_BROKEN).
+  readsRefused: () => {
+    for (const name of ['arrayBuffer', 'text', 'bytes', 'stream']) {
+      const read = Blob.prototype[name];
+      if (read) {
+        Blob.prototype[name] = function (...args) {
+          if (this instanceof File) {
+            return read.apply(this, args);
+          }
+          return Promise.reject(new DOMException('The requested file could not be read.', 'NotReadableError'));
+        };
+      }
+    }
+  },
+  // A Blob that holds none of the bytes it was given, as a download of 0 bytes.
+  holdsNothing: () => {
+    const size = Object.getOwnPropertyDescriptor(Blob.prototype, 'size').get;
+    Object.defineProperty(Blob.prototype, 'size', {get() {
+      return this instanceof File ? size.call(this) : 0;
+    }});
+  },
+  // The bytes read back as an array are zeros, whatever the Blob was given.
+  readsZeros: () => {
+    const read = Blob.prototype.arrayBuffer;
+    Blob.prototype.arrayBuffer = async function () {
+      const bytes = await read.call(this);
+      return this instanceof File ? bytes : new ArrayBuffer(bytes.byteLength);
+    };
+  },
+  // Only the document's end can be read back: a read of any part before it fails.
+  onlyTheEndReads: () => {
+    const slice = Blob.prototype.slice;
+    const broken = new WeakSet();
+    Blob.prototype.slice = function (start, end, type) {
+      const part = slice.call(this, start, end, type);
+      if (!(this instanceof File) && end !== undefined && end < this.size) {
+        broken.add(part);
+      }
+      return part;
+    };
+    for (const name of ['arrayBuffer', 'text']) {
+      const read = Blob.prototype[name];
+      Blob.prototype[name] = function (...args) {
+        return broken.has(this) ?
+          Promise.reject(new DOMException('The requested file could not be read.', 'NotReadableError')) :
+          read.apply(this, args);
+      };
+    }
+  },
+};
+
+describe('the page where the browser fails the document it made', () => {
+  // name: the logbook; failure: the browser's way of failing; words: the outcome, with the
+  // program's document length in place of LENGTH; rows: what the dives' rows say, 'cells'
+  // for the cells the document holds
+  const cases = [
+    {name: 'dives.log', format: 'udcf', language: 'en', failure: 'readsRefused', state: 'failed',
+      words: /^The browser could not keep dives\.udc \(LENGTH bytes\) whole, so the page does not offer it for saving\. Close other tabs and convert again, or convert the logbook with the program kolvenbrisander, which writes the document to disk\. The browser said: NotReadableError: The requested file could not be read\. The logbook holds 5 dives, 4 of them/,
+      rows: /^This dive could not be read back from the document: NotReadableError: The requested file could not be read\.$/},
+    {name: 'dives.log', format: 'uddf', language: 'de', failure: 'readsRefused', state: 'failed',
+      words: /^Der Browser konnte dives\.uddf \(LENGTH Bytes\) nicht vollständig behalten; die Seite bietet es darum nicht zum Speichern an\. .* mit dem Programm kolvenbrisander-uddf umwandeln, .* Der Browser meldete: NotReadableError/,
+      rows: /^Dieser Tauchgang ließ sich nicht aus dem Dokument zurücklesen: NotReadableError/},
+    {name: 'dives.log', format: 'udcf', language: 'en', failure: 'holdsNothing', state: 'failed',
+      words: /^The browser could not keep dives\.udc \(LENGTH bytes\) whole, .* The browser holds 0 of its LENGTH bytes\. The logbook holds 5 dives/,
+      rows: 'cells'},
+    {name: 'dives.log', format: 'udcf', language: 'en', failure: 'readsZeros', state: 'failed',
+      words: /^The browser could not keep dives\.udc \(LENGTH bytes\) whole, .* Its last bytes, read back, are not those written\. The logbook holds 5 dives/,
+      rows: 'cells'},
+    {name: 'cut.log', format: 'udcf', language: 'en', failure: 'readsRefused', state: 'incomplete',
+      words: /^The logbook ends in the middle of dive 5 of 5; dives 1 to 4 are complete\. The browser could not keep cut-complete-1-4\.udc \(\d+ bytes\) whole, .* The browser said: NotReadableError/,
+      rows: /^This dive could not be read back from the document: NotReadableError/},
+    // A UDDF document too large to be read whole for the table.
+    {name: 'twenty.log', format: 'uddf', language: 'en', failure: 'readsRefused', state: 'failed',
+      make: ['--dives', '20', '--no-profile-every', '0'],
+      words: /^The browser could not keep twenty\.uddf \(LENGTH bytes\) whole, .* The browser said: NotReadableError: The requested file could not be read\. The table of the dives and their profiles are shown for the UDCF document\.$/,
+      rows: null},
+  ];
+  for (const c of cases) {
+    pageTest(`says in plain words that it cannot offer a document the browser does not hold (${c.name}, ` +
+        `${c.format}, ${c.failure}, ${c.language})`, async ({page}) => {
+      if (c.make && !logbooks[c.name]) {
+        const made = path.join(fs.mkdtempSync(path.join(work, 'logbook-')), c.name);
+        assert.equal(spawnSync(makeLogbookPath, [made, ...c.make]).status, 0);
+        logbooks[c.name] = made;
+      }
+      await page.evaluate(browserFailures[c.failure]);
+      await page.select('#format', c.format);
+      await chooseAndConvert(page, c.name);
+      const program = runProgram(logbooks[c.name], c.name, c.language === 'en',
+          c.format === 'uddf' ? uddfProgramPath : undefined);
+      const section = await readSection(page, c.name);
+      assert.equal(section.state, c.state);
+      assert.equal(section.transcript, programScreen(program), 'the conversion itself went well');
+      assert.equal(section.document, null, 'no document offered');
+      assert.equal(section.complete, null, 'no complete dives offered');
+      assert.deepEqual(await page.evaluate(() => [...window.heldUrls]), [], 'no download made');
+      assert.equal(await page.$eval('body', (body) => body.dataset.state), 'failed');
+      assert.equal(await page.$eval('#next-step', (p) => p.hidden), true);
+      const words = new RegExp(c.words.source.replaceAll('LENGTH', String(program.document?.length)));
+      assert.match(section.outcome, words);
+      assert.doesNotMatch(section.outcome, /can be saved|kann gespeichert werden|holds only these/);
+      const status = await page.$eval('#status', (line) => line.textContent);
+      assert.ok(status.length > 0 && section.outcome.startsWith(status), `the status line says it first: ${status}`);
+      if (c.rows === null) {
+        assert.ok(program.document.length > 16 * 1024 * 1024);
+        assert.deepEqual(section.rows, []);
+        return;
+      }
+      // The list still shows every dive, each with a profile either read or with the browser's words.
+      const dives = readDocument(runProgram(exampleLogbook, 'dives.log', true).document);  // cut.log's first too
+      const expectedRows = c.name === 'cut.log' ? [1, 2, 3, 4] : [1, 2, 3, 4, 5];
+      assert.deepEqual(section.rows.map((row) => row.number), expectedRows);
+      const rowWords = await page.$$eval(`${sectionSelector(c.name)} tr[data-dive]`,
+          (rows) => rows.map((row) => row.querySelector('td').textContent));
+      for (const row of section.rows) {
+        if (!dives.has(row.number)) {
+          continue;  // a dive without profile
+        }
+        if (c.rows === 'cells') {
+          assert.deepEqual(row.cells, expectedCells(dives.get(row.number)), `dive ${row.number}`);
+        } else {
+          assert.match(rowWords[row.number - 1], c.rows, `dive ${row.number}`);
+        }
+      }
+    }, {language: c.language});
+  }
+
+  pageTest('shows every failure to read a dive back, in its row and in its profile, and still offers the document',
+      async ({page}) => {
+        await page.evaluate(browserFailures.onlyTheEndReads);
+        await chooseAndConvert(page, 'dives.log');
+        const section = await readSection(page, 'dives.log');
+        assert.equal(section.state, 'done');
+        assert.equal(section.document.name, 'dives.udc');
+        const rows = await page.$$eval(`${sectionSelector('dives.log')} tr[data-dive]`,
+            (found) => found.map((row) => row.querySelector('td').textContent));
+        assert.equal(rows.length, 5);
+        const refused = /^This dive could not be read back from the document: NotReadableError: The requested file could not be read\.$/;
+        assert.deepEqual(rows.map((text) => refused.test(text)), [true, true, true, false, true]);
+        assert.match(rows[3], /^No profile data/);
+        assert.match(await page.$eval('figure.profile', (figure) => figure.textContent),
+            /^Depth profile of dive 1: This dive could not be read back from the document: NotReadableError/);
+      });
 });
