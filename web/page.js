@@ -45,6 +45,8 @@
         'bitte die Datei umbenennen, etwa in NAME.log.',
       unreadable: (name) => `Die Datei ${name} lässt sich nicht öffnen: der Browser konnte sie nicht ` +
         'lesen. Wurde sie nach dem Wählen verschoben, umbenannt oder gelöscht?',
+      folder: (name) => `${name} ist ein Ordner, keine Logbuch-Datei: bitte die Logbuch-Datei (.log) ` +
+        'selbst wählen oder auf die Seite ziehen, etwa aus diesem Ordner.',
       memory: (name) => `Der Browser hat dieser Seite nicht genug Speicher für ${name} gegeben. ` +
         'Andere Tabs schließen oder das Programm kolvenbrisander verwenden.',
       logbookIsDocument: (name) => `Das Dokument bekäme den Namen des Logbuchs selbst (${name}) und ` +
@@ -121,6 +123,8 @@
         'please rename the file, for example to NAME.log.',
       unreadable: (name) => `The file ${name} cannot be opened: the browser could not read it. ` +
         'Was it moved, renamed or deleted after it was chosen?',
+      folder: (name) => `${name} is a folder, not a logbook file: please choose or drop the logbook ` +
+        'file (.log) itself, for example from inside this folder.',
       memory: (name) => `The browser did not give this page enough memory for ${name}. ` +
         'Close other tabs, or use the program kolvenbrisander instead.',
       logbookIsDocument: (name) => `The document would get the logbook's own name (${name}) and ` +
@@ -174,6 +178,8 @@
   const element = (id) => document.getElementById(id);
 
   let chosenFiles = [];
+  // The chosen names that the browser said are folders (only a drop tells).
+  let chosenFolders = new WeakSet();
   let converting = false;
   // Input that the browser queued while a conversion held the page is
   // dispatched after it: events from before this moment start nothing.
@@ -242,8 +248,9 @@
     showStatus();
   }
 
-  function choose(files) {
+  function choose(files, folders = new WeakSet()) {
     chosenFiles = [...files];
+    chosenFolders = folders;
     withdrawResults();
     setStatus(chosenFiles.length > 0 ? (s) => s.chosen(chosenFiles.map((file) => file.name)) : () => '');
     if (document.body.dataset.state !== 'loading') {
@@ -333,17 +340,18 @@
 
   // Converts one file; returns what its section shows.
   async function convertFile(module, file, english, format) {
-    const read = await readChosenFile(file);
+    const folder = chosenFolders.has(file);
+    const read = folder ? {bytes: null} : await readChosenFile(file);
     const parts = new DocumentParts();
     let result;
     try {
-      result = module.convertLogbook({name: file.name, bytes: read.bytes, english, format,
+      result = module.convertLogbook({name: file.name, bytes: read.bytes, folder, english, format,
         onDocumentBlock: parts.take});
     } catch (failure) {
       result = {failure: String(failure && failure.message || failure)};
     }
     const outcome = {name: file.name, exitCode: result.exitCode ?? null, failure: result.failure || null,
-      readFailed: read.bytes === null, memory: Boolean(read.memory),
+      readFailed: read.bytes === null, memory: Boolean(read.memory), folder,
       transcript: result.transcript ? decoder.decode(result.transcript) : '',
       diagnostics: result.diagnostics ? decoder.decode(result.diagnostics) : '',
       earlyEnd: result.earlyEnd || null, blob: null, dives: []};
@@ -603,6 +611,8 @@
       }
     } else if (outcome.exitCode === 100) {
       lines.push(s.endsInHeader);
+    } else if (outcome.folder && (outcome.exitCode === 21 || outcome.exitCode === 2)) {
+      lines.push(s.folder(outcome.name));  // 2: a folder without a dot, looked for as NAME.log
     } else if (outcome.exitCode === 2 && outcome.readFailed) {
       lines.push(s.unreadable(outcome.name));
     } else if (outcome.exitCode === 2) {
@@ -1003,12 +1013,23 @@
       if (converting || !files || files.length === 0) {
         return;
       }
+      // A folder comes as a File too, which no read can open; its entry tells.
+      const items = [...event.dataTransfer.items].filter((item) => item.kind === 'file');
+      const folders = new WeakSet();
+      if (items.length === files.length) {
+        items.forEach((item, index) => {
+          const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+          if (entry && entry.isDirectory) {
+            folders.add(files[index]);
+          }
+        });
+      }
       try {
         input.files = files;  // the file input shows the dropped names
       } catch {
         // Older browsers cannot set it; the page keeps the files itself.
       }
-      choose(files);
+      choose(files, folders);
     });
 
     showLanguage();

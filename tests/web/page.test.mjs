@@ -16,8 +16,8 @@ import {pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import {alarmCounts, expectedCells, readDocument, uddfWholeDivesBefore, wholeDivesBefore} from './document_reading.mjs';
-import {exampleLogbook, makeLogbookPath, makeWorkDir, runProgram, siteDir, sourceDir, uddfProgramPath,
-  withoutDateLine, withoutGeneratorTime} from './support.mjs';
+import {exampleLogbook, makeLogbookPath, makeWorkDir, programPath, runProgram, siteDir, sourceDir,
+  uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
 const pageUrl = pathToFileURL(path.join(siteDir, 'index.html')).href;
 const artifactsDir = path.resolve(
@@ -855,5 +855,61 @@ describe('the page where the browser fails the document it made', () => {
         assert.match(rows[3], /^No profile data/);
         assert.match(await page.$eval('figure.profile', (figure) => figure.textContent),
             /^Depth profile of dive 1: This dive could not be read back from the document: NotReadableError/);
+      });
+});
+
+describe('the page with a folder', () => {
+  // Drops the folders and files at these paths on the page as the browser's own drag and drop does.
+  async function dropPaths(page, paths) {
+    const session = await page.createCDPSession();
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+      await session.send('Input.dispatchDragEvent', {type, x: 100, y: 100,
+        data: {items: [], files: paths, dragOperationsMask: 1}});
+    }
+    await session.detach();
+  }
+
+  pageTest('says that a dropped folder is a folder, not a file that was moved or deleted, in either language',
+      async ({page}) => {
+        // With a dot the program cannot open it as a directory; without one it looks for NAME.log.
+        const folders = {};
+        for (const name of ['trip.log', 'trip']) {
+          folders[name] = path.join(fs.mkdtempSync(path.join(work, 'folder-')), name);
+          fs.mkdirSync(folders[name]);
+          fs.copyFileSync(exampleLogbook, path.join(folders[name], 'dives.log'));
+        }
+        await dropPaths(page, [folders['trip.log'], logbooks['dives.log'], folders.trip]);
+        await page.waitForFunction(() => document.getElementById('logbook').files.length === 3);
+        await page.click('#convert');
+        await page.waitForSelector('body[data-state="converted"]');
+        const programOn = (name, english) => {
+          const run = spawnSync(programPath, english ? ['-e'] : [], {cwd: path.dirname(folders[name]),
+            input: `${name}\n`});
+          return {status: run.status, screen: run.stdout.toString() + run.stderr.toString()};
+        };
+        const words = {
+          en: (name) => `${name} is a folder, not a logbook file: please choose or drop the logbook file (.log) ` +
+            'itself, for example from inside this folder.',
+          de: (name) => `${name} ist ein Ordner, keine Logbuch-Datei: bitte die Logbuch-Datei (.log) selbst ` +
+            'wählen oder auf die Seite ziehen, etwa aus diesem Ordner.',
+        };
+        for (const language of ['en', 'de']) {
+          if (language === 'de') {
+            await page.select('#language', 'de');
+            await page.waitForFunction(() => document.body.dataset.state === 'converted' &&
+                document.querySelector('section pre')?.textContent.includes('Logbuch-Dateiname'));
+          }
+          for (const [name, exitCode] of [['trip.log', 21], ['trip', 2]]) {
+            const program = programOn(name, language === 'en');
+            assert.equal(program.status, exitCode, `the program on the folder ${name}`);
+            const section = await readSection(page, name);
+            assert.equal(section.state, 'failed', name);
+            assert.equal(section.exitCode, String(exitCode), name);
+            assert.equal(section.transcript, program.screen, `${name}: the program's console`);
+            assert.equal(section.outcome, words[language](name), `${name} (${language})`);
+            assert.equal(section.renameHint, false, name);
+          }
+          assert.equal((await readSection(page, 'dives.log')).state, 'done', 'the file dropped with them');
+        }
       });
 });

@@ -112,11 +112,13 @@ const DocumentKind* requestedKind(const val& format) {
   return nullptr;
 }
 
-// convertLogbook({name, bytes, english, format, now, onDocumentBlock}) ->
+// convertLogbook({name, bytes, folder, english, format, now, onDocumentBlock}) ->
 //   {exitCode, transcript, diagnostics, documentName, documentLength, document,
 //   diveMarks, earlyEnd}
 //   name:     the chosen file's name, taken as the line typed at the prompt
 //   bytes:    its contents (Uint8Array), or null when it could not be read
+//   folder:   optional; true when the name chosen is a folder, which then
+//             cannot be opened, as the program cannot open a directory
 //   english:  true for the program's "-e"
 //   format:   optional, 'udcf' (the default: NAME.udc) or 'uddf' (NAME.uddf,
 //             as kolvenbrisander-uddf writes it); another value gives a
@@ -164,7 +166,8 @@ val convertLogbook(const val& request) {
     }
     platform::WebConsole console(name);
     const val bytes = request["bytes"];
-    platform::WebFileSystem files(name, isGiven(bytes) ? bytes : val::null(), sink);
+    const bool folder = isGiven(request["folder"]) && request["folder"].as<bool>();
+    platform::WebFileSystem files(name, isGiven(bytes) ? bytes : val::null(), sink, folder);
     platform::WebClock clock(fixedTime(request["now"]));
     platform::Platform services{console, files, clock};
     RunReport report;

@@ -24,10 +24,12 @@ namespace {
 // A browser has no error numbers of its own. The failures the page can meet
 // carry the numbers the program gives for them on Linux, so that a
 // conversion ends with the same exit code in both.
-constexpr int kNoSuchFile = 2;  // ENOENT
-constexpr int kNoMemory = 12;   // ENOMEM; a full memory is the page's full medium
+constexpr int kNoSuchFile = 2;    // ENOENT
+constexpr int kNoMemory = 12;     // ENOMEM; a full memory is the page's full medium
+constexpr int kIsDirectory = 21;  // EISDIR
 constexpr std::string_view kNoSuchFileReason = "No such file or directory";
 constexpr std::string_view kNoMemoryReason = "Cannot allocate memory";
+constexpr std::string_view kIsDirectoryReason = "Is a directory";
 
 // The page's one logbook; every other path names nothing.
 constexpr FileIdentity kLogbookIdentity{0, 1, 0};
@@ -108,16 +110,20 @@ void WebConsole::writeDiagnostic(std::string_view text) noexcept {
 }
 
 WebFileSystem::WebFileSystem(std::string logbookName, emscripten::val logbookBytes,
-                             DocumentSink sink)
+                             DocumentSink sink, bool logbookIsFolder)
     : logbookName_(std::move(logbookName)),
       logbookBytes_(std::move(logbookBytes)),
-      sink_(std::move(sink)) {}
+      sink_(std::move(sink)),
+      logbookIsFolder_(logbookIsFolder) {}
 
 bool WebFileSystem::logbookReadable() const {
-  return !logbookBytes_.isNull() && !logbookBytes_.isUndefined();
+  return !logbookIsFolder_ && !logbookBytes_.isNull() && !logbookBytes_.isUndefined();
 }
 
 std::unique_ptr<InputFile> WebFileSystem::openForReading(const std::string& path) {
+  if (logbookIsFolder_ && path == logbookName_) {
+    throw SystemError(Operation::open, path, kIsDirectory, std::string(kIsDirectoryReason));
+  }
   if (!logbookReadable() || path != logbookName_) {
     throw SystemError(Operation::open, path, kNoSuchFile, std::string(kNoSuchFileReason));
   }

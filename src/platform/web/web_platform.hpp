@@ -55,8 +55,10 @@ class WebFileSystem final : public FileSystem {
 
   // `logbookBytes` is the chosen file's contents, a Uint8Array read from
   // where it lies, or null when the browser could not read the file; opening
-  // it then fails as for a missing file.
-  WebFileSystem(std::string logbookName, emscripten::val logbookBytes, DocumentSink sink);
+  // it then fails as for a missing file, or, when `logbookIsFolder` (the
+  // browser said the name chosen is a folder), as for a directory.
+  WebFileSystem(std::string logbookName, emscripten::val logbookBytes, DocumentSink sink,
+                bool logbookIsFolder = false);
 
   std::unique_ptr<InputFile> openForReading(const std::string& path) override;
   std::optional<FileIdentity> identify(const std::string& path) override;
@@ -71,6 +73,7 @@ class WebFileSystem final : public FileSystem {
   std::string logbookName_;
   emscripten::val logbookBytes_;
   DocumentSink sink_;
+  bool logbookIsFolder_;
   std::optional<Document> document_;
 };
 
