@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The example logbook stays what its tool makes, converts without error in
-# both languages into a well-formed document, and the README shows the real
-# console transcripts of those conversions.
+# both languages into a well-formed document, and README.md and GUIDE.md show
+# the real console transcripts of those conversions.
 #
 #   check_example.sh MAKE_EXAMPLE CONVERTER SOURCE_DIR
 set -u
@@ -19,7 +19,8 @@ if ! cmp -s "$work/made.log" "$committed"; then
        "rewrite it with: build/examples/kolven_make_example examples/dives.log"
 fi
 
-readme=$(<"$source_dir/README.md")
+# The README shows the English session, the guide the German one.
+readme=$(cat "$source_dir/README.md" "$source_dir/GUIDE.md")
 cp "$committed" "$work/dives.log"
 for language in de en; do
   arguments=()
@@ -44,7 +45,7 @@ for language in de en; do
   fi
   transcript=$(<"$work/transcript.$language")
   if [[ "$readme" != *"$transcript"* ]]; then
-    fail "$language: README.md does not show this transcript of the example:"
+    fail "$language: neither README.md nor GUIDE.md shows this transcript of the example:"
     cat "$work/transcript.$language" >&2
   fi
 done
@@ -52,4 +53,4 @@ done
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
-echo "example logbook: current, converts in both languages, README transcripts match"
+echo "example logbook: current, converts in both languages, README and GUIDE transcripts match"
