@@ -19,14 +19,14 @@ cd "$(dirname "$0")/.."
 # A name with a slash is one header; a name without one is a whole room.
 declare -A allowed=(
   [support]=""
-  [platform]="driver/document_format.hpp"
+  [platform]="driver/document_kind.hpp"
   [logbook]="support platform driver/conversion_state.hpp udcf/format.hpp"
-  [udcf]="support platform logbook driver/conversion_state.hpp driver/version.hpp"
-  [uddf]="support platform logbook udcf driver/conversion_state.hpp driver/version.hpp"
+  [udcf]="support platform logbook driver/conversion_state.hpp driver/document_kind.hpp driver/version.hpp"
+  [uddf]="support platform logbook udcf driver/conversion_state.hpp driver/document_kind.hpp driver/version.hpp"
   [driver]="support platform logbook udcf uddf"
-  [platform/linux]="platform driver"
-  [platform/windows]="platform driver"
-  [platform/web]="platform driver"
+  [platform/linux]="platform driver udcf/udcf.hpp uddf/uddf.hpp"
+  [platform/windows]="platform driver udcf/udcf.hpp uddf/uddf.hpp"
+  [platform/web]="platform driver udcf/udcf.hpp uddf/uddf.hpp"
 )
 
 # Headers of the operating system or of the standard library's file and
