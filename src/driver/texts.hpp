@@ -125,10 +125,10 @@ inline constexpr Pair kConsoleFailed = {"die Konsole kann nicht beschrieben werd
 // The platform refused to create the document on its own account: in place
 // of the system's words after kCannotCreate.
 inline constexpr Pair kUntrustedLink = {
-    "es ist ein symbolischer Link in einem für alle beschreibbaren Verzeichnis mit Sticky-Bit, "
-    "der weder Ihnen noch dem Besitzer des Verzeichnisses gehört, und wird nicht verfolgt",
-    "it is a symbolic link in a sticky world-writable directory, owned by neither you nor the "
-    "directory's owner, and is not followed"};
+    "es ist ein symbolischer Link in einem für alle beschreibbaren Verzeichnis, der weder Ihnen "
+    "noch root gehört, und wird nicht verfolgt",
+    "it is a symbolic link in a world-writable directory, owned by neither you nor root, and is "
+    "not followed"};
 inline constexpr Pair kBlockDevice = {"es ist ein Blockgerät, auf das nie geschrieben wird",
                                       "it is a block device, which is never written"};
 inline constexpr Pair kOthersFileInStickyDirectory = {
@@ -143,17 +143,15 @@ inline constexpr Pair kAppendOnly = {
     "it is marked append-only, so it cannot be replaced"};
 // {1} a link on the way to the file, by the path it was met at.
 inline constexpr Pair kUntrustedLinkOnTheWay = {
-    "der symbolische Link \"{1}\" liegt in einem für alle beschreibbaren Verzeichnis "
-    "mit Sticky-Bit, gehört weder Ihnen noch dem Besitzer des Verzeichnisses und wird "
-    "nicht verfolgt",
-    "the symbolic link \"{1}\" is in a sticky world-writable directory, owned by neither you nor "
-    "the directory's owner, and is not followed"};
+    "der symbolische Link \"{1}\" liegt in einem für alle beschreibbaren Verzeichnis, gehört "
+    "weder Ihnen noch root und wird nicht verfolgt",
+    "the symbolic link \"{1}\" is in a world-writable directory, owned by neither you nor root, "
+    "and is not followed"};
 inline constexpr Pair kUntrustedSpecialFile = {
-    "es ist eine FIFO oder Gerätedatei in einem für alle beschreibbaren Verzeichnis "
-    "mit Sticky-Bit, die weder Ihnen noch dem Besitzer des Verzeichnisses gehört, und "
-    "wird nicht beschrieben",
-    "it is a FIFO or device in a sticky world-writable directory, owned by neither you nor the "
-    "directory's owner, and is not written"};
+    "es ist eine FIFO oder Gerätedatei in einem für alle beschreibbaren Verzeichnis, die weder "
+    "Ihnen noch root gehört, und wird nicht beschrieben",
+    "it is a FIFO or device in a world-writable directory, owned by neither you nor root, and is "
+    "not written"};
 inline constexpr Pair kImmutableDirectory = {
     "das Verzeichnis ist als unveränderlich (immutable) markiert, daher kann darin keine Datei "
     "erzeugt oder ersetzt werden",

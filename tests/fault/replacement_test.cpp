@@ -91,11 +91,20 @@ class ProgramForAnyone {
 
 // Where another user's link may stand on the way to a file of the caller's:
 // as the document, behind the caller's own link, as a directory on the way of
-// such a link, as the logbook, or as a directory of both paths.
-enum class Planted { document, behindTheCallersLink, onTheWayOfTheCallersLink, logbook, directory };
+// such a link, as the logbook, as a directory of both paths, or as the
+// logbook one directory deeper, in a world-writable directory `pub` of the
+// link's owner inside the shared one.
+enum class Planted {
+  document,
+  behindTheCallersLink,
+  onTheWayOfTheCallersLink,
+  logbook,
+  directory,
+  logbookInAnOpenDirectory
+};
 
-// Who owns what in a shared (sticky, world-writable) directory, and whether
-// the link there is followed.
+// Who owns what in a shared directory, and whether the link there is
+// followed.
 struct PlantedLink {
   const char* name;
   uid_t caller;          // who runs the program
@@ -117,8 +126,15 @@ const PlantedLink kPlantedLinks[] = {
     {"TheCallersOwnLinkIsFollowed", kRoot, kRoot, 01777, kRoot, Planted::document, true},
     {"TheCallersOwnLinkIsFollowedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777, kOtherUser,
      Planted::document, true},
-    {"TheDirectoryOwnersLinkIsFollowed", kRoot, kNobody, 01777, kNobody, Planted::document, true},
-    {"WithoutTheStickyBitTheLinkIsFollowed", kRoot, kRoot, 0777, kNobody, Planted::document, true},
+    {"RootsLinkIsFollowedForAnUnprivilegedCaller", kOtherUser, kRoot, 0777, kRoot,
+     Planted::document, true},
+    {"TheDirectoryOwnersLinkIsRefused", kRoot, kNobody, 01777, kNobody, Planted::document, false},
+    {"WithoutTheStickyBitAnotherUsersLinkIsRefused", kRoot, kRoot, 0777, kNobody, Planted::document,
+     false},
+    {"WithoutTheStickyBitAnotherUsersLinkIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 0777,
+     kNobody, Planted::document, false},
+    {"InADirectoryOthersMayNotWriteAnotherUsersLinkIsFollowed", kOtherUser, kOtherUser, 0755,
+     kNobody, Planted::document, true},
     {"ALinkOnTheWayOfTheCallersOwnIsRefused", kRoot, kRoot, 01777, kNobody,
      Planted::onTheWayOfTheCallersLink, false},
     {"ALinkOnTheWayOfTheCallersOwnIsFollowedWhenItIsTheCallersToo", kOtherUser, kRoot, 01777,
@@ -133,8 +149,14 @@ const PlantedLink kPlantedLinks[] = {
      false},
     {"AnotherUsersLinkToADirectoryIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot, 01777,
      kNobody, Planted::directory, false},
-    {"TheDirectoryOwnersLinkToADirectoryIsFollowed", kRoot, kNobody, 01777, kNobody,
-     Planted::directory, true},
+    {"TheDirectoryOwnersLinkToADirectoryIsRefused", kRoot, kNobody, 01777, kNobody,
+     Planted::directory, false},
+    {"AnotherUsersLinkAsTheLogbookOneDirectoryDeeperIsRefused", kRoot, kRoot, 01777, kNobody,
+     Planted::logbookInAnOpenDirectory, false},
+    {"AnotherUsersLinkAsTheLogbookOneDirectoryDeeperIsRefusedForAnUnprivilegedCaller", kOtherUser,
+     kRoot, 01777, kNobody, Planted::logbookInAnOpenDirectory, false},
+    {"TheCallersOwnLinkAsTheLogbookOneDirectoryDeeperIsFollowed", kOtherUser, kRoot, 01777,
+     kOtherUser, Planted::logbookInAnOpenDirectory, true},
 };
 
 void PrintTo(const PlantedLink& value, std::ostream* out) { *out << value.name; }
@@ -142,16 +164,15 @@ void PrintTo(const PlantedLink& value, std::ostream* out) { *out << value.name; 
 class PlantedLinks : public ::testing::TestWithParam<PlantedLink> {};
 
 constexpr std::string_view kRefusedLink =
-    "it is a symbolic link in a sticky world-writable directory, owned by neither you nor the "
-    "directory's owner, and is not followed";
+    "it is a symbolic link in a world-writable directory, owned by neither you nor root, and is "
+    "not followed";
 
 std::string refusedLinkOnTheWay(const std::string& link) {
   return "the symbolic link \"" + link +
-         "\" is in a sticky world-writable directory, owned by neither you nor the directory's "
-         "owner, and is not followed";
+         "\" is in a world-writable directory, owned by neither you nor root, and is not followed";
 }
 
-TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
+TEST_P(PlantedLinks, InOpenDirectoriesAreFollowedOnlyWhenTheCallersOrRoots) {
   const PlantedLink& link = GetParam();
   if (!runningAsRoot()) {
     GTEST_SKIP() << "needs root to give the links and directories their owners";
@@ -181,7 +202,8 @@ TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
   std::string victimName = "private/notes.txt";  // what a followed link replaces
   std::string refusedFile = "dives.udc";
   std::string reason = std::string(kRefusedLink);
-  if (link.where != Planted::logbook && link.where != Planted::directory) {
+  if (link.where != Planted::logbook && link.where != Planted::directory &&
+      link.where != Planted::logbookInAnOpenDirectory) {
     scratch.write("shared/dives.log", oneDiveLogbook());
     setMode(shared / "dives.log", 0644);
   }
@@ -210,6 +232,16 @@ TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleWould) {
       victimName = "private/dives.udc";
       refusedFile = "shared/pub/dives.log";
       reason = refusedLinkOnTheWay("shared/pub");
+      break;
+    case Planted::logbookInAnOpenDirectory:
+      fs::create_directory(shared / "pub");
+      setOwner(shared / "pub", link.linkOwner);
+      setMode(shared / "pub", 0777);
+      makeLink(shared / "pub/e.log", (hidden / "dives.log").string(), link.linkOwner);
+      directory = scratch.path();
+      typed = "shared/pub/e\n";
+      victimName = "shared/pub/e.udc";
+      refusedFile = "shared/pub/e.log";
       break;
   }
   ASSERT_FALSE(HasFatalFailure());
@@ -912,9 +944,8 @@ INSTANTIATE_TEST_SUITE_P(Replacement, MarkedWhileConverting, ::testing::ValuesIn
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// FIFOs and devices planted in a shared directory: written only when they
-// belong to the caller or to the directory's owner (the kernel's
-// protected_fifos rule, applied whatever the system is set to).
+// FIFOs and devices planted in a shared directory: in a world-writable one,
+// sticky or not, written only when they belong to the caller or to root.
 
 struct PlantedSpecialFile {
   const char* name;
@@ -932,8 +963,13 @@ const PlantedSpecialFile kPlantedSpecialFiles[] = {
      false},
     {"AnotherUsersDeviceIsRefused", kRoot, kRoot, 01777, kNobody, true, false},
     {"TheCallersOwnFifoIsWritten", kOtherUser, kRoot, 01777, kOtherUser, false, true},
-    {"TheDirectoryOwnersFifoIsWritten", kRoot, kNobody, 01777, kNobody, false, true},
-    {"WithoutTheStickyBitAnotherUsersFifoIsWritten", kRoot, kRoot, 0777, kNobody, false, true},
+    {"RootsFifoIsWrittenForAnUnprivilegedCaller", kOtherUser, kRoot, 0777, kRoot, false, true},
+    {"TheDirectoryOwnersFifoIsRefused", kRoot, kNobody, 01777, kNobody, false, false},
+    {"WithoutTheStickyBitAnotherUsersFifoIsRefused", kRoot, kRoot, 0777, kNobody, false, false},
+    {"WithoutTheStickyBitAnotherUsersDeviceIsRefusedForAnUnprivilegedCaller", kOtherUser, kRoot,
+     0777, kNobody, true, false},
+    {"InADirectoryOthersMayNotWriteAnotherUsersFifoIsWritten", kOtherUser, kOtherUser, 0755,
+     kNobody, false, true},
 };
 
 void PrintTo(const PlantedSpecialFile& value, std::ostream* out) { *out << value.name; }
@@ -983,7 +1019,7 @@ class FifoReader {
 
 class PlantedSpecialFiles : public ::testing::TestWithParam<PlantedSpecialFile> {};
 
-TEST_P(PlantedSpecialFiles, AreWrittenOnlyWhereTheKernelsRuleWould) {
+TEST_P(PlantedSpecialFiles, InOpenDirectoriesAreWrittenOnlyWhenTheCallersOrRoots) {
   const PlantedSpecialFile& planted = GetParam();
   if (!runningAsRoot()) {
     GTEST_SKIP() << "needs root to give the files and directories their owners";
@@ -1025,9 +1061,8 @@ TEST_P(PlantedSpecialFiles, AreWrittenOnlyWhereTheKernelsRuleWould) {
     EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
     EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
     EXPECT_EQ(outcome.errors,
-              "kolvenbrisander: cannot create \"dives.udc\": it is a FIFO or device in a sticky "
-              "world-writable directory, owned by neither you nor the directory's owner, and is "
-              "not written\n");
+              "kolvenbrisander: cannot create \"dives.udc\": it is a FIFO or device in a "
+              "world-writable directory, owned by neither you nor root, and is not written\n");
     if (reader) {
       EXPECT_EQ(reader->received(), "");
     }

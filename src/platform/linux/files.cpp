@@ -150,19 +150,21 @@ struct stat statusOf(const Descriptor& fd, Operation operation, const std::strin
   return info;
 }
 
-// The kernel's rule for links in shared directories (protected_symlinks),
-// applied whatever the system is set to: in a sticky world-writable
-// directory a link is followed only when it belongs to the caller or to the
-// directory's owner, so that another user cannot point a name there at a
-// file of ours. protected_fifos says the same of FIFOs and devices written
-// there: both are "trusted" here.
+// Links in shared directories: in a directory every user may write in
+// (world-writable, sticky or not) a link is followed only when it belongs to
+// the caller or to root, so that another user cannot point a name there at a
+// file of ours. Stricter than the kernel's protected_symlinks, which covers
+// sticky directories only and trusts their owner: whoever made such a
+// directory could plant the link there (also one directory deeper, in a
+// world-writable directory of theirs inside /tmp). The same holds for FIFOs
+// and devices written there (protected_fifos): both are "trusted" here.
 bool isTrusted(const Descriptor& directory, const struct stat& entry) {
   struct stat info {};
   if (::fstat(directory.get(), &info) != 0) {
     return false;
   }
-  const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
-  return !shared || entry.st_uid == ::geteuid() || entry.st_uid == info.st_uid;
+  const bool shared = (info.st_mode & S_IWOTH) != 0;
+  return !shared || entry.st_uid == ::geteuid() || entry.st_uid == 0;
 }
 
 std::string readLink(const Descriptor& link, const struct stat& info, Operation operation,
