@@ -22,8 +22,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitBadCommandLine = 1;
 inline constexpr int kExitLogbookEnded = 100;
 inline constexpr int kExitMediumFull = 101;
-// The document's path leads to the logbook itself (EINVAL's number on POSIX
-// systems, kept the same everywhere).
+// The document's path leads to the logbook itself, or to the program's own
+// standard input (EINVAL's number on POSIX systems, kept the same everywhere).
 inline constexpr int kExitDocumentIsLogbook = 22;
 // Memory ran out (ENOMEM's number on POSIX systems, kept the same everywhere).
 inline constexpr int kExitOutOfMemory = 12;

@@ -137,12 +137,23 @@ void reportOpenFailure(ConversionState& state, const platform::SystemError& fail
   writeDiagnostic(state, describeSystemError(state, failure));
 }
 
-// True when the document's path leads to the logbook being read, by whatever
-// name, link or second path: replacing it would destroy the logbook.
-bool documentWouldReplaceLogbook(ConversionState& state) {
+// What the document's path leads to, by whatever name, link or second path,
+// that it may not replace: the logbook being read, which it would destroy,
+// or the program's own standard input, a pipe it would vanish into (or wait
+// on for ever) or the file the name was read from. Null when neither.
+const texts::Pair* forbiddenDocument(ConversionState& state) {
   const std::optional<platform::FileIdentity> document =
       state.platform.files.identify(state.documentPath);
-  return document && *document == state.logbook.fileIdentity();
+  if (!document) {
+    return nullptr;
+  }
+  if (*document == state.logbook.fileIdentity()) {
+    return &texts::kDocumentIsLogbook;
+  }
+  if (document == state.platform.files.standardInputIdentity()) {
+    return &texts::kDocumentIsStandardInput;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -206,9 +217,9 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
     }
     state.logbook.open(std::move(logbookFile));
     logbook::readLogbookHeader(state);
-    if (documentWouldReplaceLogbook(state)) {
+    if (const texts::Pair* forbidden = forbiddenDocument(state)) {
       return stopRun(state, kExitDocumentIsLogbook,
-                     texts::fillIn(state.say(texts::kDocumentIsLogbook), {state.documentPath}));
+                     texts::fillIn(state.say(*forbidden), {state.documentPath}));
     }
     state.kind.writeHeader(state);
     convertDives(state);

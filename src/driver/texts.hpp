@@ -175,6 +175,11 @@ inline constexpr std::string_view kUnexpectedException =
 inline constexpr Pair kDocumentIsLogbook = {
     "\"{1}\" ist das Logbuch selbst und wird nicht überschrieben",
     "\"{1}\" is the logbook itself and is not overwritten"};
+// {1} the document's path, which leads to the pipe or file the program reads
+// its standard input from.
+inline constexpr Pair kDocumentIsStandardInput = {
+    "\"{1}\" ist die Standardeingabe des Programms und wird nicht überschrieben",
+    "\"{1}\" is the program's standard input and is not overwritten"};
 // {1} the offset of the first missing byte, {2} where it was missing: one of
 // the two texts after it ({1} the dive number, {2} the announced count).
 inline constexpr Pair kLogbookEndsEarly = {

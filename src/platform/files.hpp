@@ -80,6 +80,14 @@ class FileSystem {
   // examined). Changes nothing and never raises.
   virtual std::optional<FileIdentity> identify(const std::string& path) = 0;
 
+  // The identity of the pipe or file the program reads its standard input
+  // from, to compare with identify()'s: a document written there would go
+  // into the program's own input (or replace the file the name came from).
+  // nullopt for a terminal or another device, which a document may go to
+  // (through /dev/stdout, say), and where there is no such input. Changes
+  // nothing and never raises.
+  virtual std::optional<FileIdentity> standardInputIdentity() = 0;
+
   // Starts a document that will replace the file at `path` on commit; when
   // `path` is a link, the file it leads to is replaced and the link stays.
   // Checks at once that the replacement can be made, so that a refusal comes

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -152,6 +153,65 @@ TEST_P(FileFailures, EndWithTheSystemErrorAndChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileFailures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The document leads to the program's own standard input: the pipe the name
+// comes through, by a link to its descriptor, or the file the name is read
+// from. Written there it would be lost in the pipe (or fill it and wait for
+// ever), or take the place of that file, so it is refused as the logbook is.
+struct InputAsDocument {
+  const char* name;
+  const char* link;       // where dives.udc leads, or null
+  const char* inputFile;  // the file of the directory standard input is read from, else a pipe
+  bool refused;
+};
+
+const InputAsDocument kInputsAsDocuments[] = {
+    {"ALinkToProcSelfFd0WhileInputIsAPipe", "/proc/self/fd/0", nullptr, true},
+    {"ALinkToDevStdinWhileInputIsAPipe", "/dev/stdin", nullptr, true},
+    {"TheFileTheNameIsReadFrom", nullptr, "dives.udc", true},
+    {"ALinkToTheFileTheNameIsReadFrom", "names.txt", "names.txt", true},
+    {"AnotherFileTheNameIsReadFromIsNoHindrance", nullptr, "names.txt", false},
+};
+
+void PrintTo(const InputAsDocument& value, std::ostream* out) { *out << value.name; }
+
+class InputsAsDocuments : public ::testing::TestWithParam<InputAsDocument> {};
+
+TEST_P(InputsAsDocuments, AreRefusedAsTheLogbookIsBeforeAnythingIsWritten) {
+  const InputAsDocument& input = GetParam();
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  LaunchOptions options;
+  if (input.inputFile != nullptr) {
+    directory.write(input.inputFile, "dives\n");
+    options.inputFrom = directory / input.inputFile;
+  }
+  if (input.link != nullptr) {
+    std::filesystem::create_symlink(input.link, directory / "dives.udc");
+  }
+  const std::string before = directory.describe();
+
+  RunningProgram program(directory.path(), options);
+  if (input.inputFile == nullptr) {
+    program.type("dives\n");
+  }
+  const Outcome outcome = program.finish();
+
+  if (!input.refused) {
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(directory.read("dives.udc").ends_with("</profile>\r\n")) << describe(outcome);
+    return;
+  }
+  EXPECT_EQ(outcome.exitCode, EINVAL) << describe(outcome);
+  EXPECT_TRUE(endsWithRuntimeError(outcome.output, EINVAL)) << describe(outcome);
+  EXPECT_EQ(outcome.errors,
+            "kolvenbrisander: \"dives.udc\" is the program's standard input and is not "
+            "overwritten\n");
+  EXPECT_EQ(directory.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InputsAsDocuments, ::testing::ValuesIn(kInputsAsDocuments),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -120,6 +120,9 @@ std::optional<FileIdentity> MemoryFileSystem::identify(const std::string& path) 
   return identityOf(path);
 }
 
+// The in-memory console's input is no file.
+std::optional<FileIdentity> MemoryFileSystem::standardInputIdentity() { return std::nullopt; }
+
 std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& path) {
   if (readOnly.contains(path)) {
     throw memoryError(Operation::create, path, EACCES);

@@ -56,6 +56,7 @@ class MemoryFileSystem final : public FileSystem {
 
   std::unique_ptr<InputFile> openForReading(const std::string& path) override;
   std::optional<FileIdentity> identify(const std::string& path) override;
+  std::optional<FileIdentity> standardInputIdentity() override;
   std::unique_ptr<OutputFile> create(const std::string& path) override;
 
  private:

@@ -50,6 +50,7 @@ TEST(Texts, BothLanguagesHoldTheSameMarks) {
       {"kAppendOnly", kAppendOnly},
       {"kOutOfMemory", kOutOfMemory},
       {"kDocumentIsLogbook", kDocumentIsLogbook},
+      {"kDocumentIsStandardInput", kDocumentIsStandardInput},
       {"kLogbookEndsEarly", kLogbookEndsEarly},
       {"kInFileHeader", kInFileHeader},
       {"kInDive", kInDive},

@@ -796,6 +796,14 @@ std::optional<FileIdentity> LinuxFileSystem::identify(const std::string& path) {
   return identityOf(info);
 }
 
+std::optional<FileIdentity> LinuxFileSystem::standardInputIdentity() {
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode))) {
+    return std::nullopt;
+  }
+  return identityOf(info);
+}
+
 namespace {
 
 // A target that is not a regular file, written where it is: a device, a

@@ -58,6 +58,7 @@ class LinuxFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openForReading(const std::string& path) override;
   std::optional<FileIdentity> identify(const std::string& path) override;
+  std::optional<FileIdentity> standardInputIdentity() override;
   std::unique_ptr<OutputFile> create(const std::string& path) override;
 };
 

@@ -137,6 +137,9 @@ std::optional<FileIdentity> WebFileSystem::identify(const std::string& path) {
   return std::nullopt;
 }
 
+// The page reads no standard input.
+std::optional<FileIdentity> WebFileSystem::standardInputIdentity() { return std::nullopt; }
+
 std::unique_ptr<OutputFile> WebFileSystem::create(const std::string& path) {
   return std::make_unique<WebOutputFile>(document_, path, sink_);
 }

@@ -62,6 +62,7 @@ class WebFileSystem final : public FileSystem {
 
   std::unique_ptr<InputFile> openForReading(const std::string& path) override;
   std::optional<FileIdentity> identify(const std::string& path) override;
+  std::optional<FileIdentity> standardInputIdentity() override;
   std::unique_ptr<OutputFile> create(const std::string& path) override;
 
   // The committed document; empty until a document has been committed.

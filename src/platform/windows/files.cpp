@@ -256,6 +256,18 @@ std::optional<FileIdentity> WindowsFileSystem::identify(const std::string& path)
   return identityOf(information);
 }
 
+// Only a file on a disk has an identity to compare: a pipe has none that
+// identify() could give.
+std::optional<FileIdentity> WindowsFileSystem::standardInputIdentity() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || ::GetFileType(input) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(input, &information)) {
+    return std::nullopt;
+  }
+  return identityOf(information);
+}
+
 std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
   checkUserBreak();
   const auto refuse = [&path](DWORD error) { return windowsError(Operation::create, path, error); };
