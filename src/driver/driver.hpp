@@ -27,8 +27,9 @@ inline constexpr int kExitMediumFull = 101;
 inline constexpr int kExitDocumentIsLogbook = 22;
 // Memory ran out (ENOMEM's number on POSIX systems, kept the same everywhere).
 inline constexpr int kExitOutOfMemory = 12;
-// The line typed for the name is longer than any path may be (ENAMETOOLONG's
-// number on POSIX systems, kept the same everywhere).
+// The line typed for the name is longer than any path may be, or the
+// document's name longer than its file system takes (ENAMETOOLONG's number
+// on POSIX systems, kept the same everywhere).
 inline constexpr int kExitNameTooLong = 36;
 inline constexpr int kExitUserBreak = 255;
 

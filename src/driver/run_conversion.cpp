@@ -108,6 +108,8 @@ std::string describeRefusal(const ConversionState& state, const platform::System
       return std::string(state.say(texts::kAppendOnlyDirectory));
     case platform::Refusal::nameTooLong:
       return texts::fillIn(state.say(texts::kNameTooLong), {failure.reason()});
+    case platform::Refusal::documentNameTooLong:
+      return std::string(state.say(texts::kDocumentNameTooLong));
   }
   return failure.reason();
 }
@@ -230,7 +232,11 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
     noteEarlyEnd(state, report);
     return stopRun(state, kExitLogbookEnded, describeEarlyEnd(state, ended.offset));
   } catch (const platform::SystemError& failure) {
-    const int number = failure.mediumFull() ? kExitMediumFull : failure.number();
+    // A name too long ends alike everywhere, whatever the system's number.
+    const int number = failure.mediumFull() ? kExitMediumFull
+                       : failure.refusal() == platform::Refusal::documentNameTooLong
+                           ? kExitNameTooLong
+                           : failure.number();
     return stopRun(state, number, describeSystemError(state, failure));
   } catch (const std::bad_alloc&) {
     return stopRun(state, kExitOutOfMemory, state.say(texts::kOutOfMemory));

@@ -164,6 +164,11 @@ inline constexpr Pair kAppendOnlyDirectory = {
 // system's words for that.
 inline constexpr Pair kNameTooLong = {"der eingegebene Name ist länger als 4096 Bytes: {1}",
                                       "the name typed is longer than 4096 bytes: {1}"};
+// The document's name, the last part of its path, is longer than its file
+// system takes (255 bytes on Linux's usual ones, 255 UTF-16 units on Windows).
+inline constexpr Pair kDocumentNameTooLong = {
+    "der Name des Dokuments ist länger, als das Dateisystem für einen Dateinamen erlaubt",
+    "the document's name is longer than the file system allows for a file name"};
 // Memory ran out during the run.
 inline constexpr Pair kOutOfMemory = {"nicht genug Arbeitsspeicher", "out of memory"};
 // A failure that escaped the run (the console could not even be set up, say)

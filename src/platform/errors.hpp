@@ -38,6 +38,8 @@ enum class Refusal {
   appendOnlyDirectory,          // the directory is marked append-only: nothing can be renamed in it
   untrustedLinkOnTheWay,  // like untrustedLink, for a link met on the way (subject() names it)
   nameTooLong,            // the line typed at the prompt is longer than a path may be
+  documentNameTooLong,    // the document's name (the last part of its path) is longer than
+                          // its file system takes
 };
 
 // The one way a platform operation fails: the operation, the path it was

@@ -789,6 +789,43 @@ TEST(Replacement, NamesUpToTheSystemsLimitWork) {
   }
 }
 
+// A document's name over the file system's limit while the logbook's fits:
+// a ".uddf" is one byte longer than ".log", and a logbook named with a
+// shorter ending than ".udc" has a longer document. Both programs end with
+// 36 and say so in the same words; nothing is written.
+TEST(Replacement, ADocumentNameOverTheSystemsLimitEndsWith36InTheSameWords) {
+  const std::string uddfStem(251, 'u');
+  const std::string udcfStem(253, 'c');
+  const struct {
+    const char* program;
+    std::string logbook;  // also the name typed, but for the ".log" appended
+    std::string document;
+  } cases[] = {
+      {KOLVEN_UDDF_PROGRAM, uddfStem + ".log", uddfStem + ".uddf"},
+      {nullptr, udcfStem + ".x", udcfStem + ".udc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document.size());
+    ScratchDirectory directory;
+    directory.write(c.logbook, oneDiveLogbook());
+    const std::string before = directory.describe();
+    LaunchOptions options;
+    if (c.program != nullptr) {
+      options.program = c.program;
+    }
+    const std::string typed = c.logbook.ends_with(".log") ? uddfStem : c.logbook;
+
+    const Outcome outcome = runProgram(directory.path(), typed + "\n", options);
+
+    EXPECT_EQ(outcome.exitCode, ENAMETOOLONG) << describe(outcome);
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, ENAMETOOLONG)) << describe(outcome);
+    EXPECT_EQ(outcome.errors, "kolvenbrisander: cannot create \"" + c.document +
+                                  "\": the document's name is longer than the file system "
+                                  "allows for a file name\n");
+    EXPECT_EQ(directory.describe(), before);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Work that cannot succeed is refused before anything is converted.
 

@@ -257,6 +257,25 @@ TEST(DocumentFailures, APlatformsRefusalIsWordedInTheRunsLanguage) {
   }
 }
 
+// A document's name too long for its file system ends with 36 on every
+// platform, whatever number the system gives it (Windows has its own), and
+// in words of the program's own.
+TEST(DocumentFailures, ADocumentNameTooLongEndsWith36WhateverTheSystemsNumber) {
+  constexpr int kWindowsNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+  for (const int number : {ENAMETOOLONG, kWindowsNameTooLong}) {
+    const InMemoryRun run =
+        runRefused(platform::Refusal::documentNameTooLong, number, Language::english);
+    EXPECT_EQ(run.exitCode, 36) << number;
+    EXPECT_TRUE(run.console.screen.ends_with(" dives are stored.\n" +
+                                             test_support::expectedRuntimeError(36, 12)))
+        << run.console.screen;
+    EXPECT_EQ(run.console.diagnostics,
+              "kolvenbrisander: cannot create \"dives.udc\": the document's name is longer than "
+              "the file system allows for a file name\n");
+    EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+  }
+}
+
 // Each refusal has words of its own in each language, never the system's
 // words for the number.
 TEST(DocumentFailures, EveryRefusalHasItsOwnWords) {

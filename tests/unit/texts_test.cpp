@@ -48,6 +48,7 @@ TEST(Texts, BothLanguagesHoldTheSameMarks) {
       {"kOthersFileInStickyDirectory", kOthersFileInStickyDirectory},
       {"kImmutable", kImmutable},
       {"kAppendOnly", kAppendOnly},
+      {"kDocumentNameTooLong", kDocumentNameTooLong},
       {"kOutOfMemory", kOutOfMemory},
       {"kDocumentIsLogbook", kDocumentIsLogbook},
       {"kDocumentIsStandardInput", kDocumentIsStandardInput},

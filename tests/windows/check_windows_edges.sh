@@ -109,6 +109,23 @@ for typed in "$(letters a 238).log" "$(letters b 251)" "$(letters ä 121)" "$(le
 done
 rm -rf "$work/windows"/* "$work/linux"/*
 
+# A logbook named "NAME.x" of 255 characters has the document "NAME.udc" of
+# 257, over the file system's limit: 36, the Linux transcript and the Linux
+# words (with CR LF), and nothing written.
+typed="$(letters g 253).x"
+label="a document name of 257 characters"
+for side in windows linux; do
+  cp "$source_dir/examples/dives.log" "$work/$side/$typed"
+  run "$side" "$typed"$'\n' -e
+done
+[ "$(status windows)" = 36 ] || fail "$label: exit status $(status windows), expected 36"
+[ "$(status linux)" = 36 ] || fail "$label: the Linux program's exit status $(status linux), expected 36"
+cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "$label: not the Linux transcript with CR LF"
+cmp -s "$work/err.windows" <(with_crlf "$work/err.linux") ||
+  fail "$label: standard error is not the Linux one with CR LF: $(cat -A "$work/err.windows")"
+[ "$(ls -A "$work/windows")" = "$typed" ] || fail "$label: files left behind: $(ls -A "$work/windows")"
+rm -rf "$work/windows"/* "$work/linux"/*
+
 # --- A name piped in the console's code page: UTF-8 inside ---------------------
 # cmd's echo pipes "ä" and "ß" as code page 437 and 850 have them: 0x84, 0xE1.
 for side in windows linux; do

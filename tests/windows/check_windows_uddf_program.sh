@@ -48,4 +48,22 @@ cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "early end: no
 leftovers=$(cd "$work/windows" && ls -A | grep -v -x dives.log)
 [ -z "$leftovers" ] || fail "early end: files left behind: $leftovers"
 
+# A logbook named with 251 letters and ".log": its ".uddf" has 256, one more
+# than the file system takes. 36, the Linux transcript and the Linux words
+# (with CR LF), and nothing written.
+stem=$(printf 'u%.0s' $(seq 251))
+for side in windows linux; do
+  rm -f "$work/$side"/*
+  cp "$source_dir/examples/dives.log" "$work/$side/$stem.log"
+  run "$side" "$stem"$'\n' -e
+done
+label="a .uddf name of 256 characters"
+[ "$(status windows)" = 36 ] || fail "$label: exit status $(status windows), expected 36"
+[ "$(status linux)" = 36 ] || fail "$label: the Linux program's exit status $(status linux), expected 36"
+cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "$label: not the Linux transcript with CR LF"
+cmp -s "$work/err.windows" <(with_crlf "$work/err.linux") ||
+  fail "$label: standard error is not the Linux one with CR LF: $(cat -A "$work/err.windows")"
+leftovers=$(cd "$work/windows" && ls -A | grep -v -x "$stem.log")
+[ -z "$leftovers" ] || fail "$label: files left behind: $leftovers"
+
 finish "kolvenbrisander-uddf.exe under Wine"

@@ -300,7 +300,9 @@ Location resolve(Operation operation, const std::string& path) {
       if (errno == ENOENT) {
         return at;  // a new file, also at the end of a dangling link
       }
-      refuse(operation, path, errno);
+      // A single name too long for its file system: the document's own.
+      const bool nameTooLong = errno == ENAMETOOLONG && operation == Operation::create;
+      refuse(operation, path, errno, nameTooLong ? Refusal::documentNameTooLong : Refusal::none);
     }
     const struct stat info = statusOf(node, operation, path);
     if (!S_ISLNK(info.st_mode)) {

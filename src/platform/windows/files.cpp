@@ -275,6 +275,16 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
     throw refuse(ERROR_FILE_NOT_FOUND);
   }
   const std::wstring target = toWide(path);
+  const std::wstring directory(directoryPart(target));
+  const std::wstring_view name = std::wstring_view(target).substr(directory.size());
+  const std::size_t limit = nameLimit(directory);
+  // Said in words of the program's own: the system's answer to such a name
+  // differs (Wine's is "file not found").
+  if (name.size() > limit) {
+    const SystemError failure = refuse(ERROR_FILENAME_EXCED_RANGE);
+    throw SystemError(failure.operation(), failure.path(), failure.number(), failure.reason(),
+                      false, Refusal::documentNameTooLong);
+  }
 
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -304,9 +314,6 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
     ::CloseHandle(probe);
   }
 
-  const std::wstring directory(directoryPart(target));
-  const std::wstring_view name = std::wstring_view(target).substr(directory.size());
-  const std::size_t limit = nameLimit(directory);
   const DWORD start = calls_.temporaryStamp();
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::wstring temporary = temporaryName(directory, name, limit, start, attempt);
