@@ -9,6 +9,7 @@
 #include "driver/version.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
+#include "uddf/uddf.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -118,6 +119,15 @@ TEST(Conversion, MixedLogbookMatchesItsGoldenDocumentAndTranscript) {
   expectGolden(*run.file("dives.udc"), "mixed.udc");
   expectGolden(run.console.screen, "mixed.de.transcript");
   EXPECT_EQ(run.console.diagnostics, "");
+}
+
+// The same logbook's UDDF document, converted at the same fixed moment.
+TEST(Conversion, MixedLogbookMatchesItsGoldenUddfDocument) {
+  InMemoryRun run;
+  run.console.input = "dives\n";
+  run.files.files["dives.log"] = mixedLogbook();
+  ASSERT_EQ(run.run({}, uddf::kDocumentKind), 0) << run.console.screen;
+  expectGolden(*run.file("dives.uddf"), "mixed.uddf");
 }
 
 TEST(Conversion, ZeroDivesGiveTheBareFrame) {
