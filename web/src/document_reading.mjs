@@ -1,0 +1,162 @@
+// Reading the dives back from a document the converter wrote, into the
+// records the page shows: a UDCF document a dive at a time, a UDDF document
+// whole. The XML is parsed by the function given, parseXml(text), which
+// returns the XML document or null when the text is not well-formed (the
+// page gives one on the browser's DOMParser); nothing here touches the page.
+//
+// A dive's record: its number; profile: true; the start as year, month,
+// day, hour and minute; place; interval (the surface interval in minutes,
+// null for none); temperature (°C); endPressure (bar); samples, each with its
+// depth (m), minutes from the start and alarms (their kinds); minutes (the
+// dive's length); greatest (its greatest depth); and alarms, the count of
+// each kind. A dive that cannot be read is {number, profile: true,
+// unreadable: true}.
+
+// The kinds of alarm a sample may carry, in the order the page names them.
+export const alarmKinds = ['rbt', 'ascent', 'deco', 'breath'];
+
+// Each dive's text of a UDCF document is parsed on its own, so that a
+// document of any size is read a dive at a time, and the page stays usable
+// in between. A UDDF document names its dive sites after all its dives, so
+// it is parsed whole, up to this size.
+export const kLargestWholeUddf = 16 * 1024 * 1024;
+
+// The record of `dive` ({number, from, to}: where its text lies) of the
+// document in outcome.blob, of outcome.format; a UDDF document is read once
+// and kept in outcome.uddf.
+export async function readDive(outcome, dive, parseXml) {
+  if (outcome.format === 'uddf') {
+    outcome.uddf = outcome.uddf || readUddf(outcome.blob, parseXml);
+    const uddf = await outcome.uddf;
+    const element = uddf.dives.get(dive.number);
+    return element ? parseUddfDive(dive.number, element, uddf.sites) : {number: dive.number, profile: true,
+      unreadable: true};
+  }
+  const text = await outcome.blob.slice(dive.from, dive.to).text();
+  return parseUdcfDive(dive.number, text, parseXml);
+}
+
+async function readUddf(blob, parseXml) {
+  return indexUddf(await blob.text(), parseXml);
+}
+
+// The dive elements of a UDDF document by their number, and its sites'
+// names by id; both empty when the text is not well-formed.
+export function indexUddf(text, parseXml) {
+  const xml = parseXml(text);
+  const dives = new Map();
+  const sites = new Map();
+  if (xml) {
+    for (const dive of xml.getElementsByTagName('dive')) {
+      const number = dive.getElementsByTagName('divenumber')[0];
+      if (number) {
+        dives.set(Number(number.textContent), dive);
+      }
+    }
+    for (const site of xml.getElementsByTagName('site')) {
+      const name = site.getElementsByTagName('name')[0];
+      sites.set(site.getAttribute('id'), name ? name.textContent : '');
+    }
+  }
+  return {dives, sites};
+}
+
+// The record of dive `number`, the dive element `dive`, whose place is named
+// in `sites`.
+export function parseUddfDive(number, dive, sites) {
+  const first = (parent, tag) => parent && parent.getElementsByTagName(tag)[0];
+  const value = (parent, tag) => {
+    const node = first(parent, tag);
+    return node ? node.textContent.trim() : '';
+  };
+  const before = first(dive, 'informationbeforedive');
+  const [datePart = '', timePart = ''] = value(before, 'datetime').split('T');
+  const [year, month, day] = datePart.split('-').map(Number);
+  const [hour, minute] = timePart.split(':').map(Number);
+  const link = first(before, 'link');
+  const interval = first(before, 'surfaceintervalbeforedive');
+  const samples = [];
+  for (const waypoint of dive.getElementsByTagName('waypoint')) {
+    samples.push({depth: Number(value(waypoint, 'depth')), minutes: Number(value(waypoint, 'divetime')) / 60,
+      alarms: [...waypoint.getElementsByTagName('alarm')].map((alarm) => alarm.textContent.trim())});
+  }
+  const kelvin = value(dive, 'lowesttemperature');
+  return summarise({
+    number,
+    profile: true,
+    year, month, day, hour, minute,
+    place: (link && sites.get(link.getAttribute('ref'))) || '',
+    interval: !interval || first(interval, 'infinity') ? null : Number(value(interval, 'passedtime')) / 60,
+    temperature: kelvin === '' ? NaN : Number(kelvin) - 273.15,
+    endPressure: Number(value(dive, 'tankpressureend')) / 100000,
+    samples,
+    minutes: samples.length > 0 ? samples[samples.length - 1].minutes : 0,
+  });
+}
+
+// The dive's start as a calendar moment: its date at midnight plus the
+// logbook's start time, which may lie outside the day (hour 24 or more, a
+// negative minute) and then falls on another day, as in the UDDF document.
+function startMoment(year, month, day, hour, minute) {
+  // (The logbook's years start at 1600, so Date.UTC never takes one for 19xx.)
+  const start = new Date(Date.UTC(year, month - 1, day, 0, hour * 60 + minute));
+  return {year: start.getUTCFullYear(), month: start.getUTCMonth() + 1, day: start.getUTCDate(),
+    hour: start.getUTCHours(), minute: start.getUTCMinutes()};
+}
+
+// The greatest depth and the alarms by kind of a dive's samples.
+function summarise(dive) {
+  const alarms = {rbt: 0, ascent: 0, deco: 0, breath: 0};
+  let greatest = 0;
+  for (const sample of dive.samples) {
+    greatest = Math.max(greatest, sample.depth);
+    for (const kind of sample.alarms) {
+      alarms[kind] = (alarms[kind] || 0) + 1;
+    }
+  }
+  return {...dive, greatest, alarms};
+}
+
+// The record of dive `number` from its text in a UDCF document, from
+// <dive> to </dive>.
+export function parseUdcfDive(number, text, parseXml) {
+  const xml = parseXml(text);
+  const dive = xml && xml.documentElement;
+  if (!dive || dive.tagName !== 'dive') {
+    return {number, profile: true, unreadable: true};
+  }
+  const first = (parent, tag) => parent.getElementsByTagName(tag)[0];
+  const value = (parent, tag) => {
+    const node = first(parent, tag);
+    return node ? node.textContent.trim() : '';
+  };
+  const date = first(dive, 'date');
+  const time = first(dive, 'time');
+  const samples = [];
+  const samplesElement = first(dive, 'samples');
+  let delta = 0;
+  if (samplesElement) {
+    delta = Number(value(samplesElement, 'delta'));
+    for (let node = samplesElement.firstElementChild; node; node = node.nextElementSibling) {
+      if (node.tagName === 'd') {
+        samples.push({depth: Number(node.textContent), minutes: samples.length * delta / 60, alarms: []});
+      } else if (node.tagName === 'alarm' && samples.length > 0) {
+        samples[samples.length - 1].alarms.push(node.textContent.trim());
+      }
+    }
+  }
+  const interval = value(dive, 'surfaceinterval');
+  const place = first(dive, 'place');
+  return summarise({
+    number,
+    profile: true,
+    ...startMoment(Number(value(date, 'year')), Number(value(date, 'month')), Number(value(date, 'day')),
+        Number(value(time, 'hour')), Number(value(time, 'minute'))),
+    place: place ? place.textContent : '',
+    interval: interval === 'infinity' ? null : Number(interval),
+    temperature: Number(value(dive, 'temperature')),
+    endPressure: Number(value(first(dive, 'tank'), 'pend')) / 100000,
+    samples,
+    minutes: samples.length > 1 ? (samples.length - 1) * delta / 60 : 0,
+  });
+}

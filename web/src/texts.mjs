@@ -1,0 +1,166 @@
+// The page's words in both languages: each text by its key, either a string
+// or a function of the values it speaks of. The keys of the page's fixed
+// texts are the data-text attributes of index.html.
+
+export const texts = {
+  de: {
+    intro: 'Wandelt das Logbuch (.log) eines Uwatec Aladin Air X in ein UDCF- (.udc) oder ' +
+      'UDDF-Dokument (.uddf) um und zeigt seine Tauchgänge.',
+    privacy: 'Alles geschieht in diesem Browser: die Datei wird nicht hochgeladen, und nach dem ' +
+      'Laden stellt die Seite keine Anfrage an einen Server.',
+    logbookLabel: 'Logbuch-Dateien',
+    dropHint: 'oder Dateien irgendwo auf diese Seite ziehen',
+    languageLabel: 'Sprache',
+    formatLabel: 'Dokument',
+    convert: 'Umwandeln',
+    noFile: 'Keine Logbuch-Datei gewählt: bitte zuerst eine Datei wählen oder auf die Seite ziehen.',
+    chosen: (names) => `Gewählt: ${names.join(', ')}`,
+    converting: (name, at, count) => count > 1 ?
+      `Wird umgewandelt: ${name} (${at} von ${count}) …` : `Wird umgewandelt: ${name} …`,
+    summary: (done, count) => `${done} von ${count} Logbüchern ergaben ein Dokument.`,
+    done: (name, size) => `Fertig: ${name} (${size} Bytes) kann gespeichert werden.`,
+    diveCount: (all, written) => `Das Logbuch enthält ${all} ${all === 1 ? 'Tauchgang' : 'Tauchgänge'}, ` +
+      `${written} davon mit Profil und damit im Dokument.`,
+    endsIn: (dive, count, whole) => `Das Logbuch endet mitten in Tauchgang ${dive} von ${count}; ` +
+      (whole === 0 ? 'kein Tauchgang ist vollständig.' :
+        whole === 1 ? 'Tauchgang 1 ist vollständig.' : `die Tauchgänge 1 bis ${whole} sind vollständig.`),
+    wholeOffered: (name, size) => `${name} (${size} Bytes) enthält nur diese vollständigen ` +
+      'Tauchgänge, nicht das ganze Logbuch.',
+    wholeWithoutProfile: 'Keiner davon hat ein Profil; es gibt nichts zu speichern.',
+    nothingWhole: 'Es gibt nichts zu speichern.',
+    endsInHeader: 'Das Logbuch endet vorzeitig, schon im Dateikopf: es enthält keinen Tauchgang.',
+    notFound: (path) => `Das Logbuch ${path} wurde nicht gefunden.`,
+    noDot: 'Ein Name ohne Punkt bekommt wie im Programm die Endung .log angehängt; ' +
+      'bitte die Datei umbenennen, etwa in NAME.log.',
+    unreadable: (name) => `Die Datei ${name} lässt sich nicht öffnen: der Browser konnte sie nicht ` +
+      'lesen. Wurde sie nach dem Wählen verschoben, umbenannt oder gelöscht?',
+    folder: (name) => `${name} ist ein Ordner, keine Logbuch-Datei: bitte die Logbuch-Datei (.log) ` +
+      'selbst wählen oder auf die Seite ziehen, etwa aus diesem Ordner.',
+    memory: (name) => `Der Browser hat dieser Seite nicht genug Speicher für ${name} gegeben. ` +
+      'Andere Tabs schließen oder das Programm kolvenbrisander verwenden.',
+    logbookIsDocument: (name) => `Das Dokument bekäme den Namen des Logbuchs selbst (${name}) und ` +
+      'würde es zerstören; bitte die Datei umbenennen, etwa in NAME.log.',
+    otherFailure: 'Die Umwandlung ist gescheitert; die Konsole unten sagt, warum.',
+    broken: (words) => `Die Umwandlung ist gescheitert: ${words}`,
+    notLoaded: 'Der Umwandler konnte nicht geladen werden.',
+    save: (name) => `${name} speichern`,
+    saveWhole: (name) => `Die vollständigen Tauchgänge speichern: ${name}`,
+    nextStep: 'Nächster Schritt: das Dokument in ein Tauchbuch-Programm einlesen, etwa in ' +
+      'Subsurface mit „Importieren“, „Logdateien importieren“ und der gespeicherten Datei. ' +
+      'Für Subsurface ist UDDF die bessere Wahl: nur damit kommen Flaschendrücke und Alarme an.',
+    tableForUdcf: 'Die Tabelle der Tauchgänge und ihre Profile zeigt die Seite zum UDCF-Dokument.',
+    divesHeading: 'Tauchgänge',
+    tableCaption: (name) => `Die Tauchgänge in ${name}; einen wählen, um sein Profil zu sehen`,
+    columns: ['Nr.', 'Datum', 'Zeit', 'Ort', 'Max. Tiefe (m)', 'Dauer (min)', 'Wasser (°C)',
+      'Enddruck (bar)', 'Oberflächenpause (min)', 'Alarme'],
+    noProfile: 'Keine Profildaten: dieser Tauchgang steht nicht im Dokument.',
+    unreadableDive: 'Dieser Tauchgang ließ sich im Dokument nicht lesen.',
+    notKept: (name, size, program) => `Der Browser konnte ${name} (${size} Bytes) nicht vollständig ` +
+      'behalten; die Seite bietet es darum nicht zum Speichern an. Andere Tabs schließen und erneut ' +
+      `umwandeln, oder das Logbuch mit dem Programm ${program} umwandeln, das das Dokument auf die ` +
+      'Festplatte schreibt.',
+    heldBytes: (held, size) => `Der Browser hält ${held} seiner ${size} Bytes.`,
+    endDiffers: 'Seine letzten Bytes, zurückgelesen, sind nicht die geschriebenen.',
+    browserSaid: (words) => `Der Browser meldete: ${words}`,
+    readRefused: (words) => `Dieser Tauchgang ließ sich nicht aus dem Dokument zurücklesen: ${words}`,
+    tableBroken: (words) => `Die Tabelle ließ sich nicht fertig zeigen: ${words}`,
+    noInterval: 'keine',
+    noAlarms: 'keine',
+    alarmShort: {rbt: 'RBT', ascent: 'Aufstieg', deco: 'Deko', breath: 'Atmung'},
+    alarmLegend: {rbt: 'RBT-Alarm (Restgrundzeit)', ascent: 'Aufstiegsalarm (zu schnell)',
+      deco: 'Deko-Alarm', breath: 'Atemalarm'},
+    showDive: (number) => `Profil von Tauchgang ${number} zeigen`,
+    profileHeading: (number) => `Tiefenprofil von Tauchgang ${number}`,
+    profileSummary: (number, minutes, depth, alarms) => `Tiefenprofil von Tauchgang ${number}: ` +
+      `${minutes} min, größte Tiefe ${depth} m, ${alarms} ${alarms === 1 ? 'Alarm' : 'Alarme'}.`,
+    timeAxis: 'Zeit (min)',
+    depthAxis: 'Tiefe (m)',
+    depthLine: 'Tiefe',
+    alarmAt: (kind, minutes, depth) => `${kind} nach ${minutes} min in ${depth} m`,
+    noProfileToShow: 'Dieser Tauchgang hat kein Profil.',
+    consoleHeading: 'Konsole',
+    consoleLabel: (name) => `Konsole der Umwandlung von ${name}`,
+  },
+  en: {
+    intro: 'Converts the logbook (.log) of an Uwatec Aladin Air X into a UDCF (.udc) or UDDF ' +
+      '(.uddf) document and shows its dives.',
+    privacy: 'Everything happens in this browser: the file is not uploaded, and once loaded the ' +
+      'page makes no request to any server.',
+    logbookLabel: 'Logbook files',
+    dropHint: 'or drop files anywhere on this page',
+    languageLabel: 'Language',
+    formatLabel: 'Document',
+    convert: 'Convert',
+    noFile: 'No logbook file chosen: please choose a file or drop one on the page first.',
+    chosen: (names) => `Chosen: ${names.join(', ')}`,
+    converting: (name, at, count) => count > 1 ?
+      `Converting ${name} (${at} of ${count}) …` : `Converting ${name} …`,
+    summary: (done, count) => `${done} of ${count} logbooks gave a document.`,
+    done: (name, size) => `Done: ${name} (${size} bytes) can be saved.`,
+    diveCount: (all, written) => `The logbook holds ${all} ${all === 1 ? 'dive' : 'dives'}, ` +
+      `${written} of them with a profile and so in the document.`,
+    endsIn: (dive, count, whole) => `The logbook ends in the middle of dive ${dive} of ${count}; ` +
+      (whole === 0 ? 'no dive is complete.' :
+        whole === 1 ? 'dive 1 is complete.' : `dives 1 to ${whole} are complete.`),
+    wholeOffered: (name, size) => `${name} (${size} bytes) holds only these complete dives, ` +
+      'not the whole logbook.',
+    wholeWithoutProfile: 'None of them has a profile, so there is nothing to save.',
+    nothingWhole: 'There is nothing to save.',
+    endsInHeader: 'The logbook ends early, inside its file header: it holds no dive.',
+    notFound: (path) => `The logbook ${path} was not found.`,
+    noDot: 'As in the program, a name without a dot gets .log appended; ' +
+      'please rename the file, for example to NAME.log.',
+    unreadable: (name) => `The file ${name} cannot be opened: the browser could not read it. ` +
+      'Was it moved, renamed or deleted after it was chosen?',
+    folder: (name) => `${name} is a folder, not a logbook file: please choose or drop the logbook ` +
+      'file (.log) itself, for example from inside this folder.',
+    memory: (name) => `The browser did not give this page enough memory for ${name}. ` +
+      'Close other tabs, or use the program kolvenbrisander instead.',
+    logbookIsDocument: (name) => `The document would get the logbook's own name (${name}) and ` +
+      'destroy it; please rename the file, for example to NAME.log.',
+    otherFailure: 'The conversion failed; the console below tells why.',
+    broken: (words) => `The conversion failed: ${words}`,
+    notLoaded: 'The converter could not be loaded.',
+    save: (name) => `Save ${name}`,
+    saveWhole: (name) => `Save the complete dives: ${name}`,
+    nextStep: 'Next step: import the document into a dive log program; in Subsurface choose ' +
+      'Import, then Import log files, and pick the saved file. For Subsurface UDDF is the ' +
+      'better choice: only with it do the tank pressures and the alarms arrive.',
+    tableForUdcf: 'The table of the dives and their profiles are shown for the UDCF document.',
+    divesHeading: 'Dives',
+    tableCaption: (name) => `The dives in ${name}; choose one to see its profile`,
+    columns: ['No.', 'Date', 'Time', 'Place', 'Max. depth (m)', 'Duration (min)', 'Water (°C)',
+      'End pressure (bar)', 'Surface interval (min)', 'Alarms'],
+    noProfile: 'No profile data: this dive is not in the document.',
+    unreadableDive: 'This dive could not be read back from the document.',
+    notKept: (name, size, program) => `The browser could not keep ${name} (${size} bytes) whole, so ` +
+      'the page does not offer it for saving. Close other tabs and convert again, or convert the ' +
+      `logbook with the program ${program}, which writes the document to disk.`,
+    heldBytes: (held, size) => `The browser holds ${held} of its ${size} bytes.`,
+    endDiffers: 'Its last bytes, read back, are not those written.',
+    browserSaid: (words) => `The browser said: ${words}`,
+    readRefused: (words) => `This dive could not be read back from the document: ${words}`,
+    tableBroken: (words) => `The table could not be completed: ${words}`,
+    noInterval: 'none',
+    noAlarms: 'none',
+    alarmShort: {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'},
+    alarmLegend: {rbt: 'RBT alarm (remaining bottom time)', ascent: 'ascent alarm (too fast)',
+      deco: 'deco alarm', breath: 'breathing alarm'},
+    showDive: (number) => `Show the profile of dive ${number}`,
+    profileHeading: (number) => `Depth profile of dive ${number}`,
+    profileSummary: (number, minutes, depth, alarms) => `Depth profile of dive ${number}: ` +
+      `${minutes} min, greatest depth ${depth} m, ${alarms} ${alarms === 1 ? 'alarm' : 'alarms'}.`,
+    timeAxis: 'Time (min)',
+    depthAxis: 'Depth (m)',
+    depthLine: 'Depth',
+    alarmAt: (kind, minutes, depth) => `${kind} at ${minutes} min, ${depth} m`,
+    noProfileToShow: 'This dive has no profile.',
+    consoleHeading: 'Console',
+    consoleLabel: (name) => `Console of the conversion of ${name}`,
+  },
+};
+
+// The texts of `language` ('de' or 'en'), English for any other.
+export function textsFor(language) {
+  return texts[language] || texts.en;
+}
