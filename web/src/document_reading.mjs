@@ -2,7 +2,8 @@
 // records the page shows: a UDCF document a dive at a time, a UDDF document
 // whole. The XML is parsed by the function given, parseXml(text), which
 // returns the XML document or null when the text is not well-formed (the
-// page gives one on the browser's DOMParser); nothing here touches the page.
+// page gives one on the browser's DOMParser); the reading uses only what any
+// XML DOM has (DOM Level 2 Core), and nothing here touches the page.
 //
 // A dive's record: its number; profile: true; the start as year, month,
 // day, hour and minute; place; interval (the surface interval in minutes,
@@ -137,7 +138,10 @@ export function parseUdcfDive(number, text, parseXml) {
   let delta = 0;
   if (samplesElement) {
     delta = Number(value(samplesElement, 'delta'));
-    for (let node = samplesElement.firstElementChild; node; node = node.nextElementSibling) {
+    for (let node = samplesElement.firstChild; node; node = node.nextSibling) {
+      if (node.nodeType !== 1) {
+        continue;  // text or a comment between the elements
+      }
       if (node.tagName === 'd') {
         samples.push({depth: Number(node.textContent), minutes: samples.length * delta / 60, alarms: []});
       } else if (node.tagName === 'alarm' && samples.length > 0) {
