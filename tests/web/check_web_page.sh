@@ -28,6 +28,12 @@ cd "$source_dir"
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 "$cmake_command" --preset web >/dev/null
 "$cmake_command" --build --preset web -j"$(nproc)"
+# Every test file of tests/web/ but modules.test.mjs, which needs no page and
+# runs on its own (check_web_modules.sh).
+tests=()
+for test in tests/web/*.test.mjs; do
+  [ "$test" = tests/web/modules.test.mjs ] || tests+=("$test")
+done
 KOLVEN_PROGRAM="$program" KOLVEN_FIXED_CLOCK_RUN="$fixed_clock_run" KOLVEN_UDDF_PROGRAM="$uddf_program" \
   KOLVEN_MAKE_LOGBOOK="$make_logbook" \
-  node --test tests/web/
+  node --test "${tests[@]}"

@@ -1,6 +1,7 @@
 // The tests' own reading of a UDCF document, to hold the page's table and
-// picture against: the dives by their number in the logbook, each with the
-// values the table shows and its samples with their alarms.
+// picture, and its reading of documents (web/src/document_reading.mjs),
+// against: the dives by their number in the logbook, each with the values
+// the table shows and its samples with their alarms.
 const unescape = (text) => text.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"')
     .replace(/&apos;/g, '\'').replace(/&#(\d+);/g, (_, code) => String.fromCodePoint(Number(code)))
     .replace(/&#x([0-9a-fA-F]+);/g, (_, code) => String.fromCodePoint(parseInt(code, 16)))
