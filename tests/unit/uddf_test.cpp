@@ -24,6 +24,7 @@
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
 #include "uddf/uddf.hpp"
+#include "xml_reading.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -32,90 +33,7 @@ using test_support::Dive;
 using test_support::InMemoryRun;
 using test_support::LogbookBuilder;
 using test_support::Sample;
-
-const std::filesystem::path kSchema = KOLVEN_UDDF_SCHEMA;
-const std::filesystem::path kStylesheet = KOLVEN_SUBSURFACE_UDDF_STYLESHEET;
-
-// False, with the test skipped (or failed, in CI), where a reference file or
-// the tool that uses it is missing.
-bool referenceAvailable(const std::filesystem::path& path, const char* tool = nullptr) {
-  std::string missing;
-  if (!std::filesystem::exists(path)) {
-    missing = "missing reference file " + path.string() +
-              " (from the folder ../shared beside the project)";
-  } else if (tool != nullptr &&
-             std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0) {
-    missing = std::string("missing tool ") + tool;
-  }
-  if (missing.empty()) {
-    return true;
-  }
-  if (std::getenv("KOLVEN_REQUIRE_ALL_TESTS") != nullptr) {
-    ADD_FAILURE() << "cannot run: " << missing;
-  } else {
-    [&missing] { GTEST_SKIP() << "skipped: " << missing; }();
-  }
-  return false;
-}
-
-struct DocumentDeleter {
-  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
-
-Document parseStrictly(const std::string& text) {
-  return Document(xmlReadMemory(text.data(), static_cast<int>(text.size()), "dives.uddf", nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-}
-
-// The schema's verdict on a document, as `xmllint --noout --nonet --schema`
-// gives it: empty when valid, else the validator's messages.
-std::string schemaErrors(xmlDoc* document) {
-  std::string errors;
-  xmlSchemaParserCtxt* parser = xmlSchemaNewParserCtxt(kSchema.c_str());
-  xmlSchema* schema = xmlSchemaParse(parser);
-  if (schema == nullptr) {
-    xmlSchemaFreeParserCtxt(parser);
-    return "the schema could not be read";
-  }
-  xmlSchemaValidCtxt* validator = xmlSchemaNewValidCtxt(schema);
-  xmlSchemaSetValidStructuredErrors(
-      validator,
-      [](void* sink, xmlError* error) {
-        static_cast<std::string*>(sink)->append(error->message != nullptr ? error->message : "?");
-      },
-      &errors);
-  if (xmlSchemaValidateDoc(validator, document) != 0 && errors.empty()) {
-    errors = "invalid";
-  }
-  xmlSchemaFreeValidCtxt(validator);
-  xmlSchemaFree(schema);
-  xmlSchemaFreeParserCtxt(parser);
-  return errors;
-}
-
-// The texts of the nodes an XPath expression selects; `u:` is UDDF's namespace.
-std::vector<std::string> select(xmlDoc* document, const std::string& path) {
-  std::vector<std::string> found;
-  xmlXPathContext* context = xmlXPathNewContext(document);
-  xmlXPathRegisterNs(context, BAD_CAST "u", BAD_CAST "http://www.streit.cc/uddf/3.2/");
-  xmlXPathObject* result = xmlXPathEvalExpression(BAD_CAST path.c_str(), context);
-  if (result != nullptr && result->nodesetval != nullptr) {
-    for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
-      xmlChar* content = xmlNodeGetContent(result->nodesetval->nodeTab[i]);
-      found.emplace_back(content != nullptr ? reinterpret_cast<const char*>(content) : "");
-      xmlFree(content);
-    }
-  }
-  xmlXPathFreeObject(result);
-  xmlXPathFreeContext(context);
-  return found;
-}
-
-std::string only(xmlDoc* document, const std::string& path) {
-  const std::vector<std::string> found = select(document, path);
-  return found.size() == 1 ? found.front() : "<" + std::to_string(found.size()) + " nodes>";
-}
+using namespace test_support::xml_reading;
 
 struct Conversion {
   InMemoryRun run;
