@@ -24,9 +24,10 @@ declare -A allowed=(
   [udcf]="support platform logbook driver/conversion_state.hpp driver/document_kind.hpp driver/version.hpp"
   [uddf]="support platform logbook udcf driver/conversion_state.hpp driver/document_kind.hpp driver/version.hpp"
   [driver]="support platform logbook udcf uddf"
+  [combine]="support platform logbook udcf uddf driver/conversion_state.hpp driver/document_kind.hpp"
   [platform/linux]="platform driver udcf/udcf.hpp uddf/uddf.hpp"
   [platform/windows]="platform driver udcf/udcf.hpp uddf/uddf.hpp"
-  [platform/web]="platform driver udcf/udcf.hpp uddf/uddf.hpp"
+  [platform/web]="platform driver combine udcf/udcf.hpp uddf/uddf.hpp"
 )
 
 # Headers of the operating system or of the standard library's file and

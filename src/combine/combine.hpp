@@ -1,0 +1,139 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.hpp"
+
+// Several logbooks as one: each logbook's dive records found with the
+// logbook reader, the same dive in several logbooks found once, and a
+// logbook assembled from the distinct dives' own records in the order of
+// their start, which the ordinary run turns into the document of all dives.
+namespace kolvenbrisander::combine {
+
+// One dive record of a logbook, as the conversion reads it.
+struct DiveSummary {
+  std::uint16_t number = 0;  // in its logbook, from 1
+  // Its bytes: from its first lead byte (the 0xA0 that closes a dive without
+  // profile before it, when there is one) to one past the last byte the
+  // conversion reads of it. A cut dive ends at the end of the logbook.
+  std::uint64_t recordStart = 0;
+  std::uint64_t recordEnd = 0;
+  // A dive cut off by the end of the logbook: in no document of its
+  // logbook. Its start is known when the logbook holds its time word, its
+  // place when the logbook holds both place texts.
+  bool cut = false;
+  bool startKnown = true;
+  bool placeKnown = true;
+  std::uint32_t dayNumber = 0;
+  std::int16_t startMinutes = 0;  // the time word: minutes after midnight, may pass the day
+  std::string place;              // the logbook's bytes, as the documents take them
+  bool profile = false;
+  // Samples after the silent first group; the dive lasts 20 s per sample.
+  std::uint32_t samples = 0;
+  int greatestDepthCode = 0;  // of those samples; metres = code x 0.15625
+
+  // Minutes from 1 January 1600, 00:00: the start as a single number.
+  std::int64_t startMinute() const {
+    return static_cast<std::int64_t>(dayNumber) * 1440 + startMinutes;
+  }
+  std::uint32_t durationSeconds() const { return samples * 20; }
+};
+
+struct LogbookScan {
+  std::uint16_t diveCount = 0;  // as its header announces
+  // Every dive read, in logbook order; a cut dive is the last.
+  std::vector<DiveSummary> dives;
+  // The logbook ends early: in the dive of this number, or 0 in its header.
+  std::optional<std::uint16_t> endedInDive;
+};
+
+// Reads the logbook front to back, as the conversion does, and notes each
+// dive record. Raises what reading the file raises (platform::SystemError,
+// std::bad_alloc); an early end is a result, not a failure.
+LogbookScan scanLogbook(std::unique_ptr<platform::InputFile> file);
+
+// A copy of a dive: the dive at `dive` in the scan of logbook `logbook`.
+struct DiveCopy {
+  std::uint32_t logbook = 0;
+  std::uint32_t dive = 0;
+};
+
+// One dive of all the logbooks: its whole copies (the same start to the
+// minute, the same duration and greatest depth; for dives without profile the
+// same start) and the cut copies that share its start.
+struct ListedDive {
+  // Whole copies, in the order of the logbooks and in each of its dives.
+  std::vector<DiveCopy> copies;
+  // Copies cut off by an early end with the same start. A dive whole in no
+  // logbook has only these: one row for each start, or for each cut dive
+  // whose start the logbook does not hold.
+  std::vector<DiveCopy> cutCopies;
+  // The copy whose record is written: of the whole copies the one with the
+  // longest place, the first of those; a cut dive's first copy.
+  DiveCopy chosen;
+  bool startKnown = true;
+  std::int64_t startMinute = 0;
+  // Its number in the document of all dives, from 1; 0 when it is in none
+  // (no profile, or whole in no logbook).
+  std::uint32_t documentNumber = 0;
+};
+
+// The dives of the scanned logbooks (in the order given), each distinct dive
+// once, in the order of their start; dives of the same start in the order in
+// which they first appear; cut dives whose start is unknown last.
+std::vector<ListedDive> listDives(std::span<const LogbookScan> logbooks);
+
+// A span of one logbook's bytes.
+struct LogbookPiece {
+  std::uint32_t logbook = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+// The logbook of all dives: a file header announcing them, then each listed
+// dive's chosen record, whole, in the order of the document's numbers. Every
+// record starts with both lead bytes, as it follows a dive with profile.
+struct CombinedLogbook {
+  std::array<std::uint8_t, 12> header{};
+  std::vector<LogbookPiece> pieces;
+  std::uint32_t diveCount = 0;
+  std::uint64_t size = 0;  // the header and every piece
+};
+
+// The most dives a logbook header can announce.
+inline constexpr std::uint32_t kMostDives = 0xFFFF;
+
+// Empty when no listed dive has a number in the document of all dives, or
+// when more of them than a logbook can hold (kMostDives) do.
+std::optional<CombinedLogbook> planCombinedLogbook(std::span<const LogbookScan> logbooks,
+                                                   std::span<const ListedDive> dives);
+
+// The combined logbook's bytes, from the bytes of the logbooks scanned.
+std::string assembleLogbook(const CombinedLogbook& plan,
+                            std::span<const std::string_view> logbookBytes);
+
+// The name under which the combined logbook is converted, as if typed: its
+// document is dives-all.udc or dives-all.uddf, and the UDCF document's dive
+// comments say "contained in dives-all.log".
+inline constexpr std::string_view kCombinedLogbookName = "dives-all.log";
+
+// The dive's start, "YYYY-MM-DDTHH:MM", the same moment as the UDDF
+// document's datetime.
+std::string startText(const DiveSummary& dive);
+
+// The greatest depth in metres as the documents write it ("10.0").
+std::string depthText(int depthCode);
+
+// The place as the documents show it, once read: the UDDF document's site
+// name, UTF-8.
+std::string placeText(std::string_view placeBytes);
+
+}  // namespace kolvenbrisander::combine

@@ -1,0 +1,203 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "combine/combine.hpp"
+#include "logbook/logbook.hpp"
+#include "udcf/format.hpp"
+#include "udcf/sample_lines.hpp"
+#include "udcf/xml_text.hpp"
+#include "uddf/values.hpp"
+
+namespace kolvenbrisander::combine {
+
+namespace {
+
+// What makes two whole dives the same dive.
+struct Identity {
+  std::int64_t startMinute = 0;
+  bool profile = false;
+  std::uint32_t samples = 0;  // 0 without profile
+  int greatestDepthCode = 0;  // 0 without profile
+
+  bool operator==(const Identity&) const = default;
+};
+
+Identity identityOf(const DiveSummary& dive) {
+  if (!dive.profile) {
+    return {dive.startMinute(), false, 0, 0};
+  }
+  return {dive.startMinute(), true, dive.samples, dive.greatestDepthCode};
+}
+
+struct IdentityHash {
+  std::size_t operator()(const Identity& identity) const {
+    std::size_t hash = std::hash<std::int64_t>()(identity.startMinute);
+    const auto mix = [&hash](std::size_t value) {
+      hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+    };
+    mix(identity.profile ? 1 : 0);
+    mix(identity.samples);
+    mix(static_cast<std::size_t>(identity.greatestDepthCode));
+    return hash;
+  }
+};
+
+const DiveSummary& diveOf(std::span<const LogbookScan> logbooks, DiveCopy copy) {
+  return logbooks[copy.logbook].dives[copy.dive];
+}
+
+}  // namespace
+
+std::vector<ListedDive> listDives(std::span<const LogbookScan> logbooks) {
+  std::vector<ListedDive> rows;
+  std::unordered_map<Identity, std::size_t, IdentityHash> wholeRows;
+  // The first row of whole dives with a start, which a cut copy of that start joins.
+  std::unordered_map<std::int64_t, std::size_t> firstWholeAt;
+  std::vector<DiveCopy> cut;
+
+  for (std::uint32_t l = 0; l < logbooks.size(); ++l) {
+    const std::vector<DiveSummary>& dives = logbooks[l].dives;
+    for (std::uint32_t d = 0; d < dives.size(); ++d) {
+      const DiveSummary& dive = dives[d];
+      if (dive.cut) {
+        cut.push_back({l, d});
+        continue;
+      }
+      const auto [entry, added] = wholeRows.try_emplace(identityOf(dive), rows.size());
+      if (added) {
+        ListedDive row;
+        row.startMinute = dive.startMinute();
+        rows.push_back(std::move(row));
+        firstWholeAt.try_emplace(dive.startMinute(), entry->second);
+      }
+      rows[entry->second].copies.push_back({l, d});
+    }
+  }
+
+  std::unordered_map<std::int64_t, std::size_t> cutRows;
+  for (const DiveCopy copy : cut) {
+    const DiveSummary& dive = diveOf(logbooks, copy);
+    if (dive.startKnown) {
+      if (const auto whole = firstWholeAt.find(dive.startMinute()); whole != firstWholeAt.end()) {
+        rows[whole->second].cutCopies.push_back(copy);
+        continue;
+      }
+      const auto [entry, added] = cutRows.try_emplace(dive.startMinute(), rows.size());
+      if (!added) {
+        rows[entry->second].cutCopies.push_back(copy);
+        continue;
+      }
+    }
+    ListedDive row;
+    row.startKnown = dive.startKnown;
+    row.startMinute = dive.startKnown ? dive.startMinute() : 0;
+    row.cutCopies.push_back(copy);
+    rows.push_back(std::move(row));
+  }
+
+  // Rows were made in the order in which their dives first appear; the sort
+  // keeps it among dives of the same start.
+  std::stable_sort(rows.begin(), rows.end(), [](const ListedDive& a, const ListedDive& b) {
+    if (a.startKnown != b.startKnown) {
+      return a.startKnown;
+    }
+    return a.startMinute < b.startMinute;
+  });
+
+  std::uint32_t number = 0;
+  for (ListedDive& row : rows) {
+    if (row.copies.empty()) {
+      row.chosen = row.cutCopies.front();
+      continue;
+    }
+    row.chosen = row.copies.front();
+    for (const DiveCopy copy : row.copies) {
+      if (diveOf(logbooks, copy).place.size() > diveOf(logbooks, row.chosen).place.size()) {
+        row.chosen = copy;
+      }
+    }
+    if (diveOf(logbooks, row.chosen).profile) {
+      row.documentNumber = ++number;
+    }
+  }
+  return rows;
+}
+
+std::optional<CombinedLogbook> planCombinedLogbook(std::span<const LogbookScan> logbooks,
+                                                   std::span<const ListedDive> dives) {
+  CombinedLogbook plan;
+  for (const ListedDive& row : dives) {
+    if (row.documentNumber == 0) {
+      continue;
+    }
+    if (plan.diveCount == kMostDives) {
+      return std::nullopt;
+    }
+    ++plan.diveCount;
+    const DiveSummary& dive = diveOf(logbooks, row.chosen);
+    plan.pieces.push_back({row.chosen.logbook, dive.recordStart, dive.recordEnd});
+  }
+  if (plan.diveCount == 0) {
+    return std::nullopt;
+  }
+  // The dive count is the header's one big-endian word, at bytes 5 and 6.
+  plan.header[5] = static_cast<std::uint8_t>(plan.diveCount >> 8);
+  plan.header[6] = static_cast<std::uint8_t>(plan.diveCount & 0xFF);
+  plan.size = logbook::kFileHeaderSize;
+  for (const LogbookPiece& piece : plan.pieces) {
+    plan.size += piece.end - piece.start;
+  }
+  return plan;
+}
+
+std::string assembleLogbook(const CombinedLogbook& plan,
+                            std::span<const std::string_view> logbookBytes) {
+  std::string bytes(reinterpret_cast<const char*>(plan.header.data()), plan.header.size());
+  bytes.reserve(static_cast<std::size_t>(plan.size));
+  for (const LogbookPiece& piece : plan.pieces) {
+    bytes.append(logbookBytes[piece.logbook].substr(
+        static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start)));
+  }
+  return bytes;
+}
+
+std::string startText(const DiveSummary& dive) {
+  std::string text = uddf::diveStartText(dive.dayNumber, dive.startMinutes);
+  text.resize(text.size() - 3);  // without ":00", the seconds
+  return text;
+}
+
+std::string depthText(int depthCode) {
+  return udcf::formatReal(depthCode * udcf::sample_lines::kMetresPerDepthCode, 0, 1);
+}
+
+std::string placeText(std::string_view placeBytes) {
+  const std::string xml = udcf::xmlText(placeBytes, udcf::OutsideText::logbookPlace);
+  std::string text;
+  text.reserve(xml.size());
+  for (std::size_t i = 0; i < xml.size();) {
+    bool entity = false;
+    for (const auto& [name, character] :
+         {std::pair{"&amp;", '&'}, std::pair{"&lt;", '<'}, std::pair{"&gt;", '>'}}) {
+      const std::size_t length = std::strlen(name);
+      if (xml.compare(i, length, name) == 0) {
+        text.push_back(character);
+        i += length;
+        entity = true;
+        break;
+      }
+    }
+    if (!entity) {
+      text.push_back(xml[i++]);
+    }
+  }
+  return text;
+}
+
+}  // namespace kolvenbrisander::combine
