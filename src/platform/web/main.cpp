@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "combine/combine.hpp"
 #include "driver/driver.hpp"
 #include "platform/web/web_platform.hpp"
 #include "udcf/udcf.hpp"
@@ -112,6 +115,55 @@ const DocumentKind* requestedKind(const val& format) {
   return nullptr;
 }
 
+// One run of the program on the page's platform: the logbook `bytes` under
+// the name typed, into `result`'s fields as convertLogbook describes them.
+void runOnPage(val& result, const std::string& name, const val& bytes, bool folder,
+               const val& request, const DocumentKind& kind) {
+  std::vector<std::string> arguments;
+  if (request["english"].as<bool>()) {
+    arguments.emplace_back("-e");
+  }
+  const val onBlock = request["onDocumentBlock"];
+  std::optional<CollectedBlocks> collected;
+  platform::WebFileSystem::DocumentSink sink;
+  if (isGiven(onBlock)) {
+    sink = [&onBlock](std::string_view block) { return onBlock(memoryView(block)).as<bool>(); };
+  } else {
+    collected.emplace();
+    sink = [&collected](std::string_view block) {
+      collected->blocks.call<void>("push", bytesToJs(block));
+      return true;
+    };
+  }
+  platform::WebConsole console(name);
+  platform::WebFileSystem files(name, isGiven(bytes) ? bytes : val::null(), sink, folder);
+  platform::WebClock clock(fixedTime(request["now"]));
+  platform::Platform services{console, files, clock};
+  RunReport report;
+
+  result.set("exitCode", runConversion(services, arguments, kind, report).exitCode);
+  result.set("transcript", bytesToJs(console.screen()));
+  result.set("diagnostics", bytesToJs(console.diagnostics()));
+  if (const auto& document = files.document()) {
+    result.set("documentName", document->name);
+    result.set("documentLength", static_cast<double>(document->length));
+    result.set("document", collected ? collected->join(document->length) : val::null());
+  } else {
+    result.set("documentName", val::null());
+    result.set("documentLength", val::null());
+    result.set("document", val::null());
+  }
+  val marks = val::array();
+  for (const std::uint64_t mark : report.diveMarks) {
+    marks.call<void>("push", static_cast<double>(mark));
+  }
+  result.set("diveMarks", marks);
+  result.set("earlyEnd", report.earlyEnd ? describeEarlyEnd(*report.earlyEnd,
+                                                            derivePaths(name, kind).documentPath,
+                                                            collected ? &*collected : nullptr)
+                                         : val::null());
+}
+
 // convertLogbook({name, bytes, folder, english, format, now, onDocumentBlock}) ->
 //   {exitCode, transcript, diagnostics, documentName, documentLength, document,
 //   diveMarks, earlyEnd}
@@ -147,52 +199,8 @@ val convertLogbook(const val& request) {
       result.set("failure", std::string("unknown document format (udcf or uddf)"));
       return result;
     }
-    const std::string name = request["name"].as<std::string>();
-    std::vector<std::string> arguments;
-    if (request["english"].as<bool>()) {
-      arguments.emplace_back("-e");
-    }
-    const val onBlock = request["onDocumentBlock"];
-    std::optional<CollectedBlocks> collected;
-    platform::WebFileSystem::DocumentSink sink;
-    if (isGiven(onBlock)) {
-      sink = [&onBlock](std::string_view block) { return onBlock(memoryView(block)).as<bool>(); };
-    } else {
-      collected.emplace();
-      sink = [&collected](std::string_view block) {
-        collected->blocks.call<void>("push", bytesToJs(block));
-        return true;
-      };
-    }
-    platform::WebConsole console(name);
-    const val bytes = request["bytes"];
     const bool folder = isGiven(request["folder"]) && request["folder"].as<bool>();
-    platform::WebFileSystem files(name, isGiven(bytes) ? bytes : val::null(), sink, folder);
-    platform::WebClock clock(fixedTime(request["now"]));
-    platform::Platform services{console, files, clock};
-    RunReport report;
-
-    result.set("exitCode", runConversion(services, arguments, *kind, report).exitCode);
-    result.set("transcript", bytesToJs(console.screen()));
-    result.set("diagnostics", bytesToJs(console.diagnostics()));
-    if (const auto& document = files.document()) {
-      result.set("documentName", document->name);
-      result.set("documentLength", static_cast<double>(document->length));
-      result.set("document", collected ? collected->join(document->length) : val::null());
-    } else {
-      result.set("documentName", val::null());
-      result.set("documentLength", val::null());
-      result.set("document", val::null());
-    }
-    val marks = val::array();
-    for (const std::uint64_t mark : report.diveMarks) {
-      marks.call<void>("push", static_cast<double>(mark));
-    }
-    result.set("diveMarks", marks);
-    result.set("earlyEnd", report.earlyEnd ? describeEarlyEnd(*report.earlyEnd,
-                                                              derivePaths(name, *kind).documentPath,
-                                                              collected ? &*collected : nullptr)
-                                           : val::null());
+    runOnPage(result, request["name"].as<std::string>(), request["bytes"], folder, request, *kind);
   } catch (const std::exception& failure) {
     // Nothing but a full memory gets here; the page shows the words.
     result.set("failure", std::string(failure.what()));
@@ -200,6 +208,205 @@ val convertLogbook(const val& request) {
   return result;
 }
 
+// The page's logbook, read as the program reads it: no dives when the
+// browser could not read the file, or the name chosen is a folder.
+combine::LogbookScan scanOnPage(const val& logbook) {
+  const std::string name = logbook["name"].as<std::string>();
+  const val bytes = logbook["bytes"];
+  const bool folder = isGiven(logbook["folder"]) && logbook["folder"].as<bool>();
+  platform::WebFileSystem files(name, isGiven(bytes) ? bytes : val::null(), {}, folder);
+  std::unique_ptr<platform::InputFile> file;
+  try {
+    file = files.openForReading(name);
+  } catch (const platform::SystemError&) {
+    return {};
+  }
+  return combine::scanLogbook(std::move(file));
+}
+
+val textOrNull(bool known, const std::string& text) { return known ? val(text) : val::null(); }
+
+// A dive's start, duration, greatest depth and place, as the documents give
+// them; null where the dive does not tell (a cut dive, a dive without profile).
+void setDiveValues(val& out, const combine::DiveSummary& dive) {
+  const bool whole = !dive.cut;
+  out.set("start", textOrNull(dive.startKnown, combine::startText(dive)));
+  out.set("profile", whole && dive.profile);
+  out.set("duration", whole && dive.profile ? val(dive.durationSeconds()) : val::null());
+  out.set("greatestDepth",
+          textOrNull(whole && dive.profile, combine::depthText(dive.greatestDepthCode)));
+  out.set("place", textOrNull(dive.placeKnown, combine::placeText(dive.place)));
+}
+
+val describeScan(const combine::LogbookScan& scan) {
+  val out = val::object();
+  out.set("diveCount", scan.diveCount);
+  out.set("endedInDive", scan.endedInDive ? val(*scan.endedInDive) : val::null());
+  val dives = val::array();
+  for (const combine::DiveSummary& dive : scan.dives) {
+    val entry = val::object();
+    entry.set("number", dive.number);
+    entry.set("cut", dive.cut);
+    setDiveValues(entry, dive);
+    dives.call<void>("push", entry);
+  }
+  out.set("dives", dives);
+  return out;
+}
+
+// scanLogbook({name, bytes, folder}) -> {diveCount, endedInDive, dives}
+//   name, bytes, folder: as for convertLogbook
+//   diveCount:   the number of dives the logbook's header announces
+//   endedInDive: null, or the number of the dive the logbook ends inside
+//                (0: in its file header)
+//   dives:       every dive read, in logbook order, a cut one last:
+//                {number, cut, start, profile, duration, greatestDepth, place}
+//     number:        in the logbook, from 1
+//     cut:           true for the dive the logbook ends inside (in no document)
+//     start:         "YYYY-MM-DDTHH:MM" (the UDDF document's datetime), null
+//                    when the logbook ends before the dive's time
+//     profile:       true for a whole dive with profile (one in the documents)
+//     duration:      seconds from the first to the last sample (the UDDF
+//                    document's diveduration); null without profile or cut
+//     greatestDepth: metres as the documents write them ("10.0"); null as duration
+//     place:         the place as the documents show it (the UDDF site's name);
+//                    null when the logbook ends before it
+// (a failure: {failure} with its words and nothing else). An unreadable file
+// or a folder has no dives: {diveCount: 0, endedInDive: null, dives: []}.
+val scanLogbook(const val& request) {
+  try {
+    return describeScan(scanOnPage(request));
+  } catch (const std::exception& failure) {
+    val result = val::object();
+    result.set("failure", std::string(failure.what()));
+    return result;
+  }
+}
+
+// The logbook of all dives, where the browser keeps the logbooks: the
+// header, then each chosen record copied from its logbook's bytes.
+val assembleOnPage(const combine::CombinedLogbook& plan, const std::vector<val>& logbookBytes) {
+  val out = val::global("Uint8Array").new_(static_cast<double>(plan.size));
+  out.call<void>("set",
+                 memoryView(std::string_view(reinterpret_cast<const char*>(plan.header.data()),
+                                             plan.header.size())));
+  double at = static_cast<double>(plan.header.size());
+  for (const combine::LogbookPiece& piece : plan.pieces) {
+    out.call<void>(
+        "set",
+        logbookBytes[piece.logbook].call<val>("subarray", static_cast<double>(piece.start),
+                                              static_cast<double>(piece.end)),
+        at);
+    at += static_cast<double>(piece.end - piece.start);
+  }
+  return out;
+}
+
+val describeCopies(const std::vector<combine::DiveCopy>& copies,
+                   std::span<const combine::LogbookScan> scans,
+                   const std::vector<std::string>& names) {
+  val out = val::array();
+  for (const combine::DiveCopy copy : copies) {
+    val entry = val::object();
+    entry.set("logbook", copy.logbook);
+    entry.set("name", names[copy.logbook]);
+    entry.set("number", scans[copy.logbook].dives[copy.dive].number);
+    out.call<void>("push", entry);
+  }
+  return out;
+}
+
+// combineLogbooks({logbooks: [{name, bytes, folder}], english, format, now,
+//                  onDocumentBlock}) ->
+//   {logbooks, dives, tooManyDives, exitCode, transcript, diagnostics,
+//    documentName, documentLength, document, diveMarks, earlyEnd}
+//   logbooks:  the chosen logbooks in the page's order, each as convertLogbook
+//              takes it; english, format, now, onDocumentBlock as there
+//   logbooks (result): each logbook's scanLogbook result, in the same order
+//   dives:     every distinct dive of all logbooks once, in the order of its
+//              start (dives of the same start in the order they first appear;
+//              cut dives whose start is unknown last):
+//              {start, profile, duration, greatestDepth, place, cut, number,
+//               copies, cutCopies}
+//     start ... place: as scanLogbook gives them, of the copy written (the
+//              whole copy with the longest place, the first of those)
+//     cut:     true when the dive is whole in no logbook (in no document)
+//     number:  its number in the document of all dives, from 1; null when it
+//              is in none (no profile, or cut)
+//     copies:  the whole copies, [{logbook, name, number}]: the logbook's
+//              index in `logbooks`, its name, the dive's number in it
+//     cutCopies: the copies cut off by an early end with the same start, alike
+//   Two dives are the same where both are whole and have the same start to
+//   the minute, the same duration and the same greatest depth (without
+//   profile: the same start); a cut dive joins the first whole dive of its
+//   start. The rest is convertLogbook's result for the logbook of every
+//   numbered dive (each one's own record, whole), converted under the name
+//   dives-all.log: documentName dives-all.udc or dives-all.uddf. When no dive
+//   has a number those fields are null (exitCode too), and so they are, with
+//   tooManyDives true, when more than 65535 have, the most a logbook holds.
+// (a failure: {failure} with its words and nothing else).
+val combineLogbooks(const val& request) {
+  val result = val::object();
+  try {
+    const DocumentKind* const kind = requestedKind(request["format"]);
+    if (kind == nullptr) {
+      result.set("failure", std::string("unknown document format (udcf or uddf)"));
+      return result;
+    }
+    const val logbooks = request["logbooks"];
+    const auto count = logbooks["length"].as<unsigned>();
+    std::vector<combine::LogbookScan> scans;
+    std::vector<std::string> names;
+    std::vector<val> bytes;
+    val scanned = val::array();
+    for (unsigned i = 0; i < count; ++i) {
+      const val logbook = logbooks[i];
+      scans.push_back(scanOnPage(logbook));
+      names.push_back(logbook["name"].as<std::string>());
+      bytes.push_back(logbook["bytes"]);
+      scanned.call<void>("push", describeScan(scans.back()));
+    }
+    result.set("logbooks", scanned);
+
+    const std::vector<combine::ListedDive> rows = combine::listDives(scans);
+    val dives = val::array();
+    std::size_t numbered = 0;
+    for (const combine::ListedDive& row : rows) {
+      val entry = val::object();
+      setDiveValues(entry, scans[row.chosen.logbook].dives[row.chosen.dive]);
+      entry.set("cut", row.copies.empty());
+      entry.set("number", row.documentNumber > 0 ? val(row.documentNumber) : val::null());
+      entry.set("copies", describeCopies(row.copies, scans, names));
+      entry.set("cutCopies", describeCopies(row.cutCopies, scans, names));
+      dives.call<void>("push", entry);
+      numbered += row.documentNumber > 0 ? 1 : 0;
+    }
+    result.set("dives", dives);
+
+    const std::optional<combine::CombinedLogbook> plan = combine::planCombinedLogbook(scans, rows);
+    result.set("tooManyDives", numbered > combine::kMostDives);
+    if (!plan) {
+      for (const char* field : {"exitCode", "transcript", "diagnostics", "documentName",
+                                "documentLength", "document", "diveMarks", "earlyEnd"}) {
+        result.set(field, val::null());
+      }
+      return result;
+    }
+    const val combined = assembleOnPage(*plan, bytes);
+    runOnPage(result, std::string(combine::kCombinedLogbookName), combined, false, request, *kind);
+  } catch (const std::exception& failure) {
+    // As for convertLogbook: a full memory.
+    val words = val::object();
+    words.set("failure", std::string(failure.what()));
+    return words;
+  }
+  return result;
+}
+
 }  // namespace
 
-EMSCRIPTEN_BINDINGS(kolvenbrisander) { emscripten::function("convertLogbook", &convertLogbook); }
+EMSCRIPTEN_BINDINGS(kolvenbrisander) {
+  emscripten::function("convertLogbook", &convertLogbook);
+  emscripten::function("scanLogbook", &scanLogbook);
+  emscripten::function("combineLogbooks", &combineLogbooks);
+}
