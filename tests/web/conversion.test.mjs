@@ -277,3 +277,130 @@ describe('the document leaves the WebAssembly memory block by block', () => {
     assert.match(text(refused.diagnostics), /Cannot allocate memory/);
   });
 });
+
+// A UDDF document's dives by their id, each without its number and with the
+// name of the site it links to in place of the link.
+function uddfDives(bytes) {
+  const document = text(bytes);
+  const sites = new Map([...document.matchAll(/<site id="(site\d+)">\r\n *<name>([^<]*)<\/name>/g)]
+      .map(([, id, name]) => [id, name]));
+  return new Map([...document.matchAll(/ {6}<dive id="(dive\d+)">\r\n([\s\S]*?)\r\n {6}<\/dive>\r\n/g)]
+      .map(([, id, body]) => [id, body.replace(/<divenumber>\d+<\/divenumber>/, '<divenumber/>')
+          .replace(/<link ref="(site\d+)"\/>/, (_, site) => `<site>${sites.get(site)}</site>`)]));
+}
+
+// A UDCF document's dives by their number, each without its comment line, and the comments.
+function udcfDives(bytes) {
+  const found = [...text(bytes).matchAll(/ {2}<dive>\r\n {4}(<!-- dive (\d+) out of [^\r]*)\r\n([\s\S]*?)\r\n {2}<\/dive>\r\n/g)];
+  return {dives: new Map(found.map(([, , number, body]) => [`dive${number}`, body])),
+    comments: found.map(([, comment]) => comment)};
+}
+
+const unescapeXml = (value) => value.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
+
+describe('several logbooks as one (scanLogbook, combineLogbooks)', () => {
+  // The example; a copy of it that ends inside dive 5; a copy with a longer place in
+  // dive 1, with an umlaut of the logbook's code page; a logbook of 25 other dives, every fifth without profile.
+  const example = fs.readFileSync(exampleLogbook);
+  const placeAt = example.indexOf('\x08Hurghada\x0cGiftun Kebir', 0, 'latin1');
+  assert.ok(placeAt > 0);
+  const longer = Buffer.concat([example.subarray(0, placeAt + 9), Buffer.from('\x11Giftun Kebir N\x94rd', 'latin1'),
+    example.subarray(placeAt + 22)]);
+  const logbooks = [{name: 'dives.log', bytes: example}, {name: 'cut.log', bytes: example.subarray(0, example.length - 40)},
+    {name: 'longer.log', bytes: longer}, {name: 'large.log', bytes: fs.readFileSync(largeLogbook())}];
+
+  test('scanLogbook gives each dive\'s start, duration, greatest depth and place as its documents do', () => {
+    for (const {name, bytes} of logbooks.filter((logbook) => logbook.name !== 'cut.log')) {
+      const scan = converter.scanLogbook({name, bytes});
+      assert.equal(scan.endedInDive, null);
+      assert.equal(scan.dives.length, scan.diveCount);
+      const document = text(converter.convertLogbook({name, bytes, english: true, format: 'uddf', now: conversionTime}).document);
+      const dives = uddfDives(Buffer.from(document, 'latin1'));
+      const tag = (body, name) => new RegExp(`<${name}>([^<]*)</${name}>`).exec(body)?.[1];
+      for (const dive of scan.dives) {
+        assert.equal(dive.cut, false);
+        const body = dives.get(`dive${dive.number}`);
+        assert.equal(body !== undefined, dive.profile, `${name} ${dive.number}: in the document exactly with profile`);
+        if (!dive.profile) {
+          assert.equal(dive.duration, null);
+          assert.equal(dive.greatestDepth, null);
+          continue;
+        }
+        assert.equal(`${dive.start}:00`, tag(body, 'datetime'));
+        assert.equal(String(dive.duration), tag(body, 'diveduration'));
+        assert.equal(dive.greatestDepth, tag(body, 'greatestdepth'));
+        assert.equal(Buffer.from(dive.place).toString('latin1'), unescapeXml(tag(body, 'site')));
+      }
+    }
+    const cut = converter.scanLogbook(logbooks[1]);
+    assert.equal(cut.endedInDive, 5);
+    assert.deepEqual(cut.dives.map((dive) => dive.cut), [false, false, false, false, true]);
+    assert.equal(cut.dives[4].start, converter.scanLogbook(logbooks[0]).dives[4].start);
+    assert.equal(cut.dives[4].duration, null);
+    assert.deepEqual(converter.scanLogbook({name: 'none.log', bytes: null}), {diveCount: 0, endedInDive: null, dives: []});
+  });
+
+  for (const format of ['uddf', 'udcf']) {
+    test(`combineLogbooks lists each dive once by its start and writes each once, as its own logbook's document does (${format})`, () => {
+      const combined = converter.combineLogbooks({logbooks, english: true, format, now: conversionTime});
+      assert.equal(combined.failure, undefined);
+      assert.deepEqual(combined.logbooks, logbooks.map((logbook) => converter.scanLogbook(logbook)));
+
+      const rows = combined.dives;
+      assert.equal(rows.length, 5 + 25);
+      const starts = rows.map((row) => row.start);
+      assert.deepEqual(starts, [...starts].sort());
+      const names = (copies) => copies.map((copy) => copy.name);
+      const ofExample = rows.filter((row) => row.copies[0].name === 'dives.log');
+      assert.deepEqual(ofExample.map((row) => names(row.copies)), [
+        ['dives.log', 'cut.log', 'longer.log'], ['dives.log', 'cut.log', 'longer.log'],
+        ['dives.log', 'cut.log', 'longer.log'], ['dives.log', 'cut.log', 'longer.log'], ['dives.log', 'longer.log']]);
+      assert.deepEqual(ofExample.map((row) => names(row.cutCopies)), [[], [], [], [], ['cut.log']]);
+      assert.equal(Buffer.from(ofExample[0].place).toString('latin1'), 'Hurghada, Giftun Kebir N\xc3\xb6rd');
+      assert.ok(rows.every((row) => !row.cut));
+      const numbered = rows.filter((row) => row.number !== null);
+      assert.deepEqual(numbered.map((row) => row.number), numbered.map((_, at) => at + 1));
+      assert.deepEqual(rows.map((row) => row.number !== null), rows.map((row) => row.profile));
+      assert.equal(numbered.length, 4 + 20);
+
+      assert.equal(combined.exitCode, 0);
+      assert.equal(combined.documentName, `dives-all.${format === 'uddf' ? 'uddf' : 'udc'}`);
+      const read = format === 'uddf' ? uddfDives : (bytes) => udcfDives(bytes).dives;
+      const own = logbooks.map(({name, bytes}) => {
+        const single = converter.convertLogbook({name, bytes, english: true, format, now: conversionTime});
+        return read(single.document ?? single.earlyEnd.document);
+      });
+      const dives = read(combined.document);
+      assert.equal(dives.size, numbered.length);
+      for (const row of numbered) {
+        // The copy written: the first of those with the row's place.
+        const copy = row.copies.find((c) => combined.logbooks[c.logbook].dives[c.number - 1].place === row.place);
+        assert.equal(dives.get(`dive${row.number}`), own[copy.logbook].get(`dive${copy.number}`), `dive ${row.number}`);
+      }
+      if (format === 'uddf') {
+        assertSchemaValid([combined.document]);
+      } else {
+        assertWellFormed(combined.document);
+        assert.deepEqual(udcfDives(combined.document).comments,
+            numbered.map((row) => `<!-- dive ${row.number} out of 24 contained in dives-all.log -->`));
+      }
+    });
+  }
+
+  test('a cut dive whole in no logbook is listed in no document; without a dive with profile there is no document', () => {
+    const cut = converter.combineLogbooks({logbooks: [logbooks[1]], english: true, format: 'uddf', now: conversionTime});
+    assert.deepEqual(cut.dives.map((row) => [row.cut, row.number, row.copies.length, row.cutCopies.length]),
+        [[false, 1, 1, 0], [false, 2, 1, 0], [false, 3, 1, 0], [false, null, 1, 0], [true, null, 0, 1]]);
+    assert.equal(cut.dives[4].start, '1996-09-21T10:30');
+    assert.equal((text(cut.document).match(/<dive id=/g) ?? []).length, 3);
+
+    const none = converter.combineLogbooks({logbooks: [{name: 'empty.log', bytes: new Uint8Array(12)}, {name: 'gone.log', bytes: null}],
+      english: true, format: 'uddf'});
+    assert.deepEqual(none.dives, []);
+    assert.equal(none.documentName, null);
+    assert.equal(none.document, null);
+    assert.equal(none.exitCode, null);
+    assert.equal(none.tooManyDives, false);
+    assert.match(converter.combineLogbooks({logbooks, format: 'UDDF'}).failure, /unknown document format/);
+  });
+});
