@@ -42,10 +42,12 @@ Words scanWords(const Arguments& arguments) {
 
 bool asksForEnglish(const Words& words) { return words.count == 1 && words.first == "-e"; }
 
-// Where to read more, as the platform keeps its manual.
+// The running program's usage line, with where to read more as the platform
+// keeps its manual.
 std::string_view usageHint(const ConversionState& state) {
-  return state.platform.manual == platform::Manual::htmlBesideProgram ? texts::kUsageHintHtmlManual
-                                                                      : texts::kUsageHint;
+  const texts::UsageHint& hint = state.kind.usageHint;
+  return state.platform.manual == platform::Manual::htmlBesideProgram ? hint.htmlManual
+                                                                      : hint.manualPage;
 }
 
 }  // namespace

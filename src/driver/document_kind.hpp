@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/texts.hpp"
+
 namespace kolvenbrisander {
 
 struct ConversionState;
@@ -18,6 +20,9 @@ struct DocumentKind {
   std::string_view name;
   // The document's extension without its dot: "udc".
   std::string_view extension;
+  // The usage line of the program that writes it, said after a refused
+  // command line: texts::kUsageHint.
+  const texts::UsageHint& usageHint;
   // Creates the document at state.documentPath and writes its frame up to
   // the dives, stamped with the local date and time.
   void (*writeHeader)(ConversionState& state);

@@ -42,11 +42,20 @@ inline constexpr std::string_view kWrongParameter =
     "      Falscher Kommandozeilen-Parameter ! / Wrong command line parameter !\n";
 // Said on standard error after either refusal, in both languages like the
 // refusal itself: how to call the program and where to read more, in its
-// manual page or, on Windows, in the HTML manual beside the program.
-inline constexpr std::string_view kUsageHint =
-    "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: man kolvenbrisander\n";
-inline constexpr std::string_view kUsageHintHtmlManual =
-    "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: kolvenbrisander.html\n";
+// manual page or, on Windows, in the HTML manual beside the program (one
+// manual for both programs). Each program names itself.
+struct UsageHint {
+  std::string_view manualPage;
+  std::string_view htmlManual;
+};
+inline constexpr UsageHint kUsageHint = {
+    "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: man kolvenbrisander\n",
+    "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: kolvenbrisander.html\n"};
+inline constexpr UsageHint kUddfUsageHint = {
+    "kolvenbrisander-uddf: Aufruf / usage: kolvenbrisander-uddf [-e]; mehr / more: man "
+    "kolvenbrisander-uddf\n",
+    "kolvenbrisander-uddf: Aufruf / usage: kolvenbrisander-uddf [-e]; mehr / more: "
+    "kolvenbrisander.html\n"};
 
 // The title, {1} the version text. It is centred on an 80-column screen and
 // underlined to its length.

@@ -45,6 +45,7 @@ void skipDiveWithoutProfile(ConversionState& state);
 inline constexpr DocumentKind kDocumentKind{
     .name = "UDCF",
     .extension = "udc",
+    .usageHint = texts::kUsageHint,
     .writeHeader = writeUdcfHeader,
     .convertProfile = convertProfile,
     .markWholeDives = markWholeDives,

@@ -37,6 +37,7 @@ std::string wholeDivesClosingText(const ConversionState& state);
 inline constexpr DocumentKind kDocumentKind{
     .name = "UDDF",
     .extension = "uddf",
+    .usageHint = texts::kUddfUsageHint,
     .writeHeader = writeUddfHeader,
     .convertProfile = convertProfile,
     .markWholeDives = markWholeDives,

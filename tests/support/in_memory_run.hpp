@@ -18,11 +18,13 @@ struct InMemoryRun {
   platform::MemoryConsole console;
   platform::MemoryFileSystem files;
   platform::FixedClock clock{kConversionTime};
+  // Where the usage hint says the manual is.
+  platform::Manual manual = platform::Manual::page;
   int exitCode = -1;
   Language language = Language::german;
 
   int run(std::vector<std::string> arguments = {}, const DocumentKind& kind = udcf::kDocumentKind) {
-    platform::Platform services{console, files, clock};
+    platform::Platform services{console, files, clock, manual};
     const RunOutcome outcome = runConversion(services, arguments, kind);
     exitCode = outcome.exitCode;
     language = outcome.language;

@@ -3,6 +3,8 @@
 #include "driver/driver.hpp"
 #include "in_memory_run.hpp"
 #include "logbook_builder.hpp"
+#include "udcf/udcf.hpp"
+#include "uddf/uddf.hpp"
 
 namespace kolvenbrisander {
 namespace {
@@ -39,6 +41,38 @@ TEST(CommandLine, RefusesAnythingButNothingOrExactlyDashE) {
     EXPECT_FALSE(run.file("dives.udc"));
     // The refusal holds both languages; an entry point goes on in German.
     EXPECT_EQ(run.language, Language::german);
+  }
+}
+
+// The usage line on standard error names the program that was called, and
+// the manual as the platform keeps it; the refusal on the screen is the same
+// for both programs.
+TEST(CommandLine, EachProgramsUsageLineNamesThatProgram) {
+  const struct {
+    const DocumentKind& kind;
+    platform::Manual manual;
+    std::string usage;
+  } cases[] = {
+      {udcf::kDocumentKind, platform::Manual::page,
+       "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: man kolvenbrisander\n"},
+      {udcf::kDocumentKind, platform::Manual::htmlBesideProgram,
+       "kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: "
+       "kolvenbrisander.html\n"},
+      {uddf::kDocumentKind, platform::Manual::page,
+       "kolvenbrisander-uddf: Aufruf / usage: kolvenbrisander-uddf [-e]; mehr / more: man "
+       "kolvenbrisander-uddf\n"},
+      // One HTML manual beside both programs.
+      {uddf::kDocumentKind, platform::Manual::htmlBesideProgram,
+       "kolvenbrisander-uddf: Aufruf / usage: kolvenbrisander-uddf [-e]; mehr / more: "
+       "kolvenbrisander.html\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.usage);
+    InMemoryRun run;
+    run.manual = c.manual;
+    EXPECT_EQ(run.run({"-x"}, c.kind), 1);
+    EXPECT_EQ(run.console.screen, kWrong);
+    EXPECT_EQ(run.console.diagnostics, c.usage);
   }
 }
 

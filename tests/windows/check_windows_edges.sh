@@ -153,7 +153,8 @@ for exe in "${programs[@]}"; do
     >"../out.windows" 2>"../err.windows")
   hint_status=$?
   [ "$hint_status" = 1 ] || fail "$name -x: exit status $hint_status, expected 1"
-  [ "$(cat "$work/err.windows")" = $'kolvenbrisander: Aufruf / usage: kolvenbrisander [-e]; mehr / more: kolvenbrisander.html\r' ] ||
+  program_name=${name%.exe}
+  [ "$(cat "$work/err.windows")" = "$program_name: Aufruf / usage: $program_name [-e]; mehr / more: kolvenbrisander.html"$'\r' ] ||
     fail "$name -x: standard error: $(cat -A "$work/err.windows")"
 
   manifest=$(perl -0777 -ne 'print $1 if /(<\?xml[^>]*>\s*<assembly .*?<\/assembly>)/s' "$exe")
