@@ -114,6 +114,11 @@ enum class Launch {
   // a command before the program (`sleep 1; exec kolvenbrisander`): the
   // terminal collects and echoes that line itself.
   afterALineIsTyped,
+  // In a process group of its own in the background of a session leader
+  // that keeps the terminal's foreground: the program may write to the
+  // terminal, but changing its mode stops it (SIGTTOU). Stopped, it is
+  // killed, after kStoppedNote, and the exit code is 128 + the stop signal.
+  inBackground,
 };
 
 constexpr std::string_view kStoppedNote = "[stopped]\n";
@@ -178,6 +183,38 @@ constexpr std::string_view kStoppedNote = "[stopped]\n";
   ::_exit(127);
 }
 
+// The background launch, in the forked child that holds the terminal; only
+// async-signal-safe calls.
+[[noreturn]] void runInBackground(char* const* argv, char* const* /*environment*/) {
+  const pid_t program = ::fork();
+  if (program < 0) {
+    ::_exit(126);
+  }
+  if (program == 0) {
+    ::setpgid(0, 0);
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  ::setpgid(program, program);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(program, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ::_exit(126);
+    }
+    if (WIFSTOPPED(status)) {
+      [[maybe_unused]] const ssize_t noted =
+          ::write(STDOUT_FILENO, kStoppedNote.data(), kStoppedNote.size());
+      ::kill(program, SIGKILL);
+      ::waitpid(program, nullptr, 0);
+      ::_exit(128 + WSTOPSIG(status));
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+}
+
 // The program started on a new pseudo-terminal, in the given directory.
 class TerminalRun {
  public:
@@ -185,7 +222,8 @@ class TerminalRun {
   // it can read what the program left unread; the screen then never reports
   // its end, so read() an exact count instead of readToEnd().
   TerminalRun(const fs::path& directory, const std::vector<std::string>& arguments,
-              Launch launch = Launch::sessionLeader, bool keepTerminalOpen = false) {
+              Launch launch = Launch::sessionLeader, bool keepTerminalOpen = false,
+              const fs::path& program = test_support::programUnderTest()) {
     int slave = -1;
     if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
       throw systemFailure("openpty");
@@ -199,7 +237,7 @@ class TerminalRun {
     // A new session with the slave as its controlling terminal and as
     // standard input, output and error.
     test_support::ChildSetup setup;
-    setup.program = test_support::programUnderTest();
+    setup.program = program;
     setup.arguments = arguments;
     setup.directory = directory;
     setup.terminal = slave;
@@ -207,6 +245,8 @@ class TerminalRun {
       setup.execute = runJobControlShell;
     } else if (launch == Launch::afterALineIsTyped) {
       setup.execute = startAfterALine;
+    } else if (launch == Launch::inBackground) {
+      setup.execute = runInBackground;
     }
     const test_support::StartedChild started = test_support::startChild(setup);
     if (keepTerminalOpen) {
@@ -666,6 +706,30 @@ TEST(TerminalDialogue, CtrlZAndFgBringTheEditingAndThePromptLineBack) {
     EXPECT_EQ(run.readToEnd(), asShown(language.conversion));
     EXPECT_EQ(run.exitCode(), 0);
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+    expectSameMode(run.initialMode(), run.currentMode());
+  }
+}
+
+// A refused command line touches no terminal mode, so a program started in
+// the background (`kolvenbrisander -x &`) says why and how to call it, in
+// its own name, and ends with 1 instead of being stopped.
+TEST(TerminalDialogue, ARefusedCommandLineInTheBackgroundEndsWithoutTouchingTheTerminal) {
+  const struct {
+    const char* name;
+    fs::path program;
+  } programs[] = {{"kolvenbrisander", test_support::programUnderTest()},
+                  {"kolvenbrisander-uddf", KOLVEN_UDDF_PROGRAM}};
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.name);
+    ScratchDirectory directory;
+    TerminalRun run(directory.path(), {"-x"}, Launch::inBackground, false, program.program);
+    const std::string name = program.name;
+    EXPECT_EQ(
+        run.readToEnd(),
+        asShown("      Falscher Kommandozeilen-Parameter ! / Wrong command line parameter !\n" +
+                name + ": Aufruf / usage: " + name + " [-e]; mehr / more: man " + name + "\n"));
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
     expectSameMode(run.initialMode(), run.currentMode());
   }
 }

@@ -115,6 +115,14 @@ LinuxConsole::LinuxConsole() {
   terminalOutput_ = ::isatty(kOutput) == 1;
   struct stat output {};
   regularOutput_ = ::fstat(kOutput, &output) == 0 && S_ISREG(output.st_mode);
+}
+
+void LinuxConsole::takeTerminal() {
+  // Tried once: a terminal that refuses the mode is read as a pipe is.
+  if (terminalTried_) {
+    return;
+  }
+  terminalTried_ = true;
   if (terminalInput_ && ::tcgetattr(kInput, &savedMode_) == 0) {
     termios editing = savedMode_;
     editing.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHOCTL));
@@ -138,6 +146,7 @@ LinuxConsole::~LinuxConsole() {
 }
 
 void LinuxConsole::clearScreen() {
+  takeTerminal();
   if (terminalOutput_) {
     write("\x1b[H\x1b[2J");
   }
@@ -173,7 +182,10 @@ bool LinuxConsole::readInputByte(char& byte) {
   return got == 1;
 }
 
-std::string LinuxConsole::readLine() { return terminalModeSaved_ ? editLine() : readPipedLine(); }
+std::string LinuxConsole::readLine() {
+  takeTerminal();
+  return terminalModeSaved_ ? editLine() : readPipedLine();
+}
 
 std::string LinuxConsole::editLine() {
   // Cursor and function keys arrive as escape sequences; none edits the line,

@@ -18,7 +18,9 @@ namespace kolvenbrisander::platform {
 // terminal the line is edited here (echo, Backspace, Ctrl-U, Ctrl-W, Ctrl-D
 // on an empty line), with the terminal's own echo switched off for the run so
 // that Ctrl-C shows once, as "^C"; after Ctrl-Z and `fg` the prompt line is
-// shown again.
+// shown again. The terminal's mode is changed only once the dialogue begins
+// (its screen is cleared or a line is read), never for a refused command
+// line: a program in the background may not change it without being stopped.
 class LinuxConsole final : public Console {
  public:
   LinuxConsole();
@@ -39,8 +41,12 @@ class LinuxConsole final : public Console {
   bool readInputByte(char& byte);
   // Ends the line read so far, and the run, when it is longer than a name may be.
   [[noreturn]] void refuseLongName();
+  // Switches a terminal on standard input to the line editing's mode, the
+  // first time only.
+  void takeTerminal();
 
   bool terminalInput_ = false;
+  bool terminalTried_ = false;
   bool terminalOutput_ = false;
   bool regularOutput_ = false;  // standard output is a regular file
   bool terminalModeSaved_ = false;
