@@ -94,7 +94,8 @@ std::string describeRefusal(const ConversionState& state, const platform::System
     case platform::Refusal::none: break;
     case platform::Refusal::untrustedLink: return std::string(state.say(texts::kUntrustedLink));
     case platform::Refusal::untrustedLinkOnTheWay:
-      return texts::fillIn(state.say(texts::kUntrustedLinkOnTheWay), {failure.subject()});
+      return texts::fillIn(state.say(texts::kUntrustedLinkOnTheWay),
+                           {texts::visibleName(failure.subject())});
     case platform::Refusal::untrustedSpecialFile:
       return std::string(state.say(texts::kUntrustedSpecialFile));
     case platform::Refusal::blockDevice: return std::string(state.say(texts::kBlockDevice));
@@ -115,7 +116,8 @@ std::string describeRefusal(const ConversionState& state, const platform::System
 }
 
 // Only the logbook is read and only the document is written, so the
-// operation tells which file failed.
+// operation tells which file failed. Paths come from the typed name and are
+// shown with their control bytes made visible.
 std::string describeSystemError(const ConversionState& state,
                                 const platform::SystemError& failure) {
   const std::string reason = describeRefusal(state, failure);
@@ -131,7 +133,7 @@ std::string describeSystemError(const ConversionState& state,
     case platform::Operation::consoleWrite:
       return texts::fillIn(state.say(texts::kConsoleFailed), {reason});
   }
-  return texts::fillIn(state.say(*text), {failure.path(), reason});
+  return texts::fillIn(state.say(*text), {texts::visibleName(failure.path()), reason});
 }
 
 void reportOpenFailure(ConversionState& state, const platform::SystemError& failure) {
@@ -220,8 +222,9 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
     state.logbook.open(std::move(logbookFile));
     logbook::readLogbookHeader(state);
     if (const texts::Pair* forbidden = forbiddenDocument(state)) {
-      return stopRun(state, kExitDocumentIsLogbook,
-                     texts::fillIn(state.say(*forbidden), {state.documentPath}));
+      return stopRun(
+          state, kExitDocumentIsLogbook,
+          texts::fillIn(state.say(*forbidden), {texts::visibleName(state.documentPath)}));
     }
     state.kind.writeHeader(state);
     convertDives(state);

@@ -202,6 +202,15 @@ inline constexpr Pair kLogbookEndsEarly = {
 inline constexpr Pair kInFileHeader = {"im Dateikopf", "in the file header"};
 inline constexpr Pair kInDive = {"in Tauchgang {1} von {2}", "in dive {1} of {2}"};
 
+// A name from outside (the typed name, a path made from it) as a line in
+// plain words may show it: each control character (below U+0020, U+007F and
+// U+0080 to U+009F) and each byte that is not part of well-formed UTF-8 is
+// written visibly as an escape, "\0", "\t", "\n", "\r" or else "\x" and two
+// hexadecimal digits per byte ("\x1b"), so that no byte of the name can move
+// the cursor, clear the screen or start an escape sequence on the terminal.
+// Every other character stays as it is.
+std::string visibleName(std::string_view bytes);
+
 // The text with "{1}" replaced by the first value, "{2}" by the second, and
 // so on up to "{9}". Values are put in as they are, never searched for marks
 // themselves; a mark without a value stays as it is.

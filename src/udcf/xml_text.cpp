@@ -3,11 +3,13 @@
 #include <array>
 #include <cstddef>
 
+#include "support/utf8.hpp"
+
 namespace kolvenbrisander::udcf {
 
 namespace {
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
+using support::kReplacementCharacter;
 
 // The characters of the bytes 0x80 to 0xFF in code page 437, sixteen to a
 // row of the code page in two lines of eight; the bytes below 0x80 are ASCII.
@@ -45,58 +47,15 @@ struct Character {
   std::size_t byteCount;  // how many bytes of the text it stands for
 };
 
-unsigned byteAt(std::string_view bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]);
-}
-
 Character readCodePage437(std::string_view bytes, std::size_t at) {
-  const unsigned byte = byteAt(bytes, at);
+  const unsigned byte = static_cast<unsigned char>(bytes[at]);
   return {byte < 0x80 ? char32_t{byte} : kCodePage437Upper[byte - 0x80], 1};
 }
 
-// One character of UTF-8 text. A sequence that breaks off gives U+FFFD for
-// the bytes up to the break (the longest start of a well-formed sequence,
-// at least one byte); the byte that broke it is read anew as the next start.
+// A malformed sequence reads as U+FFFD.
 Character readUtf8(std::string_view bytes, std::size_t at) {
-  const unsigned lead = byteAt(bytes, at);
-  if (lead < 0x80) {
-    return {lead, 1};
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  // The range of the second byte; the lead bytes E0, ED, F0 and F4 narrow it
-  // to rule out overlong forms, surrogates and values above U+10FFFF.
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    low = lead == 0xE0 ? 0xA0 : low;
-    high = lead == 0xED ? 0x9F : high;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    low = lead == 0xF0 ? 0x90 : low;
-    high = lead == 0xF4 ? 0x8F : high;
-  } else {
-    return {kReplacementCharacter, 1};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (at + i >= bytes.size()) {
-      return {kReplacementCharacter, i};
-    }
-    const unsigned next = byteAt(bytes, at + i);
-    if (next < low || next > high) {
-      return {kReplacementCharacter, i};
-    }
-    value = (value << 6) | (next & 0x3F);
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {value, length};
+  const support::Utf8Character read = support::readUtf8(bytes, at);
+  return {read.value, read.byteCount};
 }
 
 bool mayStandInDocument(char32_t c) { return c >= 0x20 && c != 0x7F && c != 0xFFFE && c != 0xFFFF; }

@@ -50,6 +50,37 @@ TEST(PipedName, EndsAtTheLineEndOfEitherKindOrAtTheInputsEnd) {
   }
 }
 
+// Control bytes and escape sequences in the piped name reach the line on
+// standard error visibly, never raw: a name that only looks like dives on
+// the terminal says so, and none can move the cursor or clear the screen.
+// Standard output shows the name as it came, as a terminal's echo would.
+TEST(PipedName, ItsControlBytesShowVisiblyOnStandardError) {
+  const struct {
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {std::string("dives\0", 6), "dives\\0"},
+      {"di\rves", "di\\rves"},
+      {"\x1b[2J\x1b[Hdives", "\\x1b[2J\\x1b[Hdives"},
+      {"dives\xC2\x9B"
+       "2J",
+       "dives\\xc2\\x9b"
+       "2J"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    ScratchDirectory directory;
+    directory.write("dives.log", test_support::LogbookBuilder().build());
+    const Outcome outcome = runProgram(directory.path(), c.typed + "\n");
+    EXPECT_EQ(outcome.exitCode, ENOENT) << describe(outcome);
+    EXPECT_EQ(outcome.errors,
+              "kolvenbrisander: cannot open \"" + c.shown + ".log\": No such file or directory\n");
+    EXPECT_NE(outcome.output.find(" Logbook filename : " + c.typed + "\n"), std::string::npos)
+        << describe(outcome);
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"dives.log"});
+  }
+}
+
 // The name is read up to 4096 bytes, in blocks; a longer line ends the run
 // at once, as a logbook that cannot be opened, with ENAMETOOLONG, reading
 // no further: endless input cannot hold the program.

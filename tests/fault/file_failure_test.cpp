@@ -43,14 +43,15 @@ const FileFailure kFailures[] = {
      [](const ScratchDirectory& directory) { directory.write("dives.udc", kOldDocument); }, false,
      ENOENT, true, "kolvenbrisander: cannot open \"dives.log\": No such file or directory\n"},
     // A name with a NUL byte names no file: the system would see only the
-    // part before it and convert another logbook than the one typed.
+    // part before it and convert another logbook than the one typed. The
+    // line on standard error shows the byte, as "\0".
     {"TypedNameHoldsANulByte", "dives.log\0x"sv,
      [](const ScratchDirectory& directory) {
        directory.write("dives.log", oneDiveLogbook());
        directory.write("dives.udc", kOldDocument);
      },
      false, ENOENT, true,
-     "kolvenbrisander: cannot open \"dives.log\0x\": No such file or directory\n"s},
+     "kolvenbrisander: cannot open \"dives.log\\0x\": No such file or directory\n"s},
     {"LogbookIsADirectory", "dives",
      [](const ScratchDirectory& directory) {
        std::filesystem::create_directory(directory / "dives.log");

@@ -11,9 +11,9 @@ namespace kolvenbrisander::platform {
 namespace {
 
 SystemError memoryError(Operation operation, std::string path, int number,
-                        Refusal refusal = Refusal::none) {
+                        Refusal refusal = Refusal::none, std::string subject = {}) {
   return SystemError(operation, std::move(path), number, std::strerror(number),
-                     number == ENOSPC || number == EDQUOT, refusal);
+                     number == ENOSPC || number == EDQUOT, refusal, std::move(subject));
 }
 
 class MemoryInputFile final : public InputFile {
@@ -128,7 +128,8 @@ std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& path) {
     throw memoryError(Operation::create, path, EACCES);
   }
   if (const auto entry = refused.find(path); entry != refused.end()) {
-    throw memoryError(Operation::create, path, entry->second.number, entry->second.refusal);
+    throw memoryError(Operation::create, path, entry->second.number, entry->second.refusal,
+                      entry->second.subject);
   }
   return std::make_unique<MemoryOutputFile>(*this, path);
 }

@@ -46,6 +46,7 @@ class MemoryFileSystem final : public FileSystem {
   struct Refused {
     int number;
     Refusal refusal;
+    std::string subject = {};  // the link on the way, for untrustedLinkOnTheWay
   };
   std::map<std::string, Refused> refused;
   std::optional<std::size_t> documentCapacity;  // bytes a document may take before a write fails

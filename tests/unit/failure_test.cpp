@@ -219,6 +219,50 @@ TEST(DocumentFailures, ReadOnlyTargetAndTheLogbookItselfAreRefused) {
   }
 }
 
+// The typed name's control bytes reach the line on standard error as visible
+// escapes, in every message that names a path made from it (a refusal's link
+// on the way included), while the screen shows the line as it was typed.
+TEST(DocumentFailures, TheTypedNamesControlBytesShowVisiblyOnStandardError) {
+  const std::string escape = "d\x1b[2J\x1b[H";
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string logbookPath;  // where the logbook is, if anywhere
+    bool refuseLinkOnTheWay;
+    int exitCode;
+    std::string diagnostic;
+  } cases[] = {
+      {"missing logbook", std::string("dives\0", 6), "", false, ENOENT,
+       "kolvenbrisander: cannot open \"dives\\0.log\": No such file or directory\n"},
+      {"document refused", escape + "ives", escape + "ives.log", false, EACCES,
+       "kolvenbrisander: cannot create \"d\\x1b[2J\\x1b[Hives.udc\": Permission denied\n"},
+      {"link on the way", "di\rves", "di\rves.log", true, EACCES,
+       "kolvenbrisander: cannot create \"di\\rves.udc\": the symbolic link \"di\\rves.udc\" is in "
+       "a world-writable directory, owned by neither you nor root, and is not followed\n"},
+      {"the logbook itself", "di\x9bves.udc", "di\x9bves.udc", false, EINVAL,
+       "kolvenbrisander: \"di\\x9bves.udc\" is the logbook itself and is not overwritten\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InMemoryRun run;
+    run.console.input = c.typed + "\n";
+    if (!c.logbookPath.empty()) {
+      run.files.files[c.logbookPath] = twoDiveLogbook();
+    }
+    const std::string documentPath = c.typed.substr(0, c.typed.find('.')) + ".udc";
+    if (c.refuseLinkOnTheWay) {
+      run.files.refused[documentPath] = {EACCES, platform::Refusal::untrustedLinkOnTheWay,
+                                         documentPath};
+    } else if (c.exitCode == EACCES) {
+      run.files.readOnly.insert(documentPath);
+    }
+    EXPECT_EQ(run.run({"-e"}), c.exitCode);
+    EXPECT_EQ(run.console.diagnostics, c.diagnostic);
+    EXPECT_NE(run.console.screen.find(" Logbook filename : " + c.typed + "\n"), std::string::npos)
+        << run.console.screen;
+  }
+}
+
 // A run over an old document that the platform refuses to replace.
 InMemoryRun runRefused(platform::Refusal refusal, int number, Language language) {
   InMemoryRun run = prepareRun();

@@ -64,5 +64,39 @@ TEST(Texts, BothLanguagesHoldTheSameMarks) {
   }
 }
 
+// A name shown in plain words keeps every character a terminal shows as it
+// is; control characters and bytes that are no UTF-8 become visible escapes.
+TEST(Texts, ANameShowsItsControlBytesVisibly) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      // Letters, signs, wide and combining characters, and the backslash of a
+      // Windows path stay.
+      {"C:\\Tauchen\\K\xC3\xB6nigssee \xE2\x82\xAC", "C:\\Tauchen\\K\xC3\xB6nigssee \xE2\x82\xAC"},
+      {"e\xCC\x81 \xE6\xBD\x9C \xF0\x9F\x90\xA0 ~", "e\xCC\x81 \xE6\xBD\x9C \xF0\x9F\x90\xA0 ~"},
+      {std::string("dives\0", 6), "dives\\0"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+      // C1 controls, the one-character CSI among them, are controls too.
+      {"\xC2\x80\xC2\x9B"
+       "2J\xC2\x9F\xC2\xA0",
+       "\\xc2\\x80\\xc2\\x9b"
+       "2J\\xc2\\x9f\xC2\xA0"},
+      // Not UTF-8: a stray byte, a cut sequence, an overlong form, a surrogate.
+      {"\x9B"
+       "2J \xFF",
+       "\\x9b"
+       "2J \\xff"},
+      {"x\xE2\x82", "x\\xe2\\x82"},
+      {"\xC0\xAF \xED\xA0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(visibleName(c.bytes), c.shown) << ::testing::PrintToString(c.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace kolvenbrisander::texts

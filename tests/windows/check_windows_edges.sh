@@ -2,9 +2,9 @@
 # kolvenbrisander.exe under Wine at its edges, against the Linux build of the
 # same sources where a run gives a document: the process killed in the middle
 # of a run, names up to the file system's limit and paths beyond 260
-# characters, a name piped in the console's code page, and for both programs
-# the usage hint and the long-path manifest. The old document stays as it was
-# wherever a run fails.
+# characters, a name piped in the console's code page, a name's control bytes
+# on standard error, and for both programs the usage hint and the long-path
+# manifest. The old document stays as it was wherever a run fails.
 #
 #   check_windows_edges.sh WINE_RUN DEFAULT_PREFIX PROGRAM.exe MAKE_LOGBOOK.exe SOURCE_DIR LINUX_PROGRAM
 #
@@ -141,6 +141,19 @@ cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") ||
   fail "a missing logbook named in code page 437: not the Linux transcript with CR LF"
 grep -q '^kolvenbrisander: .*"Vermißt\.log"' "$work/err.windows" ||
   fail "a missing logbook named in code page 437: standard error: $(cat -A "$work/err.windows")"
+
+# --- Control bytes of a name reach standard error visibly, never raw -----------
+# An escape sequence, a carriage return inside the name and a C1 control (CSI);
+# the logbook dives.log is there, the name only looks like it. Windows allows
+# no control characters in a name: ERROR_INVALID_NAME.
+cp "$source_dir/examples/dives.log" "$work/windows/dives.log"
+run windows $'\e[2J\e[Hdi\rves\xc2\x9b\n' -e
+[ "$(status windows)" = 123 ] || fail "a name with control bytes: exit status $(status windows), expected 123"
+grep -qF 'kolvenbrisander: cannot open "\x1b[2J\x1b[Hdi\rves\xc2\x9b.log": ' "$work/err.windows" ||
+  fail "a name with control bytes: standard error: $(cat -A "$work/err.windows")"
+[ "$(tr -d -c '\033\r' <"$work/err.windows" | od -An -tx1 | tr -d ' ')" = 0d ] ||
+  fail "a name with control bytes: raw control bytes on standard error: $(cat -A "$work/err.windows")"
+rm -f "$work/windows/dives.log"
 
 # --- Both programs: the usage hint names the HTML manual of the archive, and ----
 # --- the manifest makes them aware of long paths ----------------------------------
