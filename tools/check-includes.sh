@@ -25,7 +25,7 @@ declare -A allowed=(
   [uddf]="support platform logbook udcf driver/conversion_state.hpp driver/document_kind.hpp driver/version.hpp"
   [driver]="support platform logbook udcf uddf"
   [combine]="support platform logbook udcf uddf driver/conversion_state.hpp driver/document_kind.hpp"
-  [platform/linux]="platform driver udcf/udcf.hpp uddf/uddf.hpp"
+  [platform/linux]="support platform driver udcf/udcf.hpp uddf/uddf.hpp"
   [platform/windows]="platform driver udcf/udcf.hpp uddf/uddf.hpp"
   [platform/web]="platform driver combine udcf/udcf.hpp uddf/uddf.hpp"
 )

@@ -522,6 +522,69 @@ TEST(TerminalDialogue, BackspaceRemovesAWholeMultiByteCharacter) {
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
 }
 
+// A letter with its combining marks goes as one, and a wide character
+// (CJK, emoji) is taken back over both its cells; so what the screen shows
+// is the name that is converted, whatever the keys.
+TEST(TerminalDialogue, ErasingTakesBackCharactersAsTheScreenShowsThem) {
+  const std::string backspace(1, kDelete);
+  const std::string u(1, kCtrlU);
+  const std::string w(1, kCtrlW);
+  const auto rubOut = [](std::size_t cells) {
+    std::string erase;
+    for (std::size_t i = 0; i < cells; ++i) {
+      erase += kRubOut;
+    }
+    return erase;
+  };
+  const std::string acute = "\xCC\x81";                           // U+0301, combining
+  const std::string fish = "\xF0\x9F\x90\xA0";                    // U+1F420, an emoji: two cells
+  const std::string dive = "\xE6\xBD\x9C";                        // U+6F5C, CJK: two cells
+  const std::string selector = "\xEF\xB8\x8F";                    // U+FE0F, a variation selector
+  const std::string joinedFamily = fish + "\xE2\x80\x8D" + fish;  // two emoji, joined
+  const struct {
+    const char* name;
+    std::vector<Keystroke> keys;  // leave "dives" on the line
+  } cases[] = {
+      {"e with an accent",
+       {{"dive" + acute, "dive" + acute}, {backspace, rubOut(1)}, {"es", "es"}}},
+      {"two marks and a selector",
+       {{"dive" + acute + acute + selector, "dive" + acute + acute + selector},
+        {backspace, rubOut(1)},
+        {"es", "es"}}},
+      {"an emoji", {{"d" + fish, "d" + fish}, {backspace, rubOut(2)}, {"ives", "ives"}}},
+      {"CJK, Backspace with Ctrl-H",
+       {{"di" + dive, "di" + dive}, {std::string(1, kCtrlH), rubOut(2)}, {"ves", "ves"}}},
+      {"joined emoji, one at a time",
+       {{"d" + joinedFamily, "d" + joinedFamily},
+        {backspace, rubOut(2)},
+        {backspace, rubOut(2)},
+        {"ives", "ives"}}},
+      {"Ctrl-U",
+       {{dive + dive + " e" + acute, dive + dive + " e" + acute},
+        {u, rubOut(6)},
+        {"dives", "dives"}}},
+      {"Ctrl-W",
+       {{"dives " + dive + fish, "dives " + dive + fish}, {w, rubOut(4)}, {backspace, rubOut(1)}}},
+      // A mark typed first sits on the prompt's last cell, a blank, which is
+      // written anew once the mark is taken back.
+      {"a mark with nothing before it", {{acute, acute}, {backspace, "\b "}, {"dives", "dives"}}},
+      {"a mark with nothing before it, Ctrl-U",
+       {{acute + "di", acute + "di"}, {u, rubOut(2) + "\b "}, {"dives", "dives"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory directory;
+    TerminalRun run(directory.path(), {"-e"});
+    const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
+    ASSERT_EQ(run.read(screen.size()), screen);
+    ASSERT_TRUE(typeAndExpect(run, c.keys));
+    run.type("\r");
+    EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  }
+}
+
 TEST(TerminalDialogue, EscapeAndCursorKeysNeitherShowNorSwallowTheNextKey) {
   const struct {
     const char* key;

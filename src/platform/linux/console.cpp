@@ -12,6 +12,7 @@
 #include "platform/linux/error.hpp"
 #include "platform/linux/job_control.hpp"
 #include "platform/linux/process.hpp"
+#include "platform/linux/screen_cells.hpp"
 
 namespace kolvenbrisander::platform {
 
@@ -62,50 +63,26 @@ bool tooLong(std::string_view line) {
   return line.size() > kLongestName && !(line.size() == kLongestName + 1 && line.back() == '\r');
 }
 
-bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// Removes the line's last character, all its bytes when it took several in UTF-8.
-void removeLastCharacter(std::string& line) {
-  while (!line.empty() && isContinuationByte(line.back())) {
-    line.pop_back();
-  }
-  if (!line.empty()) {
-    line.pop_back();
-  }
+// Removes the line's last character as the screen shows it (a letter with
+// its accents goes as one); returns the cells it took there.
+std::size_t removeLastCharacter(std::string& line) {
+  const ShownCharacter last = lastShownCharacter(line);
+  line.resize(line.size() - last.byteCount);
+  return last.cells;
 }
 
 // Removes the last word and the blanks after it (those at the end of the
-// line), as the terminal's own word erase does; returns the number of
-// characters removed.
+// line), as the terminal's own word erase does; returns the cells they took.
 std::size_t removeLastWord(std::string& line) {
-  std::size_t removed = 0;
+  std::size_t cells = 0;
   while (!line.empty() && line.back() == ' ') {
     line.pop_back();
-    ++removed;
+    ++cells;
   }
   while (!line.empty() && line.back() != ' ') {
-    removeLastCharacter(line);
-    ++removed;
+    cells += removeLastCharacter(line);
   }
-  return removed;
-}
-
-// Takes back `count` characters on the screen.
-std::string rubOut(std::size_t count) {
-  std::string erase;
-  for (std::size_t i = 0; i < count; ++i) {
-    erase += "\b \b";
-  }
-  return erase;
-}
-
-// The characters of a line, counting a UTF-8 sequence as one.
-std::size_t characterCount(std::string_view line) {
-  std::size_t count = 0;
-  for (const char byte : line) {
-    count += isContinuationByte(byte) ? 0 : 1;
-  }
-  return count;
+  return cells;
 }
 
 }  // namespace
@@ -225,26 +202,8 @@ std::string LinuxConsole::editLine() {
     if (byte == kEndOfInput && line_.empty()) {
       break;  // as at the end of piped input: the line so far, empty
     }
-    if (byte == kBackspace || byte == kDelete) {
-      if (!line_.empty()) {
-        removeLastCharacter(line_);
-        write(rubOut(1));
-      }
-      continue;
-    }
-    if (byte == kKillLine) {
-      if (!line_.empty()) {
-        const std::size_t count = characterCount(line_);
-        line_.clear();
-        write(rubOut(count));
-      }
-      continue;
-    }
-    if (byte == kEraseWord) {
-      const std::size_t count = removeLastWord(line_);
-      if (count > 0) {
-        write(rubOut(count));
-      }
+    if (byte == kBackspace || byte == kDelete || byte == kKillLine || byte == kEraseWord) {
+      eraseFromLine(byte);
       continue;
     }
     if (byte == kEscape) {
@@ -290,6 +249,38 @@ std::string LinuxConsole::readPipedLine() {
   write(line);
   write("\n");
   return line;
+}
+
+void LinuxConsole::eraseFromLine(char key) {
+  if (line_.empty()) {
+    return;
+  }
+  const bool joinedThePrompt = startsWithZeroWidth(line_);
+  std::size_t cells = 0;
+  if (key == kKillLine) {
+    cells = cellsOf(line_);
+    line_.clear();
+  } else if (key == kEraseWord) {
+    cells = removeLastWord(line_);
+  } else {
+    cells = removeLastCharacter(line_);
+  }
+  // Each cell back, blank, back again; a wide character takes two of these.
+  std::string erase;
+  for (std::size_t i = 0; i < cells; ++i) {
+    erase += "\b \b";
+  }
+  // A line that began with a combining mark or another zero-width character
+  // has put it on the prompt's last cell; once the line is empty that cell is
+  // written anew, plain.
+  const char promptEnd = prompt_.empty() ? '\0' : prompt_.back();
+  if (joinedThePrompt && line_.empty() && promptEnd >= ' ' && promptEnd < kDelete) {
+    erase += '\b';
+    erase += promptEnd;
+  }
+  if (!erase.empty()) {
+    write(erase);
+  }
 }
 
 void LinuxConsole::writeReport(std::string_view text) noexcept { writeOnTheWayOut(kOutput, text); }

@@ -41,6 +41,9 @@ class LinuxConsole final : public Console {
   bool readInputByte(char& byte);
   // Ends the line read so far, and the run, when it is longer than a name may be.
   [[noreturn]] void refuseLongName();
+  // Takes back the last character (Backspace), the last word (Ctrl-W) or the
+  // whole line (Ctrl-U), on the line and on the screen.
+  void eraseFromLine(char key);
   // Switches a terminal on standard input to the line editing's mode, the
   // first time only.
   void takeTerminal();
