@@ -22,15 +22,24 @@ constexpr std::int32_t kSecondsPerMinute = 60;
 
 // A sample group's waypoint, every kSecondsPerSample after the one before;
 // it keeps what the dive's summary after the samples needs.
+//
+// An alarm goes off once: a waypoint holds an alarm only where it starts,
+// at the first waypoint of a run of consecutive samples that carry it, each
+// alarm on its own. The fixed first waypoint carries none, so an alarm of the
+// first written sample starts there.
 struct WaypointWriter {
   static constexpr std::size_t kLineCopy = waypoints::kLineCopy;
 
   std::int32_t count = 1;  // waypoints written, the fixed first one included
   int greatestDepthCode = 0;
+  unsigned alarmsBefore = 0;  // the alarm set of the sample before
 
   char* write(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t /*workload*/) {
     greatestDepthCode = std::max(greatestDepthCode, waypoints::depthCode(first, second));
-    return waypoints::writeWaypoint(out, first, second, kSecondsPerSample * count++);
+    const unsigned alarms = waypoints::alarmSet(second);
+    const unsigned starting = alarms & ~alarmsBefore;
+    alarmsBefore = alarms;
+    return waypoints::writeWaypoint(out, starting, first, second, kSecondsPerSample * count++);
   }
 };
 

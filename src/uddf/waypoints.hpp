@@ -13,8 +13,8 @@
 namespace kolvenbrisander::uddf {
 
 // The text of every waypoint, fixed when the program is compiled as for the
-// UDCF sample lines: the opening with the sample's alarms (one of 16), the
-// depth (one of 1024) up to the dive time, the dive time, the closing.
+// UDCF sample lines: the opening with the alarms that start at it (one of 16),
+// the depth (one of 1024) up to the dive time, the dive time, the closing.
 namespace waypoints {
 
 using udcf::sample_lines::TextSlot;
@@ -44,6 +44,10 @@ constexpr std::array<DepthPiece, kDepthCodes> makeDepthPieces() {
 
 // The alarm bits of a sample word's second byte, as in the UDCF document.
 inline constexpr std::uint8_t kAlarmBits = udcf::sample_lines::kAlarmBits;
+
+// The alarms of a sample word as a set, one bit per alarm: rbt 1, ascent 2,
+// deco 4, breath 8.
+inline unsigned alarmSet(std::uint8_t second) { return (second & kAlarmBits) >> 1; }
 
 // The opening tag and the alarms of a set, in the UDCF document's order (the
 // schema wants them before the depth).
@@ -76,10 +80,10 @@ static_assert(kLineCopy <= udcf::DocumentWriter::kRoomSize);
 inline int depthCode(std::uint8_t first, std::uint8_t second) { return first << 2 | second >> 6; }
 
 // Copies the waypoint of one sample word at the dive time `seconds` to `out`,
-// which must have kLineCopy bytes of room; returns its end.
-inline char* writeWaypoint(char* out, std::uint8_t first, std::uint8_t second,
+// which must have kLineCopy bytes of room, with the alarms of the set
+// `alarms` (see alarmSet); returns its end.
+inline char* writeWaypoint(char* out, unsigned alarms, std::uint8_t first, std::uint8_t second,
                            std::int32_t seconds) {
-  const unsigned alarms = (second & kAlarmBits) >> 1;
   if (alarms == 0) {
     std::memcpy(out, kOpening.data(), kOpening.size());
     out += kOpening.size();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "in_memory_run.hpp"
+#include "logbook/byte_reader.hpp"
 #include "logbook_builder.hpp"
 #include "uddf/uddf.hpp"
 #include "xml_reading.hpp"
@@ -197,12 +198,57 @@ std::vector<Case> valueCases() {
     breath.breath = true;
     Sample silent = depth(640);
     silent.rbt = silent.breath = true;
-    add("every alarm kind and all four on one sample",
+    // The silent first group's rbt does not hide the rbt that starts at the
+    // first written waypoint; the breath alarm at 80 s lasts through 100 s.
+    add("every alarm kind, then all four on one sample",
         withSamples({silent, rbt, ascent, deco, breath, all, depth(0)}), [](Case& c) {
           c.depths = {"0.0", "15.6", "1.3", "3.8", "0.2", "159.8", "0.0"};
-          c.alarms = {"20:rbt",  "40:ascent",  "60:deco",  "80:breath",
-                      "100:rbt", "100:ascent", "100:deco", "100:breath"};
+          c.alarms = {"20:rbt",  "40:ascent",  "60:deco", "80:breath",
+                      "100:rbt", "100:ascent", "100:deco"};
           c.greatestDepth = "159.8";
+        });
+  }
+  {
+    // An alarm is written where it starts, once for each run of samples that
+    // carry it, each kind on its own; one that lasts to the last sample too.
+    const auto with = [](bool Sample::*alarm, std::vector<Sample> samples) {
+      for (Sample& sample : samples) {
+        sample.*alarm = true;
+      }
+      return samples;
+    };
+    const auto join = [](std::vector<std::vector<Sample>> parts) {
+      std::vector<Sample> samples;
+      for (const auto& part : parts) {
+        samples.insert(samples.end(), part.begin(), part.end());
+      }
+      return samples;
+    };
+    const Sample plain = depth(64);
+    add("a run of three deco samples, then a run of two",
+        withSamples(join({{plain},
+                          with(&Sample::deco, {plain, plain, plain}),
+                          {plain},
+                          with(&Sample::deco, {plain, plain}),
+                          {plain}})),
+        [](Case& c) {
+          c.depths = std::vector<std::string>(8, "10.0");
+          c.depths.front() = "0.0";
+          c.alarms = {"20:deco", "100:deco"};
+        });
+    Sample rbtAscent = plain;
+    rbtAscent.rbt = rbtAscent.ascent = true;
+    add("rbt and ascent overlapping, ascent lasting to the end",
+        withSamples(join({{plain},
+                          with(&Sample::rbt, {plain}),
+                          {rbtAscent},
+                          with(&Sample::ascent, {plain}),
+                          {rbtAscent},
+                          with(&Sample::ascent, {plain, plain})})),
+        [](Case& c) {
+          c.depths = std::vector<std::string>(7, "10.0");
+          c.depths.front() = "0.0";
+          c.alarms = {"20:rbt", "40:ascent", "80:rbt"};
         });
   }
   add("a profile of the tissue block alone", Dive{}, [](Case& c) {
@@ -358,6 +404,41 @@ TEST(UddfDocument, ARealisticLogbookIsValidAndKeepsEverySample) {
   EXPECT_EQ(schemaErrors(document.get()), "");
   EXPECT_EQ(select(document.get(), "//u:waypoint").size(), samples);
   EXPECT_EQ(select(document.get(), "//u:site").size(), 4u);
+}
+
+// An alarm that lasts through a whole long profile is written once: the
+// writer's memory of the sample before survives the batches of the sample
+// loop and the reader's block boundary, which the third dive crosses.
+TEST(UddfDocument, AnAlarmLastingThroughALongProfileIsWrittenOnce) {
+  constexpr std::size_t kSamples = 14000;  // 32686 profile bytes, near the largest
+  LogbookBuilder builder;
+  for (int i = 0; i < 3; ++i) {
+    Dive dive;
+    dive.samples = test_support::plausibleProfile(static_cast<int>(kSamples), 30.0, 5u + i);
+    for (std::size_t s = 0; s < kSamples; ++s) {
+      Sample& sample = dive.samples[s];
+      sample.deco = s > 0;
+      sample.rbt = s >= kSamples / 2;
+      sample.ascent = sample.breath = false;
+    }
+    builder.add(dive);
+  }
+  const std::vector<test_support::DiveOffsets> offsets = builder.offsets();
+  ASSERT_LT(offsets[2].start, logbook::ByteReader::kBlockSize);
+  ASSERT_GT(offsets[2].end, logbook::ByteReader::kBlockSize);
+  const Conversion conversion = convertToUddf(builder.build());
+  ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.console.screen;
+  const Document document = parseStrictly(conversion.document);
+  ASSERT_NE(document, nullptr);
+  for (const char* dive : {"//u:dive[1]", "//u:dive[2]", "//u:dive[3]"}) {
+    SCOPED_TRACE(dive);
+    const std::string waypoints = std::string(dive) + "/u:samples/u:waypoint";
+    EXPECT_EQ(select(document.get(), waypoints).size(), kSamples);
+    EXPECT_EQ(select(document.get(), waypoints + "[u:alarm]/u:divetime"),
+              (std::vector<std::string>{"20", std::to_string(20 * (kSamples / 2))}));
+    EXPECT_EQ(select(document.get(), waypoints + "/u:alarm"),
+              (std::vector<std::string>{"deco", "rbt"}));
+  }
 }
 
 // Subsurface's UDDF import: its stylesheet over the document, as Subsurface

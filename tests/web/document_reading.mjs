@@ -90,3 +90,15 @@ export function uddfWholeDivesBefore(fullDocument, endDive) {
       .replace(/ {2}<profiledata>\r\n {4}<repetitiongroup [^>]*>\r\n {4}<\/repetitiongroup>\r\n {2}<\/profiledata>\r\n/, '')
       .replace(/ {2}<divesite>\r\n {2}<\/divesite>\r\n/, '');
 }
+
+// A dive with its alarms as the UDDF document holds them: each alarm only at
+// the sample where it goes off, the first of a run of samples that carry it.
+export function alarmsAtOnset(dive) {
+  return {...dive, samples: dive.samples.map((sample, i) => ({...sample,
+    alarms: sample.alarms.filter((kind) => i === 0 || !dive.samples[i - 1].alarms.includes(kind))}))};
+}
+
+// The same for every dive of a document.
+export function alarmsAtOnsets(dives) {
+  return new Map([...dives].map(([number, dive]) => [number, alarmsAtOnset(dive)]));
+}

@@ -13,7 +13,7 @@ import {DOMParser} from '@xmldom/xmldom';
 import {alarmKinds, indexUddf, parseUddfDive, parseUdcfDive, readDive} from '../../web/src/document_reading.mjs';
 import {diveCells, oneDecimal, profileAxes, tickStep} from '../../web/src/format.mjs';
 import {texts, textsFor} from '../../web/src/texts.mjs';
-import {expectedCells, readDocument} from './document_reading.mjs';
+import {alarmsAtOnset, expectedCells, readDocument} from './document_reading.mjs';
 import {exampleLogbook, runProgram, sourceDir, uddfProgramPath} from './support.mjs';
 
 // The parser the page's reading is given, here xmldom's: what a browser
@@ -163,10 +163,13 @@ describe('the Linux programs\' documents read back as the page reads them', () =
         const to = bytes.indexOf('</dive>\r\n', from) + '</dive>\r\n'.length;
         const records = {udcf: await readDive(udcfOutcome, {number, from, to}, parseXml),
           uddf: await readDive(uddfOutcome, {number}, parseUddf)};
+        // The UDDF document holds each alarm where it goes off.
+        const oracles = {udcf: oracle, uddf: alarmsAtOnset(oracle)};
         for (const [format, record] of Object.entries(records)) {
           const where = `${format} dive ${number}`;
-          assert.deepEqual(diveCells(record, texts.en), expectedCells(oracle), where);
-          assert.deepEqual(record.samples.map(({depth, alarms}) => ({depth, alarms})), oracle.samples, where);
+          assert.deepEqual(diveCells(record, texts.en), expectedCells(oracles[format]), where);
+          assert.deepEqual(record.samples.map(({depth, alarms}) => ({depth, alarms})), oracles[format].samples,
+              where);
           record.samples.forEach((sample, index) => assert.equal(sample.minutes, index * 20 / 60, where));
         }
         from = bytes.indexOf('  <dive>\r\n', to);

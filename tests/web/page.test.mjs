@@ -15,7 +15,8 @@ import {pathToFileURL} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
-import {alarmCounts, expectedCells, readDocument, uddfWholeDivesBefore, wholeDivesBefore} from './document_reading.mjs';
+import {alarmCounts, alarmsAtOnsets, expectedCells, readDocument, uddfWholeDivesBefore, wholeDivesBefore}
+    from './document_reading.mjs';
 import {exampleLogbook, makeLogbookPath, makeWorkDir, programPath, runProgram, siteDir, sourceDir,
   uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
@@ -243,7 +244,8 @@ async function saveScreenshot(page, name, scroll = false) {
 
 describe('the page', () => {
   // The table and the picture come from the document offered, UDCF or UDDF;
-  // both hold the same dives, which the UDCF document tells.
+  // both hold the same dives, which the UDCF document tells (UDDF each alarm
+  // where it goes off).
   for (const format of ['udcf', 'uddf']) {
   pageTest(`shows each logbook's dives as its document has them: the table, and the profile with one mark per alarm (${format})`,
       async ({page}) => {
@@ -265,7 +267,8 @@ describe('the page', () => {
           } else {
             assert.equal(withoutDateLine(saved), withoutDateLine(program.document), name);
           }
-          const dives = readDocument(runProgram(logbooks[name], name, true).document);
+          const udcfDives = readDocument(runProgram(logbooks[name], name, true).document);
+          const dives = format === 'uddf' ? alarmsAtOnsets(udcfDives) : udcfDives;
           const diveCount = Number(/In this file (\d+) dives/.exec(program.stdout.toString())?.[1] ?? 0);
           assert.deepEqual(section.rows.map((row) => row.number),
               Array.from({length: diveCount}, (_, i) => i + 1), `${name}: a row per dive`);
@@ -515,8 +518,9 @@ describe('the page', () => {
     const section = await readSection(page, 'dives.log');
     assert.equal(section.transcript, programScreen(program));
     assert.equal(section.document.name, 'dives.uddf');
-    // The table and the picture read from the UDDF document show what the UDCF document has.
-    const dives = readDocument(runProgram(exampleLogbook, 'dives.log', true).document);
+    // The table and the picture read from the UDDF document show what the UDCF document has,
+    // each alarm where it goes off.
+    const dives = alarmsAtOnsets(readDocument(runProgram(exampleLogbook, 'dives.log', true).document));
     assert.deepEqual(section.rows.map((row) => row.number), [1, 2, 3, 4, 5]);
     for (const row of section.rows) {
       const dive = dives.get(row.number);
