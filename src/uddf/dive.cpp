@@ -8,6 +8,7 @@
 #include "udcf/sample_groups.hpp"
 #include "udcf/udcf.hpp"
 #include "udcf/xml_text.hpp"
+#include "uddf/notes.hpp"
 #include "uddf/uddf.hpp"
 #include "uddf/values.hpp"
 #include "uddf/waypoints.hpp"
@@ -30,16 +31,21 @@ constexpr std::int32_t kSecondsPerMinute = 60;
 struct WaypointWriter {
   static constexpr std::size_t kLineCopy = waypoints::kLineCopy;
 
+  DiveNotes& notes;        // gathers the workload marks
   std::int32_t count = 1;  // waypoints written, the fixed first one included
   int greatestDepthCode = 0;
   unsigned alarmsBefore = 0;  // the alarm set of the sample before
 
-  char* write(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t /*workload*/) {
+  char* write(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
     greatestDepthCode = std::max(greatestDepthCode, waypoints::depthCode(first, second));
     const unsigned alarms = waypoints::alarmSet(second);
     const unsigned starting = alarms & ~alarmsBefore;
     alarmsBefore = alarms;
-    return waypoints::writeWaypoint(out, starting, first, second, kSecondsPerSample * count++);
+    const std::int32_t seconds = kSecondsPerSample * count++;
+    if ((workload & udcf::sample_lines::kWorkloadBits) != 0) {
+      notes.addWorkloadMark(workload, seconds);
+    }
+    return waypoints::writeWaypoint(out, starting, first, second, seconds);
   }
 };
 
@@ -105,7 +111,9 @@ void writeDive(ConversionState& state, int profileLength) {
   out.appendLine(
       "          <waypoint><depth>0.0</depth><divetime>0</divetime><switchmix "
       "ref=\"air\"/></waypoint>");
-  WaypointWriter writer;
+  DiveNotes& notes = state.uddfDocument.notes;
+  notes.start(state.language == Language::english ? kEnglishNoteWords : kGermanNoteWords);
+  WaypointWriter writer{notes};
   udcf::convertSampleArea(state.logbook, out, profileLength, writer);
   out.appendLine("        </samples>");
 
@@ -123,6 +131,9 @@ void writeDive(ConversionState& state, int profileLength) {
   out.appendLine("          <diveduration>" +
                  udcf::formatInteger((writer.count - 1) * kSecondsPerSample, 0) +
                  "</diveduration>");
+  // The words for what no other element carries: the altitude above sea
+  // level and the workload marks.
+  notes.write(out, state.dive.altitude);
   out.appendLine("        </informationafterdive>");
   out.appendLine("      </dive>");
 }

@@ -12,6 +12,7 @@ namespace kolvenbrisander::uddf {
 void writeUddfHeader(ConversionState& state) {
   const platform::LocalDateTime now = state.platform.clock.now();
   state.uddfDocument = DocumentState{};
+  state.uddfDocument.notes.reserve();
   state.document.reserve();
   state.document.create(state.platform.files.create(state.documentPath));
 

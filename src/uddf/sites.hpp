@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "uddf/notes.hpp"
+
 namespace kolvenbrisander::uddf {
 
 // The distinct place texts of the dives written so far, the one thing the
@@ -33,6 +35,8 @@ class Sites {
 // What the UDDF writer carries from one dive to the next.
 struct DocumentState {
   Sites sites;
+  // Each dive's notes, in memory taken once for the run.
+  DiveNotes notes;
   bool profileDataOpen = false;  // the first dive with a profile has opened the dive list
   // The same after the last dive converted whole: the sites those dives link
   // to are the first wholeDivesSiteCount, as sites are numbered in the order

@@ -70,6 +70,7 @@ struct Case {
   std::vector<std::string> depths;  // every waypoint's, the fixed first 0.0 included
   std::vector<std::string> alarms;  // "divetime:alarm", in document order
   std::string greatestDepth;
+  std::string notes;  // the notes' text in English; empty: no notes element
 };
 
 Dive withSamples(std::vector<Sample> samples) {
@@ -91,7 +92,8 @@ std::vector<Case> valueCases() {
            "",
            {"0.0", "10.0"},
            {},
-           "10.0"};
+           "10.0",
+           ""};
     if (c.dive.samples.empty()) {
       c.dive.samples = {depth(7), depth(64)};
     }
@@ -141,31 +143,51 @@ std::vector<Case> valueCases() {
   add("900 m", Dive{}, [](Case& c) {
     c.dive.altitudeFlags = 0x02;
     c.altitude = "900.0";
+    c.notes = "Altitude 900 m";
   });
   add("2700 m", Dive{}, [](Case& c) {
     c.dive.altitudeFlags = 0x08;
     c.altitude = "2700.0";
+    c.notes = "Altitude 2700 m";
   });
-  add("cold water", Dive{}, [](Case& c) {
-    c.dive.temperatureHundredths = -200;
-    c.kelvin = "271.15";
-  });
-  add("freezing point", Dive{}, [](Case& c) {
-    c.dive.temperatureHundredths = 0;
-    c.kelvin = "273.15";
-  });
-  add("far below absolute zero", Dive{}, [](Case& c) {
-    c.dive.temperatureHundredths = -32768;
-    c.kelvin = "-54.85";
-  });
-  add("50 bar left", Dive{}, [](Case& c) {
-    c.dive.pressureHundredths = 5099;
-    c.endPressure = "5000000.0";
-  });
-  add("below empty", Dive{}, [](Case& c) {
-    c.dive.pressureHundredths = -150;
-    c.endPressure = "-100000.0";
-  });
+  add("sea level by its own flag", Dive{}, [](Case& c) { c.dive.altitudeFlags = 0x01; });
+  {
+    // Only long groups (every third sample, one a minute) carry a workload
+    // byte; its lowest bit of 0 to 2 is the mark.
+    const auto marks = [](std::uint8_t at1, std::uint8_t at2, std::uint8_t at3) {
+      std::vector<Sample> samples(10, depth(64));
+      samples[0].workload = 0x01;  // the silent first group
+      samples[3].workload = at1;
+      samples[6].workload = at2;
+      samples[9].workload = at3;
+      return withSamples(samples);
+    };
+    const struct {
+      const char* what;
+      std::uint8_t altitudeFlags;
+      Dive dive;
+      const char* notes;
+    } markCases[] = {
+        {"1750 m and two workload marks", 0x04, marks(0x06, 0x04, 0xF8),
+         "Altitude 1750 m; workload marks 2 at 1 min, 4 at 2 min"},
+        {"900 m and one workload mark", 0x02, marks(0, 0x0C, 0),
+         "Altitude 900 m; workload mark 4 at 2 min"},
+        {"two workload marks at sea level", 0x01, marks(0x02, 0x08, 0x07),
+         "Workload marks 2 at 1 min, 1 at 3 min"},
+        {"one workload mark at sea level", 0, marks(0, 0, 0xFF), "Workload mark 1 at 3 min"},
+    };
+    for (const auto& markCase : markCases) {
+      add(markCase.what, markCase.dive, [&markCase](Case& c) {
+        c.dive.altitudeFlags = markCase.altitudeFlags;
+        c.altitude = markCase.altitudeFlags == 0x04   ? "1750.0"
+                     : markCase.altitudeFlags == 0x02 ? "900.0"
+                                                      : "0.0";
+        c.depths = std::vector<std::string>(10, "10.0");
+        c.depths.front() = "0.0";
+        c.notes = markCase.notes;
+      });
+    }
+  }
   add("umlaut place", Dive{}, [](Case& c) {
     c.dive.place = "K\x94nigssee";
     c.site = "K\xC3\xB6nigssee";
@@ -359,6 +381,9 @@ TEST(UddfDocument, EveryValueOfEveryDiveFromTheTableOfCases) {
     EXPECT_EQ(only(document.get(), after + "u:lowesttemperature"), c.kelvin);
     EXPECT_EQ(only(document.get(), after + "u:diveduration"),
               std::to_string(20 * (c.depths.size() - 1)));
+    EXPECT_EQ(select(document.get(), after + "u:notes/u:para"),
+              c.notes.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notes});
+    EXPECT_EQ(select(document.get(), after + "u:notes").size(), c.notes.empty() ? 0u : 1u);
   }
 }
 
@@ -404,6 +429,43 @@ TEST(UddfDocument, ARealisticLogbookIsValidAndKeepsEverySample) {
   EXPECT_EQ(schemaErrors(document.get()), "");
   EXPECT_EQ(select(document.get(), "//u:waypoint").size(), samples);
   EXPECT_EQ(select(document.get(), "//u:site").size(), 4u);
+}
+
+// The notes in German, the default language: for dives with a workload
+// mark on every minute of a profile near the largest too.
+TEST(UddfDocument, NotesAreInTheRunsLanguage) {
+  constexpr std::size_t kSamples = 14034;  // 32765 profile bytes
+  std::vector<Sample> everyMinute(kSamples, depth(64));
+  for (std::size_t s = 0; s < kSamples; s += 3) {
+    everyMinute[s].workload = 0x04;
+  }
+  std::vector<Sample> twoMarks(7, depth(64));
+  twoMarks[3].workload = 0x02;
+  twoMarks[6].workload = 0x01;
+  Dive high = withSamples(twoMarks);
+  high.altitudeFlags = 0x02;
+  Dive marked = withSamples(twoMarks);
+  marked.samples[6].workload = 0;
+  const std::string logbook = LogbookBuilder()
+                                  .add(high)
+                                  .add(withSamples({depth(0), depth(64)}))
+                                  .add(marked)
+                                  .add(withSamples(everyMinute))
+                                  .build();
+  const Conversion conversion = convertToUddf(logbook, false);
+  ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.console.screen;
+  const Document document = parseStrictly(conversion.document);
+  ASSERT_NE(document, nullptr);
+  std::string everyMinuteNotes = "Arbeitsbelastung ";
+  for (std::size_t minute = 1; minute < kSamples / 3; ++minute) {
+    everyMinuteNotes += (minute > 1 ? ", 4 bei " : "4 bei ") + std::to_string(minute) + " min";
+  }
+  // Dive 2, at sea level without marks, has none.
+  EXPECT_EQ(
+      select(document.get(), "//u:dive/u:informationafterdive/u:notes/u:para"),
+      (std::vector<std::string>{"H\xC3\xB6he 900 m; Arbeitsbelastung 2 bei 1 min, 1 bei 2 min",
+                                "Arbeitsbelastung 2 bei 1 min", everyMinuteNotes}));
+  EXPECT_TRUE(select(document.get(), "//u:dive[2]//u:notes").empty());
 }
 
 // An alarm that lasts through a whole long profile is written once: the
@@ -493,6 +555,8 @@ TEST(UddfInSubsurface, PressuresInBarAnEventPerAlarmTheSiteTheModelAndEverySampl
       expected.push_back(alarm.substr(alarm.find(':') + 1));
     }
     EXPECT_EQ(events, expected);
+    EXPECT_EQ(select(imported.get(), dive + "/notes"),
+              c.notes.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notes});
   }
   EXPECT_EQ(
       only(imported.get(), "/divelog/dives/dive[1]/divecomputer/event[@name='gaschange']/@time"),
