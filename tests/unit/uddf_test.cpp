@@ -1,7 +1,8 @@
 // The UDDF document of kolvenbrisander-uddf: valid against the UDDF 3.2.3
 // schema, every value of every dive as the logbook gives it, and what
-// Subsurface's UDDF import makes of it (its own stylesheet, run by xsltproc).
-// The schema and the stylesheet are third-party files beside the project
+// Subsurface's UDDF import makes of it (its own stylesheet, run by xsltproc),
+// and what both its imports make of the example's two documents.
+// The schema and the stylesheets are third-party files beside the project
 // (../shared); where they are missing the tests say so, and fail when
 // KOLVEN_REQUIRE_ALL_TESTS is set, as in CI.
 #include <gtest/gtest.h>
@@ -13,10 +14,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "in_memory_run.hpp"
 #include "logbook/byte_reader.hpp"
 #include "logbook_builder.hpp"
+#include "udcf/udcf.hpp"
 #include "uddf/uddf.hpp"
 #include "xml_reading.hpp"
 
@@ -36,19 +40,25 @@ using test_support::LogbookBuilder;
 using test_support::Sample;
 using namespace test_support::xml_reading;
 
+const std::filesystem::path kUdcfStylesheet = KOLVEN_SUBSURFACE_UDCF_STYLESHEET;
+const std::filesystem::path kExampleLogbook = KOLVEN_EXAMPLE_LOGBOOK;
+
 struct Conversion {
   InMemoryRun run;
   std::string document;
 };
 
-Conversion convertToUddf(const std::string& logbook, bool english = true) {
+Conversion convert(const std::string& logbook, bool english, const DocumentKind& kind) {
   Conversion conversion;
   conversion.run.console.input = "dives\n";
   conversion.run.files.files["dives.log"] = logbook;
-  conversion.run.run(english ? std::vector<std::string>{"-e"} : std::vector<std::string>{},
-                     uddf::kDocumentKind);
-  conversion.document = conversion.run.file("dives.uddf").value_or("");
+  conversion.run.run(english ? std::vector<std::string>{"-e"} : std::vector<std::string>{}, kind);
+  conversion.document = conversion.run.file("dives." + std::string(kind.extension)).value_or("");
   return conversion;
+}
+
+Conversion convertToUddf(const std::string& logbook, bool english = true) {
+  return convert(logbook, english, uddf::kDocumentKind);
 }
 
 Sample depth(int code) {
@@ -503,14 +513,16 @@ TEST(UddfDocument, AnAlarmLastingThroughALongProfileIsWrittenOnce) {
   }
 }
 
-// Subsurface's UDDF import: its stylesheet over the document, as Subsurface
-// runs it, gives its own dive XML.
-Document subsurfaceImport(const std::string& uddf) {
+// Subsurface's UDDF import (or, with its UDCF stylesheet, its UDCF import):
+// its stylesheet over the document, as Subsurface runs it, gives its own
+// dive XML.
+Document subsurfaceImport(const std::string& document,
+                          const std::filesystem::path& stylesheet = kStylesheet) {
   const std::filesystem::path input = std::filesystem::temp_directory_path() /
-                                      ("kolven-uddf-" + std::to_string(::getpid()) + ".uddf");
-  std::ofstream(input, std::ios::binary) << uddf;
+                                      ("kolven-uddf-" + std::to_string(::getpid()) + ".xml");
+  std::ofstream(input, std::ios::binary) << document;
   const std::string command =
-      "xsltproc --nonet '" + kStylesheet.string() + "' '" + input.string() + "'";
+      "xsltproc --nonet '" + stylesheet.string() + "' '" + input.string() + "'";
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -561,6 +573,134 @@ TEST(UddfInSubsurface, PressuresInBarAnEventPerAlarmTheSiteTheModelAndEverySampl
   EXPECT_EQ(
       only(imported.get(), "/divelog/dives/dive[1]/divecomputer/event[@name='gaschange']/@time"),
       "0:00 min");
+}
+
+// A cylinder pressure as Subsurface's parser reads the stylesheet's "N bar":
+// N below 5000 as bar, larger as mbar, kept above 5 mbar and below 5000 bar
+// (5,000,000 mbar), a zero ignored; "dropped" where it keeps none.
+std::string pressureKept(const std::string& text) {
+  const double number = std::strtod(text.c_str(), nullptr);
+  const double millibar = number < 5000 ? number * 1000 : number;
+  if (number == 0 || millibar <= 5 || millibar >= 5000000) {
+    return "dropped";
+  }
+  char kept[32];
+  std::snprintf(kept, sizeof kept, "%g bar", millibar / 1000);
+  return kept;
+}
+
+// The example's dives as Subsurface's two imports take them, with its
+// parser's pressure rule: what the README's table of what arrives in
+// Subsurface says for each document. Through UDCF the start pressure and
+// every end pressure of 50 bar or more are lost, and an end pressure under
+// 50 bar arrives 100 times too high (dive 3's 40 bar as 4000 bar); no alarm,
+// dive number or notes arrive. Through UDDF the pressures in bar, the number,
+// the duration, the greatest depth, one event per alarm where it goes off and
+// the notes. The depth profile arrives the same through both.
+TEST(ExampleInSubsurface, BothImportsTakeWhatTheReadmeSays) {
+  if (!referenceAvailable(kStylesheet, "xsltproc") ||
+      !referenceAvailable(kUdcfStylesheet, "xsltproc")) {
+    return;
+  }
+  std::ifstream file(kExampleLogbook, std::ios::binary);
+  const std::string logbook{std::istreambuf_iterator<char>(file), {}};
+  ASSERT_FALSE(logbook.empty()) << kExampleLogbook;
+  const Conversion udcf = convert(logbook, true, udcf::kDocumentKind);
+  const Conversion uddf = convertToUddf(logbook);
+  ASSERT_EQ(udcf.run.exitCode, 0);
+  ASSERT_EQ(uddf.run.exitCode, 0);
+  const Document throughUdcf = subsurfaceImport(udcf.document, kUdcfStylesheet);
+  const Document throughUddf = subsurfaceImport(uddf.document);
+  ASSERT_NE(throughUdcf, nullptr);
+  ASSERT_NE(throughUddf, nullptr);
+
+  // clang-format off
+  const struct {
+    const char* number;
+    const char* udcfDate; const char* udcfTime; const char* uddfDate; const char* uddfTime;
+    const char* place;
+    const char* water;
+    const char* udcfEnd; const char* uddfEnd;  // as the parser keeps them
+    const char* duration; const char* greatestDepth;
+    std::vector<std::string> events;  // "time name", the gas change left out
+    std::vector<std::string> notes;
+  } dives[] = {
+      {"1", "1996-7-13", "9:14", "1996-07-13", "09:14:00", "Hurghada, Giftun Kebir", "26.0 C",
+       "dropped", "72 bar", "46:00 min", "24.20 m",
+       {},
+       {"Workload marks 1 at 21 min, 2 at 22 min, 1 at 23 min"}},
+      {"2", "1996-7-13", "13:40", "1996-07-13", "13:40:00", "Hurghada, Abu Ramada", "27.0 C",
+       "dropped", "90 bar", "52:00 min", "14.20 m",
+       {},
+       {"Workload mark 1 at 30 min"}},
+      {"3", "1996-7-14", "8:55", "1996-07-14", "08:55:00", "Safaga, Panorama Reef & Abu Alama", "25.0 C",
+       "4000 bar", "40 bar", "38:00 min", "34.20 m",
+       {"8:00 min breath", "11:00 min rbt", "12:00 min rbt", "14:00 min deco", "30:20 min ascent"},
+       {"Workload marks 4 at 7 min, 2 at 8 min"}},
+      {"5", "1996-9-21", "10:30", "1996-09-21", "10:30:00", "Walchensee, Galerie", "8.0 C",
+       "dropped", "85 bar", "38:00 min", "18.10 m",
+       {},
+       {"Altitude 900 m; workload mark 1 at 12 min"}},
+  };
+  // clang-format on
+  ASSERT_EQ(select(throughUdcf.get(), "/divelog/dives/dive").size(), std::size(dives));
+  ASSERT_EQ(select(throughUddf.get(), "/divelog/dives/dive").size(), std::size(dives));
+  for (std::size_t i = 0; i < std::size(dives); ++i) {
+    const auto& d = dives[i];
+    SCOPED_TRACE(std::string("dive ") + d.number);
+    const std::string dive = "/divelog/dives/dive[" + std::to_string(i + 1) + "]";
+    xmlDoc* const c = throughUdcf.get();
+    xmlDoc* const u = throughUddf.get();
+
+    EXPECT_EQ(only(c, dive + "/@date"), d.udcfDate);
+    EXPECT_EQ(only(c, dive + "/@time"), d.udcfTime);
+    EXPECT_EQ(only(c, dive + "/location"), d.place);
+    EXPECT_EQ(only(c, dive + "/temperature/@water"), d.water);
+    EXPECT_EQ(only(c, dive + "/divecomputer/@model"), "Aladin Air X");
+    EXPECT_EQ(only(c, dive + "/cylinder/@description"), "air");
+    EXPECT_EQ(only(c, dive + "/cylinder/@o2"), "0.21");
+    EXPECT_EQ(pressureKept(only(c, dive + "/cylinder/@start")), "dropped");
+    EXPECT_EQ(pressureKept(only(c, dive + "/cylinder/@end")), d.udcfEnd);
+    EXPECT_EQ(select(c, dive + "//event[@name!='gaschange']").size(), 0u);
+    EXPECT_TRUE(select(c, dive + "/@number").empty());
+    EXPECT_TRUE(select(c, dive + "/notes").empty());
+
+    EXPECT_EQ(only(u, dive + "/@number"), d.number);
+    EXPECT_EQ(only(u, dive + "/@date"), d.uddfDate);
+    EXPECT_EQ(only(u, dive + "/@time"), d.uddfTime);
+    EXPECT_EQ(only(u, dive + "/location"), d.place);
+    EXPECT_EQ(only(u, dive + "/temperature/@water"), d.water);
+    EXPECT_EQ(only(u, dive + "/divecomputer/@model"), "Aladin Air X");
+    EXPECT_EQ(only(u, dive + "/cylinder/@o2"), "0.21");
+    EXPECT_EQ(pressureKept(only(u, dive + "/cylinder/@start")), "200 bar");
+    EXPECT_EQ(pressureKept(only(u, dive + "/cylinder/@end")), d.uddfEnd);
+    EXPECT_EQ(only(u, dive + "/@duration"), d.duration);
+    EXPECT_EQ(only(u, dive + "/divecomputer/depth/@max"), d.greatestDepth);
+    std::vector<std::string> events;
+    const std::vector<std::string> times =
+        select(u, dive + "/divecomputer/event[@name!='gaschange']/@time");
+    const std::vector<std::string> names =
+        select(u, dive + "/divecomputer/event[@name!='gaschange']/@name");
+    for (std::size_t e = 0; e < std::min(times.size(), names.size()); ++e) {
+      events.push_back(times[e] + " " + names[e]);
+    }
+    EXPECT_EQ(events, d.events);
+    EXPECT_EQ(select(u, dive + "/notes"), d.notes);
+
+    // The same profile through both: time and depth of every sample.
+    const std::vector<std::string> udcfTimes = select(c, dive + "//sample/@time");
+    const std::vector<std::string> udcfDepths = select(c, dive + "//sample/@depth");
+    const std::vector<std::string> uddfTimes = select(u, dive + "//sample/@time");
+    const std::vector<std::string> uddfDepths = select(u, dive + "//sample/@depth");
+    EXPECT_GT(udcfTimes.size(), 100u);
+    EXPECT_EQ(udcfTimes, uddfTimes);
+    ASSERT_EQ(udcfDepths.size(), uddfDepths.size());
+    for (std::size_t s = 0; s < udcfDepths.size(); ++s) {
+      ASSERT_EQ(std::strtod(udcfDepths[s].c_str(), nullptr),
+                std::strtod(uddfDepths[s].c_str(), nullptr))
+          << udcfTimes[s];
+    }
+  }
 }
 
 }  // namespace
