@@ -74,6 +74,12 @@ const FileFailure kFailures[] = {
        setMode(directory / "dives.udc", 0444);
      },
      false, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
+    {"ReadOnlyFifo", "dives",
+     [](const ScratchDirectory& directory) {
+       directory.write("dives.log", oneDiveLogbook());
+       ASSERT_EQ(::mkfifo((directory / "dives.udc").c_str(), 0444), 0) << std::strerror(errno);
+     },
+     false, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
     {"DirectoryNotWritable", "dives",
      [](const ScratchDirectory& directory) {
        directory.write("dives.log", oneDiveLogbook());

@@ -135,6 +135,8 @@ const PlantedLink kPlantedLinks[] = {
      kNobody, Planted::document, false},
     {"InADirectoryOthersMayNotWriteAnotherUsersLinkIsFollowed", kOtherUser, kOtherUser, 0755,
      kNobody, Planted::document, true},
+    {"InADirectoryOnlyItsGroupMayWriteAnotherUsersLinkIsFollowed", kOtherUser, kOtherUser, 0775,
+     kNobody, Planted::document, true},
     {"ALinkOnTheWayOfTheCallersOwnIsRefused", kRoot, kRoot, 01777, kNobody,
      Planted::onTheWayOfTheCallersLink, false},
     {"ALinkOnTheWayOfTheCallersOwnIsFollowedWhenItIsTheCallersToo", kOtherUser, kRoot, 01777,
@@ -689,21 +691,26 @@ INSTANTIATE_TEST_SUITE_P(Replacement, Owners, ::testing::ValuesIn(kOwnerships),
 // document its owner may not write is no read-only document for the others.
 struct WriteAccess {
   const char* name;
-  uid_t caller;  // in the group of the same number
+  uid_t caller;  // in the group of the same number, and the directory's owner
   uid_t fileOwner;
   gid_t fileGroup;
   mode_t mode;
+  mode_t directoryMode;
   bool replaced;
 };
 
 const WriteAccess kWriteAccesses[] = {
-    {"RootThroughTheGroupBit", kRoot, kRoot, kRoot, 0464, true},
-    {"RootThroughTheOthersBit", kRoot, kRoot, kRoot, 0446, true},
-    {"AGroupMemberThroughTheGroupBit", kOtherUser, kNobody, kOtherUser, 0464, true},
-    {"AnotherUserThroughTheOthersBit", kOtherUser, kNobody, kNobody, 0446, true},
+    {"RootThroughTheGroupBit", kRoot, kRoot, kRoot, 0464, 0755, true},
+    {"RootThroughTheOthersBit", kRoot, kRoot, kRoot, 0446, 0755, true},
+    {"AGroupMemberThroughTheGroupBit", kOtherUser, kNobody, kOtherUser, 0464, 0755, true},
+    {"AnotherUserThroughTheOthersBit", kOtherUser, kNobody, kNobody, 0446, 0755, true},
+    // The sticky bit keeps other users from another's file, not the
+    // directory's owner.
+    {"AnotherUsersFileInTheCallersStickyDirectory", kOtherUser, kNobody, kNobody, 0446, 01755,
+     true},
     // The owner is held to the owner's bits, the others to the others'.
-    {"NotTheOwnerThroughTheGroupBit", kOtherUser, kOtherUser, kOtherUser, 0464, false},
-    {"NotAnotherUserThroughTheGroupBit", kOtherUser, kNobody, kNobody, 0464, false},
+    {"NotTheOwnerThroughTheGroupBit", kOtherUser, kOtherUser, kOtherUser, 0464, 0755, false},
+    {"NotAnotherUserThroughTheGroupBit", kOtherUser, kNobody, kNobody, 0464, 0755, false},
 };
 
 void PrintTo(const WriteAccess& value, std::ostream* out) { *out << value.name; }
@@ -718,7 +725,7 @@ TEST_P(WritableByGroupOrOthers, IsReplacedByWhoeverMayWriteIt) {
   ScratchDirectory directory;
   directory.write("dives.log", oneDiveLogbook());
   directory.write("dives.udc", kOldDocument);
-  setMode(directory.path(), 0755);
+  setMode(directory.path(), case_.directoryMode);
   setOwner(directory.path(), case_.caller);
   setMode(directory / "dives.log", 0644);
   ASSERT_EQ(::chown((directory / "dives.udc").c_str(), case_.fileOwner, case_.fileGroup), 0)
@@ -1217,7 +1224,12 @@ bool setAttribute(const fs::path& path, const char* name, const std::string& val
   return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
 }
 
-constexpr long kFsetxattr = 190;  // x86-64
+// x86-64 system call numbers
+constexpr long kFsetxattr = 190;
+constexpr long kListxattr = 194;
+constexpr long kFlistxattr = 196;
+constexpr long kFremovexattr = 199;
+constexpr long kLinkat = 265;
 
 struct AccessCase {
   const char* name;
@@ -1227,20 +1239,24 @@ struct AccessCase {
   bool userAttribute;
   bool defaultList;     // the directory has a default access list
   int failingSetError;  // fsetxattr fails with this, 0 for never
+  bool noAttributes;    // a file system that has no attributes at all
   int exitCode;
   std::string errors;
 };
 
 const AccessCase kAccessCases[] = {
-    {"TheAccessListAndUserAttributesAreKept", kRoot, true, true, true, false, 0, 0, ""},
-    {"TheyAreKeptForAnUnprivilegedOwner", kOtherUser, true, true, true, false, 0, 0, ""},
-    {"AnOldDocumentWithoutAListGetsNoneFromTheDirectory", kRoot, true, false, false, true, 0, 0,
-     ""},
-    {"ANewDocumentGetsWhatTheDirectoryGives", kRoot, false, false, false, true, 0, 0, ""},
-    {"AListThatCannotBeKeptIsRefused", kRoot, true, true, false, false, EOPNOTSUPP, EOPNOTSUPP,
-     "kolvenbrisander: cannot create \"dives.udc\": Operation not supported\n"},
-    {"AnAttributeThatMayNotBeKeptIsRefusedWith13", kRoot, true, false, true, false, EPERM, EACCES,
-     "kolvenbrisander: cannot create \"dives.udc\": Operation not permitted\n"},
+    {"TheAccessListAndUserAttributesAreKept", kRoot, true, true, true, false, 0, false, 0, ""},
+    {"TheyAreKeptForAnUnprivilegedOwner", kOtherUser, true, true, true, false, 0, false, 0, ""},
+    {"AnOldDocumentWithoutAListGetsNoneFromTheDirectory", kRoot, true, false, false, true, 0, false,
+     0, ""},
+    {"ANewDocumentGetsWhatTheDirectoryGives", kRoot, false, false, false, true, 0, false, 0, ""},
+    // Nothing to keep and nothing to take away: the old document is replaced.
+    {"OnAFileSystemWithoutAttributesTheOldDocumentIsReplaced", kRoot, true, false, false, false, 0,
+     true, 0, ""},
+    {"AListThatCannotBeKeptIsRefused", kRoot, true, true, false, false, EOPNOTSUPP, false,
+     EOPNOTSUPP, "kolvenbrisander: cannot create \"dives.udc\": Operation not supported\n"},
+    {"AnAttributeThatMayNotBeKeptIsRefusedWith13", kRoot, true, false, true, false, EPERM, false,
+     EACCES, "kolvenbrisander: cannot create \"dives.udc\": Operation not permitted\n"},
 };
 
 void PrintTo(const AccessCase& value, std::ostream* out) { *out << value.name; }
@@ -1285,6 +1301,10 @@ TEST_P(KeptAccess, IsNeverWidened) {
   if (case_.failingSetError != 0) {
     options.failingCalls = {{kFsetxattr, case_.failingSetError}};
   }
+  if (case_.noAttributes) {
+    options.failingCalls = {
+        {kListxattr, EOPNOTSUPP}, {kFlistxattr, EOPNOTSUPP}, {kFremovexattr, EOPNOTSUPP}};
+  }
   const Outcome outcome = runProgram(directory.path(), "dives\n", options);
 
   EXPECT_EQ(outcome.exitCode, case_.exitCode) << describe(outcome);
@@ -1315,6 +1335,23 @@ TEST_P(KeptAccess, IsNeverWidened) {
 
 INSTANTIATE_TEST_SUITE_P(Replacement, KeptAccess, ::testing::ValuesIn(kAccessCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The complete unnamed temporary file gets its name beside the target just
+// before the rename; a failure there is the system's own, said in its words.
+TEST(Replacement, ATemporaryFileThatCannotBeNamedEndsWithTheSystemsError) {
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+  LaunchOptions options;
+  options.failingCalls = {{kLinkat, EMLINK}};
+
+  const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+  EXPECT_EQ(outcome.exitCode, EMLINK) << describe(outcome);
+  EXPECT_TRUE(endsWithRuntimeError(outcome.output, EMLINK)) << describe(outcome);
+  EXPECT_EQ(outcome.errors, "kolvenbrisander: cannot write \"dives.udc\": Too many links\n");
+  EXPECT_EQ(directory.describe(), before);
+}
 
 // Where /proc is missing (a bare container), the program goes without it:
 // the old document's access list and attributes are still kept, and a FIFO
