@@ -615,6 +615,34 @@ TEST(TerminalDialogue, EscapeAndCursorKeysNeitherShowNorSwallowTheNextKey) {
   }
 }
 
+// A control key typed inside an escape sequence ends the sequence and
+// counts as itself: Enter still ends the line, Backspace still erases.
+TEST(TerminalDialogue, AControlKeyThatCutsAnEscapeSequenceShortCountsAsItself) {
+  const struct {
+    const char* name;
+    std::vector<Keystroke> keys;  // leave "dives" on the line
+    std::string enter;
+  } cases[] = {
+      {"Enter after Escape and [", {{"dives", "dives"}}, "\x1b[\r"},
+      {"Enter after Escape and O", {{"dives", "dives"}}, "\x1bO\r"},
+      {"Backspace inside a sequence's parameters",
+       {{"divesx", "divesx"}, {"\x1b[1;" + std::string(1, kDelete), std::string(kRubOut)}},
+       "\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory directory;
+    TerminalRun run(directory.path(), {"-e"});
+    const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
+    ASSERT_EQ(run.read(screen.size()), screen);
+    ASSERT_TRUE(typeAndExpect(run, c.keys));
+    run.type(c.enter);
+    EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+  }
+}
+
 // Ctrl-U and Ctrl-W take back what the terminal's own line editing takes
 // back, Ctrl-D in a line that is not empty does nothing; the name left
 // converts as usual.
