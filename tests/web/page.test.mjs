@@ -91,6 +91,9 @@ before(async () => {
   for (const seed of seedNames) {
     placeLogbook(seed, fs.readFileSync(path.join(sourceDir, 'fuzz/corpus', seed)));
   }
+  // Ends in dive 2: dive 1, which has no profile, is complete.
+  placeLogbook('no-profile-cut.log',
+      fs.readFileSync(path.join(sourceDir, 'fuzz/corpus/no-profile-then-profile.log')).subarray(0, 150));
   [browsers.en, browsers.de] = await Promise.all([launch('en-US'), launch('de')]);
   server = http.createServer(serveSite);
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -310,7 +313,7 @@ describe('the page', () => {
         const gone = path.join(fs.mkdtempSync(path.join(work, 'gone-')), 'gone.log');
         fs.copyFileSync(exampleLogbook, gone);
         await (await page.$('#logbook')).uploadFile(...['dives', 'cut.log', gone, 'dives.udc', 'first.log',
-          'second.log', 'dives.log'].map((name) => logbooks[name] ?? name));
+          'second.log', 'no-profile-cut.log', 'dives.log'].map((name) => logbooks[name] ?? name));
         fs.rmSync(gone);  // chosen, then gone before it is read
         await page.click('#convert');
         await page.waitForSelector('body[data-state="converted"]');
@@ -326,6 +329,8 @@ describe('the page', () => {
             words: /^The logbook ends in the middle of dive 1 of 5; no dive is complete\. There is nothing to save\.$/},
           {name: 'second.log', state: 'incomplete', complete: 'second-complete-1-1.udc',
             words: /^The logbook ends in the middle of dive 2 of 5; dive 1 is complete\. second-complete-1-1\.udc \(\d+ bytes\) holds only/},
+          {name: 'no-profile-cut.log', state: 'incomplete',
+            words: /^The logbook ends in the middle of dive 2 of 4; dive 1 is complete\. None of them has a profile, so there is nothing to save\.$/},
           {name: 'dives.log', state: 'done', words: /^Done: dives\.udc \((\d+) bytes\) can be saved\. The logbook holds 5 dives, 4 of them/},
         ];
         for (const c of cases) {
@@ -346,7 +351,7 @@ describe('the page', () => {
         }
         // The first logbook's console keeps the id; the download id goes with the first section.
         assert.equal(await page.$eval('#transcript', (pre) => pre.closest('section').dataset.logbook), 'dives');
-        assert.equal(await page.$eval('#status', (status) => status.textContent), '1 of 7 logbooks gave a document.');
+        assert.equal(await page.$eval('#status', (status) => status.textContent), '1 of 8 logbooks gave a document.');
         assert.match(await page.$eval('#next-step', (p) => p.textContent), /Subsurface/);
       });
 
@@ -552,10 +557,17 @@ describe('the page', () => {
           button.click();
           button.click();
           button.click();
+          // Nor do files dropped meanwhile.
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([new Uint8Array(8)], 'dropped.log'));
+          document.querySelector('h1').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
+            cancelable: true}));
         });
         assert.deepEqual(await page.evaluate(() => [document.getElementById('convert').disabled,
           document.getElementById('logbook').disabled]), [true, true]);
         await page.waitForSelector('body[data-state="converted"]');
+        assert.deepEqual(await page.$eval('#logbook', (input) => [...input.files].map((file) => file.name)),
+            ['dives.log', 'cut.log'], 'the files chosen before the conversion stay chosen');
         const held = () => page.evaluate(() => [...window.heldUrls].sort());
         const shown = () => page.$$eval('a[href^="blob:"]', (links) => links.map((a) => a.href).sort());
         assert.equal((await page.$$('section[data-logbook]')).length, 2);
