@@ -17,7 +17,9 @@
 // disk that loses the data it was handed. With KOLVEN_MEDIUM_ROOM set to a
 // count of bytes, writes to regular files take that many bytes in all and
 // then nothing: a write() that would go beyond takes what is left, and the
-// next returns 0, as on a medium that fills up.
+// next returns 0, as on a medium that fills up. With KOLVEN_INTERRUPTED_WRITES
+// set, every other write to a regular file is interrupted before it takes
+// anything (-1, EINTR), as on a file system whose writes a signal can cut short.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -131,6 +133,13 @@ std::size_t roomFor(int fd, std::size_t count) {
   return static_cast<std::size_t>(granted);
 }
 
+bool interrupted(int fd) {
+  static std::atomic<unsigned> writes{0};
+  struct stat file {};
+  return std::getenv("KOLVEN_INTERRUPTED_WRITES") != nullptr && ::fstat(fd, &file) == 0 &&
+         S_ISREG(file.st_mode) && writes++ % 2 == 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -158,6 +167,10 @@ int openat(int directory, const char* path, int flags, ...) {
 }
 
 ssize_t write(int fd, const void* bytes, std::size_t count) {
+  if (interrupted(fd)) {
+    errno = EINTR;
+    return -1;
+  }
   const std::size_t room = roomFor(fd, count);
   return room == 0 && count > 0 ? 0 : writeUnlimited(fd, bytes, room);
 }

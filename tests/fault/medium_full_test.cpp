@@ -110,6 +110,34 @@ TEST(FullMedium, AWriteThatTakesNothingFailsWith101) {
   }
 }
 
+// A write that a signal cuts short before it takes anything is made again:
+// the document is that of a run without interruptions (but for its date).
+TEST(FullMedium, AnInterruptedWriteIsMadeAgain) {
+  const auto document = [](bool interrupted) {
+    ScratchDirectory directory;
+    directory.write("dives.log", bulkyLogbook(3, 400));
+    LaunchOptions options;
+    if (interrupted) {
+      preloadFileOperationLibrary(options);
+      options.environment.push_back("KOLVEN_INTERRUPTED_WRITES=1");
+    }
+    const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    if (!std::filesystem::exists(directory / "dives.udc")) {
+      return std::string();
+    }
+    std::string text = directory.read("dives.udc");
+    const std::size_t date = text.find("<!-- Date : ");
+    if (date != std::string::npos) {
+      text.erase(date, text.find('\n', date) - date);
+    }
+    return text;
+  };
+  const std::string plain = document(false);
+  ASSERT_TRUE(plain.ends_with("</profile>\r\n"));
+  EXPECT_EQ(document(true), plain);
+}
+
 // In memory the medium can be made exactly as large as needed: one byte short
 // of the document fails, the document's own size succeeds. The large logbook
 // makes a document of several output blocks, so the medium fills up in the
