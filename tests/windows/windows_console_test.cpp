@@ -64,11 +64,26 @@ TEST(WindowsConsole, APipedNameInTheConsolesCodePageIsReadAsUtf8) {
 }
 
 TEST(WindowsConsole, PipedLineLeavesTheRestOfTheInputUnread) {
-  PipedConsole piped;
-  piped.keyboard.put("dives\r\nfor the next command\n");
-  EXPECT_EQ(piped.console.readLine(), "dives");
-  piped.keyboard.closeWrite();
-  EXPECT_EQ(piped.keyboard.drain(), "for the next command\n");
+  // The input in the pipe before the read, or written at once while it waits.
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "written while the read waits" : "written before the read");
+    PipedConsole piped;
+    std::thread writer([&piped, late] {
+      if (late) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      piped.keyboard.put("dives\r\nfor the next command\n");
+    });
+    if (!late) {
+      writer.join();
+    }
+    EXPECT_EQ(piped.console.readLine(), "dives");
+    if (late) {
+      writer.join();
+    }
+    piped.keyboard.closeWrite();
+    EXPECT_EQ(piped.keyboard.drain(), "for the next command\n");
+  }
 }
 
 // A name is at most 4096 bytes of UTF-8: a longer line ends the reading at
