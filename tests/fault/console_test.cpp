@@ -286,5 +286,31 @@ TEST_P(FullConsole, BreakWhileAWriteWaits) {
 INSTANTIATE_TEST_SUITE_P(UserBreak, FullConsole, ::testing::ValuesIn(kBlockedWrites),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// Console failures are told as console failures; the numbers stay.
+
+TEST(Console, FailuresSayWhetherReadingOrWritingFailed) {
+  ScratchDirectory directory;
+  directory.write("dives.log", oneDiveLogbook());
+  directory.write("dives.udc", kOldDocument);
+  const std::string before = directory.describe();
+
+  LaunchOptions readDirectory;
+  readDirectory.inputFrom = directory.path();
+  const Outcome fromDirectory = runProgram(directory.path(), "", readDirectory);
+  EXPECT_EQ(fromDirectory.exitCode, EISDIR) << describe(fromDirectory);
+  EXPECT_EQ(fromDirectory.errors,
+            "kolvenbrisander: cannot read from the console: Is a directory\n");
+
+  LaunchOptions writeFull;
+  writeFull.outputTo = "/dev/full";
+  const Outcome toFull = runProgram(directory.path(), "dives\n", writeFull);
+  EXPECT_EQ(toFull.exitCode, 101) << describe(toFull);
+  EXPECT_EQ(toFull.errors,
+            "kolvenbrisander: cannot write to the console: No space left on device\n");
+
+  EXPECT_EQ(directory.describe(), before);
+}
+
 }  // namespace
 }  // namespace kolvenbrisander::fault
