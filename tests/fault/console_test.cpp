@@ -39,8 +39,7 @@ TEST(PipedName, EndsAtTheLineEndOfEitherKindOrAtTheInputsEnd) {
   const std::string logbook = test_support::LogbookBuilder().add(dive).build();
   for (const std::string_view typed : {"dives\r\n", "dives\n", "dives"}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(typed)));
-    ScratchDirectory directory;
-    directory.write("dives.log", logbook);
+    ConversionDirectory directory(logbook, OldDocument::none);
     const Outcome outcome = runProgram(directory.path(), typed);
     EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
     EXPECT_NE(outcome.output.find(" Logbook filename : dives\n In this file 1 dives are stored.\n"),
@@ -69,8 +68,7 @@ TEST(PipedName, ItsControlBytesShowVisiblyOnStandardError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.typed));
-    ScratchDirectory directory;
-    directory.write("dives.log", test_support::LogbookBuilder().build());
+    ConversionDirectory directory(test_support::LogbookBuilder().build(), OldDocument::none);
     const Outcome outcome = runProgram(directory.path(), c.typed + "\n");
     EXPECT_EQ(outcome.exitCode, ENOENT) << describe(outcome);
     EXPECT_EQ(outcome.errors,
@@ -126,9 +124,7 @@ long readCalls(pid_t pid) {
 
 TEST_P(LongNames, AreReadUpTo4096Bytes) {
   const LongName& case_ = GetParam();
-  ScratchDirectory directory;
-  directory.write("dives.log", bulkyLogbook(30, 3000));
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(bulkyLogbook(30, 3000));
   const std::string before = directory.describe();
 
   LaunchOptions options;
@@ -170,9 +166,7 @@ INSTANTIATE_TEST_SUITE_P(PipedName, LongNames, ::testing::ValuesIn(kLongNames),
 
 // Like `kolvenbrisander -e | head -c 1`: the reader takes one byte and goes.
 TEST(ClosedOutput, BeforeTheNameIsEchoed) {
-  ScratchDirectory directory;
-  directory.write("dives.log", chattyLogbook());
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(chattyLogbook());
   const std::string before = directory.describe();
 
   RunningProgram program(directory.path());
@@ -190,9 +184,7 @@ TEST(ClosedOutput, BeforeTheNameIsEchoed) {
 // The name is read, then the reader goes while the dives are reported. The
 // output is far larger than the pipe, so the program cannot finish first.
 TEST(ClosedOutput, DuringTheConversion) {
-  ScratchDirectory directory;
-  directory.write("dives.log", chattyLogbook());
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(chattyLogbook());
   const std::string before = directory.describe();
 
   LaunchOptions options;
@@ -232,10 +224,8 @@ class FullConsole : public ::testing::TestWithParam<BlockedWrite> {};
 
 TEST_P(FullConsole, BreakWhileAWriteWaits) {
   const BlockedWrite& case_ = GetParam();
-  ScratchDirectory directory;
   // About 2 MB of logbook; its whole document would be about 20 MB.
-  directory.write("dives.log", bulkyLogbook(300, 3000));
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(bulkyLogbook(300, 3000));
   const std::string before = directory.describe();
 
   LaunchOptions options;
@@ -290,9 +280,7 @@ INSTANTIATE_TEST_SUITE_P(UserBreak, FullConsole, ::testing::ValuesIn(kBlockedWri
 // Console failures are told as console failures; the numbers stay.
 
 TEST(Console, FailuresSayWhetherReadingOrWritingFailed) {
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(oneDiveLogbook());
   const std::string before = directory.describe();
 
   LaunchOptions readDirectory;

@@ -73,10 +73,8 @@ Outcome runLoggingFileOperations(const ScratchDirectory& directory,
 // data, not an empty file, under the name: the sync has to come first; and
 // the rename itself is made durable by a sync of the directory.
 TEST(ReplacedDocument, IsSyncedBeforeItTakesTheName) {
-  ScratchDirectory directory;
+  ConversionDirectory directory(oneDiveLogbook());
   ScratchDirectory logHome;
-  directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
 
   const Outcome outcome = runLoggingFileOperations(directory, logHome / "operations");
   ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
@@ -119,10 +117,8 @@ TEST(ReplacedDocument, IsSyncedBeforeItTakesTheName) {
 // rename leaves that name behind: nothing but the rename comes between the
 // two, and the file is closed only after it.
 TEST(ReplacedDocument, TakesItsNameRightAfterTheTemporaryOne) {
-  ScratchDirectory directory;
+  ConversionDirectory directory(oneDiveLogbook());
   ScratchDirectory logHome;
-  directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
 
   const Outcome outcome = runLoggingFileOperations(directory, logHome / "operations");
   ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
@@ -203,12 +199,9 @@ TEST(ReplacedDocument, IsNotPutInPlaceWhenItsSyncFails) {
         SCOPED_TRACE(std::string(std::strerror(c.error)) +
                      (oldDocument ? ", over an old document" : ", new") +
                      (unnamedFiles ? "" : ", named temporary file"));
-        ScratchDirectory directory;
+        ConversionDirectory directory(oneDiveLogbook(),
+                                      oldDocument ? OldDocument::udc : OldDocument::none);
         ScratchDirectory logHome;
-        directory.write("dives.log", oneDiveLogbook());
-        if (oldDocument) {
-          directory.write("dives.udc", kOldDocument);
-        }
         const std::string before = directory.describe();
         LaunchOptions options;
         options.refuseUnnamedFiles = !unnamedFiles;
@@ -228,9 +221,7 @@ TEST(ReplacedDocument, IsNotPutInPlaceWhenItsSyncFails) {
 
 TEST(ReplacedDocument, KeepsItsPermissionBits) {
   for (const mode_t mode : {0600, 0640}) {
-    ScratchDirectory directory;
-    directory.write("dives.log", oneDiveLogbook());
-    directory.write("dives.udc", kOldDocument);
+    ConversionDirectory directory(oneDiveLogbook());
     ASSERT_EQ(::chmod((directory / "dives.udc").c_str(), mode), 0) << std::strerror(errno);
 
     const Outcome outcome = runProgram(directory.path(), "dives\n");

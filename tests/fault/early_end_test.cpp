@@ -78,8 +78,8 @@ class EveryCut : public ::testing::TestWithParam<CutFixture> {};
 TEST_P(EveryCut, StopsWith100AndChangesNothing) {
   const FixtureLogbook logbook = GetParam().build();
   const std::vector<std::size_t> cuts = cutPoints(logbook, GetParam().stride);
-  ScratchDirectory directory;
-  directory.write("dives.udc", kOldDocument);
+  // The logbook is each cut in turn.
+  ConversionDirectory directory({}, OldDocument::udc);
 
   for (const std::size_t cut : cuts) {
     directory.write("dives.log", logbook.bytes.substr(0, cut));
@@ -108,8 +108,8 @@ TEST_P(EveryCut, StopsWith100AndChangesNothing) {
 // stops with 100 and leaves the directory as it was, an old .uddf included.
 TEST(EveryCutOfTheUddfProgram, StopsWith100AndChangesNothing) {
   const FixtureLogbook logbook = mixedLogbook();
-  ScratchDirectory directory;
-  directory.write("dives.uddf", kOldDocument);
+  // The logbook is each cut in turn.
+  ConversionDirectory directory({}, OldDocument::uddf);
   LaunchOptions options;
   options.program = KOLVEN_UDDF_PROGRAM;
   for (std::size_t cut = 0; cut < logbook.bytes.size(); ++cut) {

@@ -86,6 +86,15 @@ std::vector<sock_filter> refusalFilter(bool refuseUnnamedFiles,
 
 }  // namespace
 
+ConversionDirectory::ConversionDirectory(std::string_view logbook, OldDocument old) {
+  write("dives.log", logbook);
+  switch (old) {
+    case OldDocument::none: break;
+    case OldDocument::udc: write("dives.udc", kOldDocument); break;
+    case OldDocument::uddf: write("dives.uddf", kOldDocument); break;
+  }
+}
+
 std::string describe(const Outcome& outcome) {
   std::ostringstream text;
   if (outcome.timedOut) {

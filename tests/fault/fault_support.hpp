@@ -62,6 +62,18 @@ struct LaunchOptions {
 inline constexpr uid_t kNobody = 65534;
 inline constexpr uid_t kOtherUser = 65533;
 
+// The old document a ConversionDirectory starts with: none, or kOldDocument
+// as dives.udc or as dives.uddf.
+enum class OldDocument { none, udc, uddf };
+
+// Where most fault tests run the program: a fresh scratch directory holding
+// `logbook` as dives.log and the old document asked for, which a run that
+// fails must leave as it was.
+class ConversionDirectory : public ScratchDirectory {
+ public:
+  explicit ConversionDirectory(std::string_view logbook, OldDocument old = OldDocument::udc);
+};
+
 struct Outcome {
   std::optional<int> exitCode;  // empty when a signal ended the program
   int signal = 0;

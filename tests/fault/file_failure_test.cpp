@@ -187,8 +187,7 @@ class InputsAsDocuments : public ::testing::TestWithParam<InputAsDocument> {};
 
 TEST_P(InputsAsDocuments, AreRefusedAsTheLogbookIsBeforeAnythingIsWritten) {
   const InputAsDocument& input = GetParam();
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
+  ConversionDirectory directory(oneDiveLogbook(), OldDocument::none);
   LaunchOptions options;
   if (input.inputFile != nullptr) {
     directory.write(input.inputFile, "dives\n");

@@ -71,8 +71,7 @@ TEST(FullMedium, LinkToDevFullFailsWith101) {
   if (!std::filesystem::is_character_file("/dev/full")) {
     GTEST_SKIP() << "this system has no /dev/full";
   }
-  ScratchDirectory directory;
-  directory.write("dives.log", bulkyLogbook(1, 40));
+  ConversionDirectory directory(bulkyLogbook(1, 40), OldDocument::none);
   std::filesystem::create_symlink("/dev/full", directory / "dives.udc");
   const std::string before = directory.describe();
 
@@ -91,11 +90,8 @@ TEST(FullMedium, AWriteThatTakesNothingFailsWith101) {
     for (const bool oldDocument : {true, false}) {
       SCOPED_TRACE("room for " + std::to_string(room) + " bytes" +
                    (oldDocument ? ", over an old document" : ", new"));
-      ScratchDirectory directory;
-      directory.write("dives.log", bulkyLogbook(1, 40));
-      if (oldDocument) {
-        directory.write("dives.udc", kOldDocument);
-      }
+      ConversionDirectory directory(bulkyLogbook(1, 40),
+                                    oldDocument ? OldDocument::udc : OldDocument::none);
       const std::string before = directory.describe();
       LaunchOptions options;
       preloadFileOperationLibrary(options);
@@ -114,8 +110,7 @@ TEST(FullMedium, AWriteThatTakesNothingFailsWith101) {
 // the document is that of a run without interruptions (but for its date).
 TEST(FullMedium, AnInterruptedWriteIsMadeAgain) {
   const auto document = [](bool interrupted) {
-    ScratchDirectory directory;
-    directory.write("dives.log", bulkyLogbook(3, 400));
+    ConversionDirectory directory(bulkyLogbook(3, 400), OldDocument::none);
     LaunchOptions options;
     if (interrupted) {
       preloadFileOperationLibrary(options);

@@ -55,9 +55,7 @@ TEST_P(Owners, OfTheOldFileAreKeptWithoutSetIdBits) {
   if (!runningAsRoot()) {
     GTEST_SKIP() << "needs root to give the old file another owner";
   }
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(oneDiveLogbook());
   setMode(directory.path(), 0755);
   setOwner(directory.path(), case_.fileOwner);
   setMode(directory / "dives.log", 0644);
@@ -120,9 +118,7 @@ TEST_P(WritableByGroupOrOthers, IsReplacedByWhoeverMayWriteIt) {
   if (!runningAsRoot()) {
     GTEST_SKIP() << "needs root to give the old file another owner and group";
   }
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(oneDiveLogbook());
   setMode(directory.path(), case_.directoryMode);
   setOwner(directory.path(), case_.caller);
   setMode(directory / "dives.log", 0644);
@@ -157,9 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Replacement, WritableByGroupOrOthers, ::testing::Values
 // The document is replaced by name: another name of the old file keeps the
 // old content, as with an editor's safe save.
 TEST(Replacement, AHardLinkedDocumentIsReplacedByName) {
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(oneDiveLogbook());
   fs::create_hard_link(directory / "dives.udc", directory / "second-name.udc");
 
   const Outcome outcome = runProgram(directory.path(), "dives\n");
@@ -347,9 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Replacement, KeptAccess, ::testing::ValuesIn(kAccessCas
 // The complete unnamed temporary file gets its name beside the target just
 // before the rename; a failure there is the system's own, said in its words.
 TEST(Replacement, ATemporaryFileThatCannotBeNamedEndsWithTheSystemsError) {
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(oneDiveLogbook());
   const std::string before = directory.describe();
   LaunchOptions options;
   options.failingCalls = {{kLinkat, EMLINK}};
@@ -374,9 +366,7 @@ TEST(Replacement, WithoutProcTheDocumentKeepsItsAccessAndAFifoIsWritten) {
                     "a plain build runs this test (KOLVEN_PROGRAM_UNDER_TEST names one)";
   }
 #endif
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(oneDiveLogbook());
   directory.write("fifo.log", oneDiveLogbook());
   ASSERT_EQ(::mkfifo((directory / "fifo.udc").c_str(), 0600), 0) << std::strerror(errno);
   const fs::path document = directory / "dives.udc";

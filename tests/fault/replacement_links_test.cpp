@@ -228,8 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Links, PlantedLinks, ::testing::ValuesIn(kPlantedLinks)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Links, ALoopIsRefusedWithELOOPAndNothingPutInItsPlace) {
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
+  ConversionDirectory directory(oneDiveLogbook(), OldDocument::none);
   makeLink(directory / "dives.udc", "loop");
   makeLink(directory / "loop", "dives.udc");
   ASSERT_FALSE(HasFatalFailure());
@@ -324,8 +323,7 @@ TEST(Devices, AFifoGetsTheWholeDocumentAtItsReadersPace) {
   // A document several times the size of a pipe.
   directory.write("dives.log", bulkyLogbook(40, 400));
   ASSERT_EQ(::mkfifo((directory / "dives.udc").c_str(), 0600), 0) << std::strerror(errno);
-  ScratchDirectory regular;
-  regular.write("dives.log", directory.read("dives.log"));
+  ConversionDirectory regular(directory.read("dives.log"), OldDocument::none);
   const Outcome toFile = runProgram(regular.path(), "dives\n");
   ASSERT_EQ(toFile.exitCode, 0) << describe(toFile);
 
@@ -473,8 +471,7 @@ class DescriptorLinks : public ::testing::TestWithParam<DescriptorLink> {};
 
 TEST_P(DescriptorLinks, AreWrittenThroughTheDescriptor) {
   const DescriptorLink& link = GetParam();
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
+  ConversionDirectory directory(oneDiveLogbook(), OldDocument::none);
   makeLink(directory / "dives.udc", link.target);
   ASSERT_FALSE(HasFatalFailure());
   const std::string before = directory.describe();

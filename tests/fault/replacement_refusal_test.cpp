@@ -150,11 +150,8 @@ TEST_P(WorkThatCannotSucceed, IsRefusedAtOnceAndSaysWhy) {
   if (!runningAsRoot()) {
     GTEST_SKIP() << "needs root to set file flags and owners";
   }
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
-  if (case_.oldDocument) {
-    directory.write("dives.udc", kOldDocument);
-  }
+  ConversionDirectory directory(oneDiveLogbook(),
+                                case_.oldDocument ? OldDocument::udc : OldDocument::none);
   setMode(directory / "dives.log", 0644);
   LaunchOptions options;
   options.refuseUnnamedFiles = case_.namedTemporary;
@@ -218,9 +215,7 @@ TEST_P(MarkedWhileConverting, EndsWith13AndChangesNothing) {
   for (const bool unnamed :
        case_.onDirectory ? std::vector<bool>{true} : std::vector<bool>{true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
-    ScratchDirectory directory;
-    directory.write("dives.log", bulkyLogbook(30, 3000));
-    directory.write("dives.udc", kOldDocument);
+    ConversionDirectory directory(bulkyLogbook(30, 3000));
     const fs::path marked = case_.onDirectory ? directory.path() : directory / "dives.udc";
     const std::string before = directory.describe();
 

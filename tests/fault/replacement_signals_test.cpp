@@ -35,9 +35,7 @@ TEST_P(TerminationSignals, WhileConvertingEndTheRunCleanlyThenTheProcessBySignal
   const int signal = GetParam();
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
-    ScratchDirectory directory;
-    directory.write("dives.log", bulkyLogbook(300, 3000));
-    directory.write("dives.udc", kOldDocument);
+    ConversionDirectory directory(bulkyLogbook(300, 3000));
     const std::string before = directory.describe();
 
     LaunchOptions options;
@@ -61,9 +59,7 @@ TEST_P(TerminationSignals, WhileConvertingEndTheRunCleanlyThenTheProcessBySignal
 // At the prompt the program sleeps in a read; the signal must end it there.
 TEST_P(TerminationSignals, AtThePromptEndTheProcessBySignal) {
   const int signal = GetParam();
-  ScratchDirectory directory;
-  directory.write("dives.log", oneDiveLogbook());
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(oneDiveLogbook());
   const std::string before = directory.describe();
 
   RunningProgram program(directory.path());
@@ -85,9 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignals, ::testing::Values(SIGTERM,
 // Where unnamed temporary files exist, a process killed outright while
 // converting leaves nothing behind.
 TEST(Signals, SigkillWhileConvertingLeavesNoTemporaryFile) {
-  ScratchDirectory directory;
-  directory.write("dives.log", bulkyLogbook(300, 3000));
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(bulkyLogbook(300, 3000));
   const std::string before = directory.describe();
 
   LaunchOptions options;
@@ -106,9 +100,7 @@ TEST(Signals, SigkillWhileConvertingLeavesNoTemporaryFile) {
 TEST(Signals, AFileSizeLimitEndsWithEFBIGAndChangesNothing) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
-    ScratchDirectory directory;
-    directory.write("dives.log", bulkyLogbook(20, 3000));
-    directory.write("dives.udc", kOldDocument);
+    ConversionDirectory directory(bulkyLogbook(20, 3000));
     const std::string before = directory.describe();
 
     LaunchOptions options;
@@ -152,9 +144,7 @@ TEST(Signals, CtrlCDuringTheFinalFsyncAbandonsTheDocument) {
   constexpr int kAttempts = 5;
   bool caught = false;
   for (int attempt = 0; attempt < kAttempts && !caught; ++attempt) {
-    ScratchDirectory directory;
-    directory.write("dives.log", bulkyLogbook(300, 3000));
-    directory.write("dives.udc", kOldDocument);
+    ConversionDirectory directory(bulkyLogbook(300, 3000));
     const std::string before = directory.describe();
 
     RunningProgram program(directory.path());
@@ -199,9 +189,7 @@ TEST(Memory, EveryAddressSpaceLimitEndsCleanly) {
   GTEST_SKIP() << "the sanitizers reserve terabytes of address space, so a program built with "
                   "them cannot run under an address-space limit; a plain build runs this test";
 #endif
-  ScratchDirectory directory;
-  directory.write("dives.log", bulkyLogbook(20, 2000));
-  directory.write("dives.udc", kOldDocument);
+  ConversionDirectory directory(bulkyLogbook(20, 2000));
   const std::string before = directory.describe();
   int outOfMemory = 0;
   int converted = 0;
