@@ -202,6 +202,53 @@ inline constexpr Pair kLogbookEndsEarly = {
 inline constexpr Pair kInFileHeader = {"im Dateikopf", "in the file header"};
 inline constexpr Pair kInDive = {"in Tauchgang {1} von {2}", "in dive {1} of {2}"};
 
+// Every pair above by its name, for what must hold of each of them (both
+// languages given, the same marks in each, characters code page 437 has).
+// A new pair belongs in this list too; a test finds any that is missing.
+struct NamedPair {
+  std::string_view name;
+  Pair pair;
+};
+inline constexpr NamedPair kAllPairs[] = {
+    {"kTitle", kTitle},
+    {"kHelpLines[0]", kHelpLines[0]},
+    {"kHelpLines[1]", kHelpLines[1]},
+    {"kHelpLines[2]", kHelpLines[2]},
+    {"kHelpLines[3]", kHelpLines[3]},
+    {"kHelpLines[4]", kHelpLines[4]},
+    {"kHelpLines[5]", kHelpLines[5]},
+    {"kHelpLines[6]", kHelpLines[6]},
+    {"kClosingPrompt", kClosingPrompt},
+    {"kNotFound", kNotFound},
+    {"kDiveCount", kDiveCount},
+    {"kReadingDive", kReadingDive},
+    {"kWritingProfile", kWritingProfile},
+    {"kNoProfile", kNoProfile},
+    {"kCannotOpen", kCannotOpen},
+    {"kCannotRead", kCannotRead},
+    {"kCannotCreate", kCannotCreate},
+    {"kCannotWrite", kCannotWrite},
+    {"kConsoleReadFailed", kConsoleReadFailed},
+    {"kConsoleFailed", kConsoleFailed},
+    {"kUntrustedLink", kUntrustedLink},
+    {"kBlockDevice", kBlockDevice},
+    {"kOthersFileInStickyDirectory", kOthersFileInStickyDirectory},
+    {"kImmutable", kImmutable},
+    {"kAppendOnly", kAppendOnly},
+    {"kUntrustedLinkOnTheWay", kUntrustedLinkOnTheWay},
+    {"kUntrustedSpecialFile", kUntrustedSpecialFile},
+    {"kImmutableDirectory", kImmutableDirectory},
+    {"kAppendOnlyDirectory", kAppendOnlyDirectory},
+    {"kNameTooLong", kNameTooLong},
+    {"kDocumentNameTooLong", kDocumentNameTooLong},
+    {"kOutOfMemory", kOutOfMemory},
+    {"kDocumentIsLogbook", kDocumentIsLogbook},
+    {"kDocumentIsStandardInput", kDocumentIsStandardInput},
+    {"kLogbookEndsEarly", kLogbookEndsEarly},
+    {"kInFileHeader", kInFileHeader},
+    {"kInDive", kInDive},
+};
+
 // A name from outside (the typed name, a path made from it) as a line in
 // plain words may show it: each control character (below U+0020, U+007F and
 // U+0080 to U+009F) and each byte that is not part of well-formed UTF-8 is

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,41 +32,76 @@ std::vector<char> marksIn(std::string_view text) {
 // a bare "{2}", or leave a value out, in that language only, and most
 // diagnostics are seen in one language by the tests.
 TEST(Texts, BothLanguagesHoldTheSameMarks) {
-  const struct {
-    const char* name;
-    Pair pair;
-  } pairs[] = {
-      {"kTitle", kTitle},
-      {"kClosingPrompt", kClosingPrompt},
-      {"kNotFound", kNotFound},
-      {"kDiveCount", kDiveCount},
-      {"kReadingDive", kReadingDive},
-      {"kWritingProfile", kWritingProfile},
-      {"kNoProfile", kNoProfile},
-      {"kCannotOpen", kCannotOpen},
-      {"kCannotRead", kCannotRead},
-      {"kCannotCreate", kCannotCreate},
-      {"kCannotWrite", kCannotWrite},
-      {"kConsoleReadFailed", kConsoleReadFailed},
-      {"kConsoleFailed", kConsoleFailed},
-      {"kUntrustedLink", kUntrustedLink},
-      {"kBlockDevice", kBlockDevice},
-      {"kOthersFileInStickyDirectory", kOthersFileInStickyDirectory},
-      {"kImmutable", kImmutable},
-      {"kAppendOnly", kAppendOnly},
-      {"kDocumentNameTooLong", kDocumentNameTooLong},
-      {"kOutOfMemory", kOutOfMemory},
-      {"kDocumentIsLogbook", kDocumentIsLogbook},
-      {"kDocumentIsStandardInput", kDocumentIsStandardInput},
-      {"kLogbookEndsEarly", kLogbookEndsEarly},
-      {"kInFileHeader", kInFileHeader},
-      {"kInDive", kInDive},
-  };
-  for (const auto& [name, pair] : pairs) {
+  for (const auto& [name, pair] : kAllPairs) {
     EXPECT_EQ(marksIn(pair.german), marksIn(pair.english)) << name;
   }
-  for (const Pair& line : kHelpLines) {
-    EXPECT_EQ(marksIn(line.german), marksIn(line.english)) << line.english;
+}
+
+// kAllPairs is what the tests of every pair walk: a pair defined in the
+// header but missing from it would be checked by none of them.
+TEST(Texts, EveryPairOfTheHeaderIsInTheListOfAllPairs) {
+  std::ifstream header(KOLVEN_TEXTS_HEADER);
+  ASSERT_TRUE(header) << KOLVEN_TEXTS_HEADER;
+  const std::string source{std::istreambuf_iterator<char>(header), {}};
+  std::set<std::string> listed;
+  for (const auto& named : kAllPairs) {
+    EXPECT_TRUE(listed.insert(std::string(named.name)).second) << named.name << " twice";
+  }
+  constexpr std::string_view kDefinition = "inline constexpr Pair ";
+  std::size_t defined = 0;
+  for (std::size_t at = source.find(kDefinition); at != std::string::npos;
+       at = source.find(kDefinition, at + 1)) {
+    const std::size_t nameStart = at + kDefinition.size();
+    const std::size_t nameEnd = source.find_first_of(" [", nameStart);
+    const std::string name = source.substr(nameStart, nameEnd - nameStart);
+    if (source.compare(nameEnd, 3, " = ") == 0) {  // kHelpLines[] is checked below
+      ++defined;
+      EXPECT_TRUE(listed.contains(name)) << name << " is not in kAllPairs";
+    }
+  }
+  EXPECT_GE(defined, 20U) << "the pairs' definitions were not found in " << KOLVEN_TEXTS_HEADER;
+  for (std::size_t line = 0; line < std::size(kHelpLines); ++line) {
+    EXPECT_TRUE(listed.contains("kHelpLines[" + std::to_string(line) + "]")) << line;
+  }
+}
+
+// A text missing in one language shows nothing there; a sentence copied into
+// the other language's place shows it in the wrong one. Only texts without
+// words (an empty line) may be the same in both.
+TEST(Texts, EachPairHoldsTwoLanguages) {
+  for (const auto& [name, pair] : kAllPairs) {
+    EXPECT_FALSE(pair.german.empty()) << name;
+    EXPECT_FALSE(pair.english.empty()) << name;
+    const bool hasWords = std::any_of(pair.english.begin(), pair.english.end(), [](char c) {
+      return std::isalpha(static_cast<unsigned char>(c));
+    });
+    if (hasWords) {
+      EXPECT_NE(pair.german, pair.english) << name;
+    }
+  }
+}
+
+// The texts stay in characters code page 437 has: the English ones in ASCII,
+// the German ones in ASCII and the letters ä, ö, ü, Ä, Ö, Ü and ß (written
+// here in UTF-8).
+TEST(Texts, HoldOnlyCharactersOfCodePage437) {
+  const std::string_view germanLetters[] = {"\xC3\xA4", "\xC3\xB6", "\xC3\xBC", "\xC3\x84",
+                                            "\xC3\x96", "\xC3\x9C", "\xC3\x9F"};
+  for (const auto& [name, pair] : kAllPairs) {
+    for (const unsigned char c : pair.english) {
+      EXPECT_LT(c, 0x80) << name << ": English text outside ASCII";
+    }
+    for (std::size_t i = 0; i < pair.german.size();) {
+      if (static_cast<unsigned char>(pair.german[i]) < 0x80) {
+        ++i;
+        continue;
+      }
+      const std::string_view letter = pair.german.substr(i, 2);
+      const bool known = std::find(std::begin(germanLetters), std::end(germanLetters), letter) !=
+                         std::end(germanLetters);
+      ASSERT_TRUE(known) << name << ": a character code page 437 may lack at byte " << i;
+      i += 2;
+    }
   }
 }
 
