@@ -99,10 +99,22 @@ const std::string kLongestName = [] {
 }();
 
 const LongName kLongNames[] = {
-    {"TheLongestNameIsReadInBlocks", kLongestName + "\n", false, 0},
-    {"TheLongestNameIsReadAlsoWithACarriageReturn", kLongestName + "\r\n", false, 0},
-    {"OneByteMoreEndsTheRunAtOnce", std::string(4097, 'x'), false, ENAMETOOLONG},
-    {"EndlessInputEndsTheRunAtOnce", "", true, ENAMETOOLONG},
+    {.name = "TheLongestNameIsReadInBlocks",
+     .typed = kLongestName + "\n",
+     .endlessInput = false,
+     .exitCode = 0},
+    {.name = "TheLongestNameIsReadAlsoWithACarriageReturn",
+     .typed = kLongestName + "\r\n",
+     .endlessInput = false,
+     .exitCode = 0},
+    {.name = "OneByteMoreEndsTheRunAtOnce",
+     .typed = std::string(4097, 'x'),
+     .endlessInput = false,
+     .exitCode = ENAMETOOLONG},
+    {.name = "EndlessInputEndsTheRunAtOnce",
+     .typed = "",
+     .endlessInput = true,
+     .exitCode = ENAMETOOLONG},
 };
 
 void PrintTo(const LongName& value, std::ostream* out) { *out << value.name; }
@@ -212,10 +224,16 @@ struct BlockedWrite {
 };
 
 const BlockedWrite kBlockedWrites[] = {
-    {"CtrlCEndsTheRunAtOnce", SIGINT, false, 0},
-    {"CtrlCEndsTheRunAtOnceAlsoWhenThePipeIsReadAgain", SIGINT, true, 0},
-    {"CtrlCEndsTheRunAtOnceAndASigtermAfterItIsNotIgnored", SIGINT, false, SIGTERM},
-    {"SigtermEndsTheRunAtOnce", SIGTERM, false, 0},
+    {.name = "CtrlCEndsTheRunAtOnce", .signal = SIGINT, .readAgain = false, .laterSignal = 0},
+    {.name = "CtrlCEndsTheRunAtOnceAlsoWhenThePipeIsReadAgain",
+     .signal = SIGINT,
+     .readAgain = true,
+     .laterSignal = 0},
+    {.name = "CtrlCEndsTheRunAtOnceAndASigtermAfterItIsNotIgnored",
+     .signal = SIGINT,
+     .readAgain = false,
+     .laterSignal = SIGTERM},
+    {.name = "SigtermEndsTheRunAtOnce", .signal = SIGTERM, .readAgain = false, .laterSignal = 0},
 };
 
 void PrintTo(const BlockedWrite& value, std::ostream* out) { *out << value.name; }

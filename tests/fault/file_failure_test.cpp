@@ -39,85 +39,136 @@ struct FileFailure {
 };
 
 const FileFailure kFailures[] = {
-    {"MissingLogbook", "dives",
-     [](const ScratchDirectory& directory) { directory.write("dives.udc", kOldDocument); }, false,
-     ENOENT, true, "kolvenbrisander: cannot open \"dives.log\": No such file or directory\n"},
+    {.name = "MissingLogbook",
+     .typed = "dives",
+     .prepare =
+         [](const ScratchDirectory& directory) { directory.write("dives.udc", kOldDocument); },
+     .unprivileged = false,
+     .exitCode = ENOENT,
+     .notFoundText = true,
+     .diagnostic = "kolvenbrisander: cannot open \"dives.log\": No such file or directory\n"},
     // A name with a NUL byte names no file: the system would see only the
     // part before it and convert another logbook than the one typed. The
     // line on standard error shows the byte, as "\0".
-    {"TypedNameHoldsANulByte", "dives.log\0x"sv,
-     [](const ScratchDirectory& directory) {
-       directory.write("dives.log", oneDiveLogbook());
-       directory.write("dives.udc", kOldDocument);
-     },
-     false, ENOENT, true,
-     "kolvenbrisander: cannot open \"dives.log\\0x\": No such file or directory\n"s},
-    {"LogbookIsADirectory", "dives",
-     [](const ScratchDirectory& directory) {
-       std::filesystem::create_directory(directory / "dives.log");
-       directory.write("dives.log/inside", "a file in the directory");
-       directory.write("dives.udc", kOldDocument);
-     },
-     false, EISDIR, true, "kolvenbrisander: cannot open \"dives.log\": Is a directory\n"},
-    {"DocumentIsADirectory", "dives",
-     [](const ScratchDirectory& directory) {
-       directory.write("dives.log", oneDiveLogbook());
-       std::filesystem::create_directory(directory / "dives.udc");
-       directory.write("dives.udc/inside", kOldDocument);
-     },
-     false, EISDIR, false, "kolvenbrisander: cannot create \"dives.udc\": Is a directory\n"},
+    {.name = "TypedNameHoldsANulByte",
+     .typed = "dives.log\0x"sv,
+     .prepare =
+         [](const ScratchDirectory& directory) {
+           directory.write("dives.log", oneDiveLogbook());
+           directory.write("dives.udc", kOldDocument);
+         },
+     .unprivileged = false,
+     .exitCode = ENOENT,
+     .notFoundText = true,
+     .diagnostic = "kolvenbrisander: cannot open \"dives.log\\0x\": No such file or directory\n"s},
+    {.name = "LogbookIsADirectory",
+     .typed = "dives",
+     .prepare =
+         [](const ScratchDirectory& directory) {
+           std::filesystem::create_directory(directory / "dives.log");
+           directory.write("dives.log/inside", "a file in the directory");
+           directory.write("dives.udc", kOldDocument);
+         },
+     .unprivileged = false,
+     .exitCode = EISDIR,
+     .notFoundText = true,
+     .diagnostic = "kolvenbrisander: cannot open \"dives.log\": Is a directory\n"},
+    {.name = "DocumentIsADirectory",
+     .typed = "dives",
+     .prepare =
+         [](const ScratchDirectory& directory) {
+           directory.write("dives.log", oneDiveLogbook());
+           std::filesystem::create_directory(directory / "dives.udc");
+           directory.write("dives.udc/inside", kOldDocument);
+         },
+     .unprivileged = false,
+     .exitCode = EISDIR,
+     .notFoundText = false,
+     .diagnostic = "kolvenbrisander: cannot create \"dives.udc\": Is a directory\n"},
     // Refused by design even when the system would let the user write it.
-    {"ReadOnlyDocument", "dives",
-     [](const ScratchDirectory& directory) {
-       directory.write("dives.log", oneDiveLogbook());
-       directory.write("dives.udc", kOldDocument);
-       setMode(directory / "dives.udc", 0444);
-     },
-     false, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
-    {"ReadOnlyFifo", "dives",
-     [](const ScratchDirectory& directory) {
-       directory.write("dives.log", oneDiveLogbook());
-       ASSERT_EQ(::mkfifo((directory / "dives.udc").c_str(), 0444), 0) << std::strerror(errno);
-     },
-     false, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
-    {"DirectoryNotWritable", "dives",
-     [](const ScratchDirectory& directory) {
-       directory.write("dives.log", oneDiveLogbook());
-       setMode(directory / "dives.log", 0644);
-       setMode(directory.path(), 0755);
-     },
-     true, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
+    {.name = "ReadOnlyDocument",
+     .typed = "dives",
+     .prepare =
+         [](const ScratchDirectory& directory) {
+           directory.write("dives.log", oneDiveLogbook());
+           directory.write("dives.udc", kOldDocument);
+           setMode(directory / "dives.udc", 0444);
+         },
+     .unprivileged = false,
+     .exitCode = EACCES,
+     .notFoundText = false,
+     .diagnostic = "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
+    {.name = "ReadOnlyFifo",
+     .typed = "dives",
+     .prepare =
+         [](const ScratchDirectory& directory) {
+           directory.write("dives.log", oneDiveLogbook());
+           ASSERT_EQ(::mkfifo((directory / "dives.udc").c_str(), 0444), 0) << std::strerror(errno);
+         },
+     .unprivileged = false,
+     .exitCode = EACCES,
+     .notFoundText = false,
+     .diagnostic = "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
+    {.name = "DirectoryNotWritable",
+     .typed = "dives",
+     .prepare =
+         [](const ScratchDirectory& directory) {
+           directory.write("dives.log", oneDiveLogbook());
+           setMode(directory / "dives.log", 0644);
+           setMode(directory.path(), 0755);
+         },
+     .unprivileged = true,
+     .exitCode = EACCES,
+     .notFoundText = false,
+     .diagnostic = "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
     // The document itself could be written, but it is replaced through a new
     // file beside it, which the directory does not allow.
-    {"DirectoryNotWritableOverAWritableDocument", "dives",
-     [](const ScratchDirectory& directory) {
-       directory.write("dives.log", oneDiveLogbook());
-       directory.write("dives.udc", kOldDocument);
-       setMode(directory / "dives.log", 0644);
-       setMode(directory / "dives.udc", 0666);
-       setMode(directory.path(), 0755);
-     },
-     true, EACCES, false, "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
+    {.name = "DirectoryNotWritableOverAWritableDocument",
+     .typed = "dives",
+     .prepare =
+         [](const ScratchDirectory& directory) {
+           directory.write("dives.log", oneDiveLogbook());
+           directory.write("dives.udc", kOldDocument);
+           setMode(directory / "dives.log", 0644);
+           setMode(directory / "dives.udc", 0666);
+           setMode(directory.path(), 0755);
+         },
+     .unprivileged = true,
+     .exitCode = EACCES,
+     .notFoundText = false,
+     .diagnostic = "kolvenbrisander: cannot create \"dives.udc\": Permission denied\n"},
     // The document would replace the logbook being read: through a link, a
     // second name of the same file, and when the typed name is the document's own.
-    {"DocumentIsALinkToTheLogbook", "dives",
-     [](const ScratchDirectory& directory) {
-       directory.write("dives.log", oneDiveLogbook());
-       std::filesystem::create_symlink("dives.log", directory / "dives.udc");
-     },
-     false, EINVAL, false,
-     "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
-    {"DocumentIsASecondNameOfTheLogbook", "dives",
-     [](const ScratchDirectory& directory) {
-       directory.write("dives.log", oneDiveLogbook());
-       std::filesystem::create_hard_link(directory / "dives.log", directory / "dives.udc");
-     },
-     false, EINVAL, false,
-     "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
-    {"TypedNameIsTheDocument", "dives.udc",
-     [](const ScratchDirectory& directory) { directory.write("dives.udc", oneDiveLogbook()); },
-     false, EINVAL, false,
-     "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
+    {.name = "DocumentIsALinkToTheLogbook",
+     .typed = "dives",
+     .prepare =
+         [](const ScratchDirectory& directory) {
+           directory.write("dives.log", oneDiveLogbook());
+           std::filesystem::create_symlink("dives.log", directory / "dives.udc");
+         },
+     .unprivileged = false,
+     .exitCode = EINVAL,
+     .notFoundText = false,
+     .diagnostic = "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
+    {.name = "DocumentIsASecondNameOfTheLogbook",
+     .typed = "dives",
+     .prepare =
+         [](const ScratchDirectory& directory) {
+           directory.write("dives.log", oneDiveLogbook());
+           std::filesystem::create_hard_link(directory / "dives.log", directory / "dives.udc");
+         },
+     .unprivileged = false,
+     .exitCode = EINVAL,
+     .notFoundText = false,
+     .diagnostic = "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
+    {.name = "TypedNameIsTheDocument",
+     .typed = "dives.udc",
+     .prepare =
+         [](const ScratchDirectory& directory) { directory.write("dives.udc", oneDiveLogbook()); },
+     .unprivileged = false,
+     .exitCode = EINVAL,
+     .notFoundText = false,
+     .diagnostic = "kolvenbrisander: \"dives.udc\" is the logbook itself and is not overwritten\n"},
 };
 
 class FileFailures : public ::testing::TestWithParam<FileFailure> {};
@@ -174,11 +225,26 @@ struct InputAsDocument {
 };
 
 const InputAsDocument kInputsAsDocuments[] = {
-    {"ALinkToProcSelfFd0WhileInputIsAPipe", "/proc/self/fd/0", nullptr, true},
-    {"ALinkToDevStdinWhileInputIsAPipe", "/dev/stdin", nullptr, true},
-    {"TheFileTheNameIsReadFrom", nullptr, "dives.udc", true},
-    {"ALinkToTheFileTheNameIsReadFrom", "names.txt", "names.txt", true},
-    {"AnotherFileTheNameIsReadFromIsNoHindrance", nullptr, "names.txt", false},
+    {.name = "ALinkToProcSelfFd0WhileInputIsAPipe",
+     .link = "/proc/self/fd/0",
+     .inputFile = nullptr,
+     .refused = true},
+    {.name = "ALinkToDevStdinWhileInputIsAPipe",
+     .link = "/dev/stdin",
+     .inputFile = nullptr,
+     .refused = true},
+    {.name = "TheFileTheNameIsReadFrom",
+     .link = nullptr,
+     .inputFile = "dives.udc",
+     .refused = true},
+    {.name = "ALinkToTheFileTheNameIsReadFrom",
+     .link = "names.txt",
+     .inputFile = "names.txt",
+     .refused = true},
+    {.name = "AnotherFileTheNameIsReadFromIsNoHindrance",
+     .link = nullptr,
+     .inputFile = "names.txt",
+     .refused = false},
 };
 
 void PrintTo(const InputAsDocument& value, std::ostream* out) { *out << value.name; }

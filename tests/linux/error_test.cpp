@@ -13,7 +13,11 @@ TEST(LinuxErrors, AFullMediumOrQuotaSaysTheMediumIsFull) {
   const struct {
     int error;
     bool mediumFull;
-  } cases[] = {{ENOSPC, true}, {EDQUOT, true}, {EIO, false}, {EFBIG, false}, {EACCES, false}};
+  } cases[] = {{.error = ENOSPC, .mediumFull = true},
+               {.error = EDQUOT, .mediumFull = true},
+               {.error = EIO, .mediumFull = false},
+               {.error = EFBIG, .mediumFull = false},
+               {.error = EACCES, .mediumFull = false}};
   for (const auto& c : cases) {
     const platform::SystemError failure =
         platform::posixError(platform::Operation::write, "dives.udc", c.error);

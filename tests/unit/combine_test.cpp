@@ -81,14 +81,27 @@ TEST(LogbookScan, WhatACutDiveStillTells) {
     bool startKnown;
     bool placeKnown;
   };
-  for (const Case& c : {
-           Case{"in the lead bytes", cut.start + 1, false, false},
-           Case{"in the time word", day + 5, false, false},
-           Case{"after the time word", day + 6, true, false},
-           Case{"before the altitude flags", day + 12, true, false},
-           Case{"after the altitude flags", day + 13, true, true},
-           Case{"in the samples", bytes.size() - 1, true, true},
-       }) {
+  const Case cases[] = {
+      {.what = "in the lead bytes",
+       .length = cut.start + 1,
+       .startKnown = false,
+       .placeKnown = false},
+      {.what = "in the time word", .length = day + 5, .startKnown = false, .placeKnown = false},
+      {.what = "after the time word", .length = day + 6, .startKnown = true, .placeKnown = false},
+      {.what = "before the altitude flags",
+       .length = day + 12,
+       .startKnown = true,
+       .placeKnown = false},
+      {.what = "after the altitude flags",
+       .length = day + 13,
+       .startKnown = true,
+       .placeKnown = true},
+      {.what = "in the samples",
+       .length = bytes.size() - 1,
+       .startKnown = true,
+       .placeKnown = true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const LogbookScan logbook = scan(bytes.substr(0, c.length));
     ASSERT_EQ(logbook.dives.size(), 2u);

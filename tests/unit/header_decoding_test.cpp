@@ -108,9 +108,19 @@ TEST_F(HeaderDecoding, SurfaceIntervalIsInfiniteWhenItsFirstByteIsFF) {
     bool decodedInfinite;
     std::uint16_t decodedWord;
   } cases[] = {
-      {true, 0x00, 0, true, 0},          {true, 0x7F, 0, true, 0},
-      {false, 0, 45, false, 45},         {false, 0, 0xFF00, false, 0xFF00},
-      {false, 0, 0x8000, false, 0x8000},
+      {.infinite = true, .secondByte = 0x00, .word = 0, .decodedInfinite = true, .decodedWord = 0},
+      {.infinite = true, .secondByte = 0x7F, .word = 0, .decodedInfinite = true, .decodedWord = 0},
+      {.infinite = false, .secondByte = 0, .word = 45, .decodedInfinite = false, .decodedWord = 45},
+      {.infinite = false,
+       .secondByte = 0,
+       .word = 0xFF00,
+       .decodedInfinite = false,
+       .decodedWord = 0xFF00},
+      {.infinite = false,
+       .secondByte = 0,
+       .word = 0x8000,
+       .decodedInfinite = false,
+       .decodedWord = 0x8000},
   };
   for (const auto& c : cases) {
     Dive dive;
