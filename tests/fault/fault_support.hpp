@@ -52,8 +52,9 @@ struct LaunchOptions {
   // The program runs in a mount namespace of its own without /proc, as in a
   // bare container (needs root).
   bool withoutProc = false;
-  // System calls (x86-64 numbers) that always fail with the given error
-  // number for the program.
+  // System calls (SYS_... numbers, x86-64's: the filter leaves other
+  // architectures' calls alone) that always fail with the given error number
+  // for the program.
   std::vector<std::pair<long, int>> failingCalls;
 };
 

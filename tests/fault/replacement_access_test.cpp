@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -275,13 +276,6 @@ bool setAttribute(const fs::path& path, const char* name, const std::string& val
   return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
 }
 
-// x86-64 system call numbers
-constexpr long kFsetxattr = 190;
-constexpr long kListxattr = 194;
-constexpr long kFlistxattr = 196;
-constexpr long kFremovexattr = 199;
-constexpr long kLinkat = 265;
-
 struct AccessCase {
   const char* name;
   uid_t caller;
@@ -409,11 +403,11 @@ TEST_P(KeptAccess, IsNeverWidened) {
     options.user = case_.caller;
   }
   if (case_.failingSetError != 0) {
-    options.failingCalls = {{kFsetxattr, case_.failingSetError}};
+    options.failingCalls = {{SYS_fsetxattr, case_.failingSetError}};
   }
   if (case_.noAttributes) {
     options.failingCalls = {
-        {kListxattr, EOPNOTSUPP}, {kFlistxattr, EOPNOTSUPP}, {kFremovexattr, EOPNOTSUPP}};
+        {SYS_listxattr, EOPNOTSUPP}, {SYS_flistxattr, EOPNOTSUPP}, {SYS_fremovexattr, EOPNOTSUPP}};
   }
   const Outcome outcome = runProgram(directory.path(), "dives\n", options);
 
@@ -452,7 +446,7 @@ TEST(Replacement, ATemporaryFileThatCannotBeNamedEndsWithTheSystemsError) {
   ConversionDirectory directory(oneDiveLogbook());
   const std::string before = directory.describe();
   LaunchOptions options;
-  options.failingCalls = {{kLinkat, EMLINK}};
+  options.failingCalls = {{SYS_linkat, EMLINK}};
 
   const Outcome outcome = runProgram(directory.path(), "dives\n", options);
   EXPECT_EQ(outcome.exitCode, EMLINK) << describe(outcome);

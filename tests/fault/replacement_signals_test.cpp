@@ -4,6 +4,7 @@
 // it was unless the run succeeds, and no temporary file is left behind.
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,7 +141,6 @@ SystemCall currentCall(pid_t pid) {
 // Ctrl-C while the finished document is made durable, before the rename:
 // the document is abandoned and the old one stays.
 TEST(Signals, CtrlCDuringTheFinalFsyncAbandonsTheDocument) {
-  constexpr long kFsync = 74;  // x86-64
   constexpr int kAttempts = 5;
   bool caught = false;
   for (int attempt = 0; attempt < kAttempts && !caught; ++attempt) {
@@ -156,7 +156,7 @@ TEST(Signals, CtrlCDuringTheFinalFsyncAbandonsTheDocument) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       const SystemCall call = currentCall(program.pid());
-      if (call.number == kFsync && call.firstFile.ends_with(" (deleted)")) {
+      if (call.number == SYS_fsync && call.firstFile.ends_with(" (deleted)")) {
         program.interrupt();
         caught = true;
         break;

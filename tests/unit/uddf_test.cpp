@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/version.hpp"
 #include "in_memory_run.hpp"
 #include "logbook/byte_reader.hpp"
 #include "logbook_builder.hpp"
@@ -329,7 +330,7 @@ TEST(UddfDocument, EveryValueOfEveryDiveFromTheTableOfCases) {
   EXPECT_EQ(only(document.get(), "/u:uddf/@version"), "3.2.3");
   EXPECT_EQ(only(document.get(), "/u:uddf/u:generator/u:name"), "Kolvenbrisander");
   EXPECT_EQ(only(document.get(), "/u:uddf/u:generator/u:type"), "converter");
-  EXPECT_EQ(only(document.get(), "/u:uddf/u:generator/u:version"), "0.0.7");
+  EXPECT_EQ(only(document.get(), "/u:uddf/u:generator/u:version"), kVersionText);
   EXPECT_EQ(only(document.get(), "/u:uddf/u:generator/u:datetime"), "2004-03-07T09:05:00");
   EXPECT_EQ(only(document.get(), "//u:divecomputer/u:model"), "Aladin Air X");
   EXPECT_EQ(only(document.get(), "//u:divecomputer/u:name"), "Aladin Air X");
