@@ -29,26 +29,56 @@ export function readDocument(bytes) {
   return dives;
 }
 
-// The table's cells for a dive of the document, in English.
+// The list's cells for a dive of the document, in English: durations in
+// whole minutes, m:ss under ten minutes; the interval as h:mm; for each kind
+// of alarm its runs of consecutive samples and the time they lasted, 20 s a
+// sample.
 export function expectedCells(dive) {
   const pad = (number, width) => String(number).padStart(width, '0');
-  const counts = alarmCounts(dive);
+  const clock = (seconds) => seconds < 600 ? `${Math.floor(seconds / 60)}:${pad(seconds % 60, 2)}` :
+    String(Math.round(seconds / 60));
+  const runs = alarmRuns(dive);
   const names = {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'};
-  const alarms = Object.keys(names).filter((kind) => counts[kind] > 0).map((kind) => `${names[kind]} ${counts[kind]}`);
-  const minutes = (dive.samples.length - 1) * 20 / 60;
+  const alarms = Object.keys(names).filter((kind) => runs[kind].length > 0).map((kind) =>
+    `${names[kind]}\u00a0${runs[kind].length}×\u00a0${clock(runs[kind].reduce((sum, run) => sum + run.length, 0) * 20)}`);
   // The start is a calendar moment: a start time outside the day moves it to another day.
   const start = new Date(Date.UTC(dive.year, dive.month - 1, dive.day) + (dive.hour * 60 + dive.minute) * 60000);
+  const interval = Number(dive.interval);
   return {
     date: `${pad(start.getUTCFullYear(), 4)}-${pad(start.getUTCMonth() + 1, 2)}-${pad(start.getUTCDate(), 2)}`,
     time: `${pad(start.getUTCHours(), 2)}:${pad(start.getUTCMinutes(), 2)}`,
     place: dive.place,
     depth: Math.max(...dive.samples.map((sample) => sample.depth)).toFixed(1),
-    duration: String(Math.round(minutes * 10) / 10),
+    duration: clock((dive.samples.length - 1) * 20),
     temperature: String(dive.temperature),
     pend: String(dive.pend),
-    interval: dive.interval === 'infinity' ? 'none' : String(Number(dive.interval)),
+    interval: dive.interval === 'infinity' ? 'none' : `${Math.floor(interval / 60)}:${pad(interval % 60, 2)}`,
     alarms: alarms.length > 0 ? alarms.join(', ') : 'none',
   };
+}
+
+// For each kind of alarm the runs of consecutive samples that carry it:
+// [{onset, length}], onset the index of the run's first sample.
+export function alarmRuns(dive) {
+  const runs = {rbt: [], ascent: [], deco: [], breath: []};
+  dive.samples.forEach((sample, index) => {
+    for (const kind of sample.alarms) {
+      const last = runs[kind].at(-1);
+      if (last && last.onset + last.length === index) {
+        last.length += 1;
+      } else if (!last || last.onset + last.length < index) {
+        runs[kind].push({onset: index, length: 1});
+      }
+    }
+  });
+  return runs;
+}
+
+// "KIND:COUNT" for each kind of alarm that went off, as the list's data-onsets.
+export function onsetList(dive) {
+  const runs = alarmRuns(dive);
+  return Object.keys(runs).filter((kind) => runs[kind].length > 0).map((kind) => `${kind}:${runs[kind].length}`)
+      .join(' ');
 }
 
 export function alarmCounts(dive) {

@@ -10,7 +10,7 @@ import {describe, test} from 'node:test';
 
 import {DOMParser} from '@xmldom/xmldom';
 
-import {alarmKinds, indexUddf, parseUddfDive, parseUdcfDive, readDive} from '../../web/src/document_reading.mjs';
+import {alarmKinds, indexUddf, parseUddfDive, parseUdcfDive, readDive, readUdcfDives} from '../../web/src/document_reading.mjs';
 import {diveCells, oneDecimal, profileAxes, tickStep} from '../../web/src/format.mjs';
 import {texts, textsFor} from '../../web/src/texts.mjs';
 import {alarmsAtOnset, expectedCells, readDocument} from './document_reading.mjs';
@@ -31,7 +31,8 @@ function parseXml(text) {
   }
 }
 
-const noAlarms = {rbt: 0, ascent: 0, deco: 0, breath: 0};
+const noRuns = {rbt: [], ascent: [], deco: [], breath: []};
+const run = (onset, length) => ({onset, length});
 
 // A dive's text as the UDCF writer lays it out, from <dive> to </dive>.
 function udcfDive({place = 'Reef', date = [1995, 6, 15], time = [9, 14], interval = 'infinity', samples}) {
@@ -53,7 +54,7 @@ describe('reading a UDCF dive', () => {
           '<!-- a comment -->', '<d> 3.0</d><alarm>breath</alarm>']}),
       dive: {year: 1995, month: 6, day: 15, hour: 9, minute: 14, place: 'Cala & <Iris>, Ibiza', interval: null,
         temperature: 22, endPressure: 153, minutes: 1, greatest: 16.9,
-        alarms: {rbt: 1, ascent: 0, deco: 1, breath: 1},
+        runs: {rbt: [run(1, 1)], ascent: [], deco: [run(1, 1)], breath: [run(3, 1)]},
         samples: [{depth: 0, minutes: 0, alarms: []}, {depth: 16.9, minutes: 1 / 3, alarms: ['deco', 'rbt']},
           {depth: 15.8, minutes: 2 / 3, alarms: []}, {depth: 3, minutes: 1, alarms: ['breath']}]}},
     {title: 'a start time past midnight falls on the next day, over the year\'s end',
@@ -65,8 +66,12 @@ describe('reading a UDCF dive', () => {
     {title: 'an alarm before the first sample belongs to no sample',
       text: udcfDive({samples: ['<alarm>rbt</alarm>', '<d>4.0</d><alarm>deco</alarm>',
         '<d>5.0</d><alarm>ascent</alarm>']}),
-      dive: {alarms: {rbt: 0, ascent: 1, deco: 1, breath: 0},
+      dive: {runs: {rbt: [], ascent: [run(1, 1)], deco: [run(0, 1)], breath: []},
         samples: [{depth: 4, minutes: 0, alarms: ['deco']}, {depth: 5, minutes: 1 / 3, alarms: ['ascent']}]}},
+    {title: 'an alarm on consecutive samples is one run from its onset; a gap starts another',
+      text: udcfDive({samples: ['<d>4.0</d><alarm>deco</alarm>', '<d>5.0</d><alarm>deco</alarm><alarm>rbt</alarm>',
+        '<d>5.0</d><alarm>deco</alarm>', '<d>5.0</d>', '<d>5.0</d><alarm>deco</alarm><alarm>rbt</alarm>']}),
+      dive: {runs: {rbt: [run(1, 1), run(4, 1)], ascent: [], deco: [run(0, 3), run(4, 1)], breath: []}}},
   ];
   for (const {title, text, dive} of cases) {
     test(title, () => {
@@ -118,11 +123,11 @@ describe('reading a UDDF document', () => {
       place: 'Safaga, Panorama Reef & Abu Alama', interval: 90, temperature: 299.15 - 273.15, endPressure: 72,
       samples: [{depth: 0, minutes: 0, alarms: []}, {depth: 12.5, minutes: 1 / 3, alarms: ['deco', 'rbt']},
         {depth: 3, minutes: 2 / 3, alarms: []}],
-      minutes: 2 / 3, greatest: 12.5, alarms: {rbt: 1, ascent: 0, deco: 1, breath: 0}});
+      minutes: 2 / 3, greatest: 12.5, runs: {rbt: [run(1, 1)], ascent: [], deco: [run(1, 1)], breath: []}});
     // No site, no surface interval, no temperature, no tank.
     assert.deepEqual(parseUddfDive(5, dives.get(5), sites), {number: 5, profile: true, year: 2001, month: 2, day: 4,
       hour: 23, minute: 59, place: '', interval: null, temperature: NaN, endPressure: 0,
-      samples: [{depth: 1, minutes: 0, alarms: []}], minutes: 0, greatest: 1, alarms: noAlarms});
+      samples: [{depth: 1, minutes: 0, alarms: []}], minutes: 0, greatest: 1, runs: noRuns});
   });
 
   test('a document that is not well-formed has no dives and no sites', () => {
@@ -159,6 +164,7 @@ describe('the Linux programs\' documents read back as the page reads them', () =
       };
       const bytes = udcf.document;
       let from = bytes.indexOf('  <dive>\r\n');
+      const marks = [from];
       for (const [number, oracle] of expected) {
         const to = bytes.indexOf('</dive>\r\n', from) + '</dive>\r\n'.length;
         const records = {udcf: await readDive(udcfOutcome, {number, from, to}, parseXml),
@@ -173,28 +179,42 @@ describe('the Linux programs\' documents read back as the page reads them', () =
           record.samples.forEach((sample, index) => assert.equal(sample.minutes, index * 20 / 60, where));
         }
         from = bytes.indexOf('  <dive>\r\n', to);
+        marks.push(to);
       }
       assert.equal(from, -1, 'a dive the tests\' reading did not see');
+      // The list's reading, several dives at a time, gives the same values.
+      const listed = [];
+      for await (const records of readUdcfDives(new Blob([udcf.document]), marks, parseXml)) {
+        listed.push(...records);
+      }
+      assert.deepEqual(listed.map((record) => diveCells(record, texts.en)),
+          [...expected.values()].map((oracle) => expectedCells(oracle)));
       assert.deepEqual([...(await uddfOutcome.uddf).dives.keys()], [...expected.keys()]);
       assert.equal(uddfParses, 1, 'the UDDF document is parsed once for all its dives');
     });
   }
 });
 
-describe('the values as the table shows them', () => {
+describe('the values as the list shows them', () => {
   const dive = {year: 600, month: 3, day: 7, hour: 9, minute: 5, place: 'Cala & <Iris>', greatest: 30,
-    minutes: 41.66666666666667, temperature: 25.000000000000025, endPressure: 153, interval: 0.25,
-    alarms: {rbt: 2, ascent: 0, deco: 11, breath: 1}};
+    minutes: 41.66666666666667, temperature: 25.000000000000025, endPressure: 153, interval: 95,
+    runs: {rbt: [run(3, 1), run(9, 2)], ascent: [], deco: [run(40, 31)], breath: [run(5, 1)]}};
   const cases = [
     {language: 'en', dive, cells: {date: '0600-03-07', time: '09:05', place: 'Cala & <Iris>', depth: '30.0',
-      duration: '41.7', temperature: '25', pend: '153', interval: '0.3', alarms: 'RBT 2, deco 11, breath 1'}},
-    {language: 'de', dive: {...dive, interval: null, alarms: noAlarms, greatest: 7.25, temperature: -0.04},
-      cells: {date: '0600-03-07', time: '09:05', place: 'Cala & <Iris>', depth: '7.3', duration: '41.7',
-        temperature: '0', pend: '153', interval: 'keine', alarms: 'keine'}},
+      duration: '42', temperature: '25', pend: '153', interval: '1:35',
+      alarms: 'RBT\u00a02×\u00a01:00, deco\u00a01×\u00a010, breath\u00a01×\u00a00:20'}},
+    // Under ten minutes m:ss; an interval under an hour and of a day.
+    {language: 'de', dive: {...dive, interval: null, runs: noRuns, greatest: 7.25, temperature: -0.04,
+      minutes: 7 + 2 / 3},
+    cells: {date: '0600-03-07', time: '09:05', place: 'Cala & <Iris>', depth: '7.3', duration: '7:40',
+      temperature: '0', pend: '153', interval: 'keine', alarms: 'keine'}},
     {language: 'de', dive: {...dive, year: 2004, month: 12, day: 31, hour: 23, minute: 59, interval: 1440,
-      alarms: {...noAlarms, ascent: 3}},
-    cells: {date: '2004-12-31', time: '23:59', place: 'Cala & <Iris>', depth: '30.0', duration: '41.7',
-      temperature: '25', pend: '153', interval: '1440', alarms: 'Aufstieg 3'}},
+      minutes: 9 + 59 / 60, runs: {...noRuns, ascent: [run(0, 1), run(2, 1), run(7, 1)]}},
+    cells: {date: '2004-12-31', time: '23:59', place: 'Cala & <Iris>', depth: '30.0', duration: '9:59',
+      temperature: '25', pend: '153', interval: '24:00', alarms: 'Aufstieg\u00a03×\u00a01:00'}},
+    {language: 'en', dive: {...dive, interval: 7, minutes: 10}, cells: {date: '0600-03-07', time: '09:05',
+      place: 'Cala & <Iris>', depth: '30.0', duration: '10', temperature: '25', pend: '153', interval: '0:07',
+      alarms: 'RBT\u00a02×\u00a01:00, deco\u00a01×\u00a010, breath\u00a01×\u00a00:20'}},
   ];
   for (const {language, dive: values, cells} of cases) {
     test(`${cells.date} ${cells.alarms} (${language})`, () => {
@@ -283,7 +303,7 @@ describe('the texts', () => {
     const keys = [...html.matchAll(/data-text="(\w+)"/g)].map((match) => match[1]);
     assert.ok(keys.length > 5);
     const cellFields = Object.keys(diveCells({year: 1, month: 1, day: 1, hour: 0, minute: 0, place: '', greatest: 0,
-      minutes: 0, temperature: 0, endPressure: 0, interval: null, alarms: noAlarms}, texts.en));
+      minutes: 0, temperature: 0, endPressure: 0, interval: null, runs: noRuns}, texts.en));
     for (const language of ['de', 'en']) {
       const s = texts[language];
       for (const key of keys) {
@@ -291,7 +311,7 @@ describe('the texts', () => {
       }
       assert.deepEqual(Object.keys(s.alarmShort), alarmKinds, language);
       assert.deepEqual(Object.keys(s.alarmLegend), alarmKinds, language);
-      assert.equal(s.columns.length, 1 + cellFields.length, language);  // the first: the dive's number
+      assert.deepEqual(Object.keys(s.listColumns), ['number', ...cellFields], language);
     }
   });
 });

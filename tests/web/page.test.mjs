@@ -15,8 +15,7 @@ import {pathToFileURL} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
-import {alarmCounts, alarmsAtOnsets, expectedCells, readDocument, uddfWholeDivesBefore, wholeDivesBefore}
-    from './document_reading.mjs';
+import {alarmRuns, expectedCells, onsetList, readDocument, uddfWholeDivesBefore, wholeDivesBefore} from './document_reading.mjs';
 import {exampleLogbook, makeLogbookPath, makeWorkDir, programPath, runProgram, siteDir, sourceDir,
   uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
@@ -88,6 +87,19 @@ before(async () => {
   placeLogbook('cut.log', example.subarray(0, 1500));  // ends in dive 5 of 5
   placeLogbook('first.log', example.subarray(0, 100));  // ends in dive 1
   placeLogbook('second.log', example.subarray(0, 600));  // ends in dive 2: dive 1 is complete
+  // Two downloads of another dive computer's logbook: the later repeats the
+  // earlier's six dives and ends inside its tenth.
+  const made = (name, dives, profileLength = 300) => {
+    const file = path.join(work, name);
+    const run = spawnSync(makeLogbookPath, [file, '--dives', String(dives), '--profile-length', String(profileLength)]);
+    assert.equal(run.status, 0, `${makeLogbookPath}: ${run.error ?? run.stderr}`);
+    return fs.readFileSync(file);
+  };
+  placeLogbook('early.log', made('early-made.log', 6));
+  const later = made('later-made.log', 10);
+  placeLogbook('later.log', later.subarray(0, later.length - 100));
+  placeLogbook('later-whole.log', later);
+  placeLogbook('stacked.log', made('stacked-made.log', 1, 2000));  // alarms going off together
   for (const seed of seedNames) {
     placeLogbook(seed, fs.readFileSync(path.join(sourceDir, 'fuzz/corpus', seed)));
   }
@@ -111,7 +123,9 @@ after(async () => {
 // download URLs the page holds (made and not yet released). `language` is the
 // browser's (a browser in another than English or German is started on first
 // use); `beforeLoad` runs in the page before its own scripts.
-async function openPage({url = pageUrl, viewport = {width: 1200, height: 900}, language = 'en', beforeLoad} = {}) {
+// `format` is chosen once the page is ready (null: the page's own choice).
+async function openPage({url = pageUrl, viewport = {width: 1200, height: 900}, language = 'en', beforeLoad,
+  format = 'udcf'} = {}) {
   browsers[language] ??= await launch(language);
   const browser = browsers[language];
   const context = await browser.createBrowserContext();
@@ -150,6 +164,9 @@ async function openPage({url = pageUrl, viewport = {width: 1200, height: 900}, l
   await page.goto(url, {waitUntil: 'load'});
   loaded = true;
   await page.waitForSelector('body[data-state="ready"]');
+  if (format) {
+    await page.select('#format', format);
+  }
   return {page, context, downloads, requestsAfterLoad, pageErrors};
 }
 
@@ -182,33 +199,72 @@ async function chooseAndConvert(page, ...names) {
   await page.waitForSelector('body[data-state="ready"]');
   await page.click('#convert');
   await page.waitForSelector('body[data-state="converted"], body[data-state="failed"]');
+  // The list, where there are dives, is filled after the documents are offered.
+  await page.waitForFunction(() => !document.querySelector('[data-dive-list][data-state="listing"]'));
 }
 
 const sectionSelector = (name) => `section[data-logbook="${name}"]`;
 
-// What a logbook's section shows, for comparing.
+// What a logbook's line shows, for comparing.
 function readSection(page, name) {
   return page.$eval(sectionSelector(name), (section) => {
     const link = (selector) => {
       const a = section.querySelector(selector);
       return a && !a.hidden ? {name: a.getAttribute('download'), href: a.getAttribute('href'), id: a.id} : null;
     };
+    const console = section.querySelector('details [data-console]');
     return {
       state: section.dataset.state,
       exitCode: section.dataset.exitCode,
       outcome: section.querySelector('.outcome').textContent,
       renameHint: section.querySelector('.outcome .hint-rename') !== null,
-      transcript: section.querySelector('pre').textContent,
-      diagnostic: section.querySelector('pre .diagnostic')?.textContent ?? '',
-      document: link('.downloads a:not([data-download-complete])'),
+      transcript: console.textContent,
+      consoleFolded: !console.closest('details').open,
+      diagnostic: console.querySelector('.diagnostic')?.textContent ?? '',
+      document: link('a[data-download]'),
       complete: link('a[data-download-complete]'),
-      rows: [...section.querySelectorAll('tr[data-dive]')].map((row) => ({
-        number: Number(row.dataset.dive),
-        cells: Object.fromEntries([...row.querySelectorAll('td[data-field]')].map((cell) =>
-          [cell.dataset.field, cell.textContent])),
-      })),
     };
   });
+}
+
+// The one list of dives: each row's attributes, its note where it has one,
+// and its cells.
+function readList(page) {
+  return page.$$eval('[data-dive-list] [data-dive]', (rows) => rows.map((row) => ({
+    number: Number(row.dataset.dive),
+    logbook: row.dataset.logbook,
+    copies: Number(row.dataset.copies),
+    start: row.dataset.start,
+    cut: row.hasAttribute('data-cut'),
+    profile: row.dataset.profile !== 'none',
+    note: row.querySelector('[data-note]')?.textContent ?? null,
+    onsets: row.querySelector('[data-field="alarms"]')?.dataset.onsets ?? null,
+    held: row.querySelector('.held-in').textContent,
+    cells: Object.fromEntries([...row.querySelectorAll('[data-field]')].map((cell) =>
+      [cell.dataset.field, cell.textContent])),
+  })));
+}
+
+const rowSelector = (row) => `[data-dive-list] [data-dive="${row.number}"][data-logbook="${row.logbook}"]`;
+
+// The picture of the chosen dive: its attributes, its marks by kind, the stretches and points drawn.
+function readPicture(page) {
+  return page.$eval('svg[data-profile]', (svg) => {
+    const marks = {};
+    for (const mark of svg.querySelectorAll('[data-alarm]')) {
+      marks[mark.dataset.alarm] = (marks[mark.dataset.alarm] ?? 0) + 1;
+    }
+    return {number: Number(svg.dataset.profile), logbook: svg.dataset.logbook, samples: Number(svg.dataset.samples),
+      marks, stretches: svg.querySelectorAll('[data-stretch]').length,
+      points: svg.querySelector('polyline').getAttribute('points').trim().split(/\s+/).length};
+  });
+}
+
+// The marks a dive's profile has: one per onset, by kind.
+function onsetMarks(dive) {
+  const runs = alarmRuns(dive);
+  return Object.fromEntries(Object.entries(runs).filter(([, kindRuns]) => kindRuns.length > 0)
+      .map(([kind, kindRuns]) => [kind, kindRuns.length]));
 }
 
 // The bytes behind a download link of the page.
@@ -246,19 +302,24 @@ async function saveScreenshot(page, name, scroll = false) {
 }
 
 describe('the page', () => {
-  // The table and the picture come from the document offered, UDCF or UDDF;
-  // both hold the same dives, which the UDCF document tells (UDDF each alarm
-  // where it goes off).
+  // The list and the picture show what each logbook's own UDCF document holds,
+  // whichever document is offered.
   for (const format of ['udcf', 'uddf']) {
-  pageTest(`shows each logbook's dives as its document has them: the table, and the profile with one mark per alarm (${format})`,
+  pageTest(`lists every logbook's dives as their documents have them, the profile with one mark per onset (${format})`,
       async ({page}) => {
-        const names = ['dives.log', ...seedNames];
+        // The logbooks that give a document (the others' outcomes are held below).
+        const names = ['dives.log', ...seedNames].filter((name) => runProgram(logbooks[name], name, true).exitCode === 0);
+        assert.ok(names.length >= 5);
         await page.select('#format', format);
         await chooseAndConvert(page, ...names);
+        const documents = {};
+        const uddfDocuments = {};
+        let wholeDives = 0;
         for (const name of names) {
           const program = runProgram(logbooks[name], name, true, format === 'uddf' ? uddfProgramPath : undefined);
           const section = await readSection(page, name);
           assert.equal(section.transcript, programScreen(program), name);
+          assert.equal(section.consoleFolded, true, `${name}: the console is folded away`);
           if (program.exitCode !== 0) {
             assert.notEqual(section.state, 'done', name);
             continue;
@@ -270,41 +331,123 @@ describe('the page', () => {
           } else {
             assert.equal(withoutDateLine(saved), withoutDateLine(program.document), name);
           }
-          const udcfDives = readDocument(runProgram(logbooks[name], name, true).document);
-          const dives = format === 'uddf' ? alarmsAtOnsets(udcfDives) : udcfDives;
-          const diveCount = Number(/In this file (\d+) dives/.exec(program.stdout.toString())?.[1] ?? 0);
-          assert.deepEqual(section.rows.map((row) => row.number),
-              Array.from({length: diveCount}, (_, i) => i + 1), `${name}: a row per dive`);
-          for (const row of section.rows) {
-            const dive = dives.get(row.number);
-            const expected = dive ? expectedCells(dive) : {};
-            if (dive && format === 'uddf') {
-              // The same moment as the UDDF document's own start.
-              const moment = new RegExp(`<divenumber>${row.number}</divenumber>\\s*<datetime>(\\d+-\\d+-\\d+)T(\\d+:\\d+)`)
-                  .exec(program.document.toString());
-              assert.deepEqual([moment[1], moment[2]], [expected.date, expected.time], `${name}, dive ${row.number}`);
-            }
-            assert.deepEqual(row.cells, expected, `${name}, dive ${row.number}`);
-            if (!dive) {
-              continue;
-            }
-            await page.click(`${sectionSelector(name)} tr[data-dive="${row.number}"] td`);
-            await page.waitForSelector(`${sectionSelector(name)} svg[data-profile="${row.number}"]`);
-            const picture = await page.$eval(`${sectionSelector(name)} svg[data-profile="${row.number}"]`, (svg) => {
-              const marks = {};
-              for (const mark of svg.querySelectorAll('[data-alarm]')) {
-                marks[mark.dataset.alarm] = (marks[mark.dataset.alarm] ?? 0) + 1;
-              }
-              return {samples: Number(svg.dataset.samples), marks,
-                points: svg.querySelector('polyline').getAttribute('points').trim().split(/\s+/).length};
-            });
-            assert.deepEqual(picture, {samples: dive.samples.length, marks: alarmCounts(dive),
-              points: dive.samples.length}, `${name}, dive ${row.number}`);
-          }
+          documents[name] = readDocument(runProgram(logbooks[name], name, true).document);
+          uddfDocuments[name] = format === 'uddf' ? program.document.toString() : null;
+          wholeDives += Number(/In this file (\d+) dives/.exec(program.stdout.toString())?.[1] ?? 0);
         }
+        const rows = await readList(page);
+        // Every dive of every logbook is a row or one of its copies; none of them ends early.
+        assert.equal(rows.reduce((sum, row) => sum + row.copies, 0), wholeDives, 'every dive once');
+        assert.ok(rows.every((row) => !row.cut));
+        const starts = rows.map((row) => row.start);
+        assert.deepEqual(starts, [...starts].sort(), 'in the order of the start');
+        let pictures = 0;
+        for (const row of rows) {
+          const where = `${row.logbook}, dive ${row.number}`;
+          const dive = documents[row.logbook].get(row.number);
+          assert.equal(row.profile, dive !== undefined, where);
+          if (!dive) {
+            assert.match(row.note, /^No profile data/, where);
+            continue;
+          }
+          assert.deepEqual(row.cells, expectedCells(dive), where);
+          assert.equal(row.start, `${row.cells.date}T${row.cells.time}`, where);
+          if (format === 'uddf') {
+            // The same moment as the UDDF document's own start.
+            const moment = new RegExp(`<divenumber>${row.number}</divenumber>\\s*<datetime>(\\d+-\\d+-\\d+T\\d+:\\d+)`)
+                .exec(uddfDocuments[row.logbook]);
+            assert.equal(moment[1], row.start, where);
+          }
+          assert.equal(row.onsets, onsetList(dive), where);
+          await page.click(`${rowSelector(row)} td`);
+          await page.waitForSelector(`[data-profile="${row.number}"][data-logbook="${row.logbook}"]`);
+          const picture = await readPicture(page);
+          const marks = onsetMarks(dive);
+          assert.deepEqual(picture, {number: row.number, logbook: row.logbook, samples: dive.samples.length, marks,
+            stretches: Object.values(marks).reduce((sum, count) => sum + count, 0), points: dive.samples.length}, where);
+          pictures += Object.keys(marks).length;
+        }
+        assert.ok(pictures > 4, 'the seeds hold alarms');
         const marked = readDocument(runProgram(logbooks['marks.log'], 'marks.log', true).document);
-        assert.deepEqual(Object.keys(alarmCounts({samples: [...marked.values()].flatMap((dive) => dive.samples)}))
+        assert.deepEqual(Object.keys(onsetMarks({samples: [...marked.values()].flatMap((dive) => dive.samples)}))
             .sort(), ['ascent', 'breath', 'deco', 'rbt'], 'the seeds hold every kind of alarm');
+      });
+  }
+
+  pageTest('one list of the dives of several logbooks: each dive once, by its start, with its copies and cuts',
+      async ({page}) => {
+        const names = ['dives.log', 'cut.log', 'early.log', 'later.log'];
+        await chooseAndConvert(page, ...names);
+        // The logbooks that end early: their dives as the whole logbook's document has them.
+        const whole = {'cut.log': exampleLogbook, 'later.log': logbooks['later-whole.log']};
+        const own = Object.fromEntries(names.map((name) => [name, readDocument(runProgram(
+            whole[name] ?? logbooks[name], name, true).document)]));
+        const rows = await readList(page);
+        // number, logbook, copies, cut, profile
+        const expected = [
+          ...[1, 2, 3, 4, 5, 6].map((n) => [n, 'early.log', 2, false, true]),
+          ...[7, 8, 9].map((n) => [n, 'later.log', 1, false, true]),
+          [10, 'later.log', 1, true, false],
+          ...[1, 2, 3, 4].map((n) => [n, 'dives.log', 2, false, n !== 4]),
+          [5, 'dives.log', 1, false, true],  // cut.log ends inside it: its cut copy joins it, not counted
+        ];
+        assert.deepEqual(rows.map((row) => [row.number, row.logbook, row.copies, row.cut, row.profile]), expected);
+        const starts = rows.map((row) => row.start);
+        assert.deepEqual(starts, [...starts].sort());
+        assert.equal(rows[0].held, 'early.log, later.log');
+        assert.equal(rows[14].held, 'dives.log; one copy cut (cut.log)');
+        assert.equal(rows[9].note, 'later.log ends inside this dive: it is in no document.');
+        const written = rows.filter((row) => row.profile);
+        for (const row of written) {
+          assert.deepEqual(row.cells, expectedCells(own[row.logbook].get(row.number)), `${row.logbook} ${row.number}`);
+        }
+        // The document of all dives: each dive with a profile once, in the list's order, numbered from 1.
+        const link = await page.$eval('a[data-download-all]', (a) => ({name: a.getAttribute('download'), href: a.href}));
+        assert.equal(link.name, 'dives-all.udc');
+        const all = readDocument(await fetchBytes(page, link.href));
+        assert.deepEqual([...all.keys()], written.map((_, at) => at + 1));
+        assert.deepEqual([...all.values()].map((dive) => expectedCells(dive)), written.map((row) => row.cells));
+        assert.equal(await page.$eval('#status', (status) => status.textContent),
+            '4 logbooks: 2 converted whole, 2 end early (the complete dives can be saved).');
+        for (const name of names) {
+          assert.equal((await readSection(page, name)).consoleFolded, true, name);
+        }
+        assert.equal(await page.$eval('#transcript', (pre) => pre.closest('section').dataset.logbook), 'dives.log');
+        assert.equal(await page.$eval('#download', (a) => a.closest('section').dataset.logbook), 'dives.log');
+      });
+
+  pageTest('starts with UDDF chosen, and keeps the choice the user makes', async ({page, context}) => {
+    assert.equal(await page.$eval('#format', (select) => select.value), 'uddf');
+    await chooseAndConvert(page, 'dives.log');
+    assert.equal((await readSection(page, 'dives.log')).document.name, 'dives.uddf');
+    assert.equal(await page.$eval('a[data-download-all]', (a) => a.getAttribute('download')), 'dives-all.uddf');
+    await page.select('#format', 'udcf');
+    const again = await context.newPage();
+    await again.goto(pageUrl, {waitUntil: 'load'});
+    assert.equal(await again.$eval('#format', (select) => select.value), 'udcf');
+  }, {format: null});
+
+  // The first screen after converting three logbooks, wide: the list and the profile side by side.
+  for (const language of ['en', 'de']) {
+  pageTest(`at 1200 x 900 the list and the chosen dive's profile stand side by side on the first screen (${language})`,
+      async ({page}) => {
+        await page.select('#language', language);
+        await chooseAndConvert(page, 'dives.log', 'cut.log', 'later.log');
+        const layout = await page.evaluate(() => {
+          const box = document.querySelector('[data-dive-list]');
+          const rect = (node) => node.getBoundingClientRect().toJSON();
+          return {list: rect(box), picture: rect(document.querySelector('svg[data-profile]')),
+            tableWidth: box.querySelector('table').scrollWidth, boxWidth: box.clientWidth,
+            listScrolls: box.scrollHeight > box.clientHeight && getComputedStyle(box).overflowY === 'auto',
+            pageWidth: document.scrollingElement.scrollWidth, innerWidth, innerHeight};
+        });
+        assert.ok(layout.list.right <= layout.picture.left, `side by side: ${JSON.stringify(layout)}`);
+        assert.ok(layout.list.top < layout.innerHeight - 200 && layout.picture.bottom <= layout.innerHeight,
+            `both on the first screen: ${JSON.stringify(layout)}`);
+        assert.equal(layout.listScrolls, true, 'the long list scrolls in its own box');
+        assert.ok(layout.tableWidth <= layout.boxWidth, `the list fits its box: ${layout.tableWidth} > ${layout.boxWidth}`);
+        assert.ok(layout.pageWidth <= layout.innerWidth);
+        await saveScreenshot(page, `page-1200-${language}.png`);
       });
   }
 
@@ -351,7 +494,8 @@ describe('the page', () => {
         }
         // The first logbook's console keeps the id; the download id goes with the first section.
         assert.equal(await page.$eval('#transcript', (pre) => pre.closest('section').dataset.logbook), 'dives');
-        assert.equal(await page.$eval('#status', (status) => status.textContent), '1 of 8 logbooks gave a document.');
+        assert.equal(await page.$eval('#status', (status) => status.textContent),
+            '8 logbooks: 1 converted whole, 2 end early (the complete dives can be saved), 5 with no document.');
         assert.match(await page.$eval('#next-step', (p) => p.textContent), /Subsurface/);
       });
 
@@ -364,19 +508,34 @@ describe('the page', () => {
     const full = runProgram(exampleLogbook, 'cut.log', true).document;
     assert.equal(withoutDateLine(offered), withoutDateLine(Buffer.from(wholeDivesBefore(full, 5), 'latin1')));
     const dives = readDocument(offered);
-    assert.deepEqual(section.rows.map((row) => row.number), [1, 2, 3, 4]);
-    assert.deepEqual(section.rows.map((row) => row.cells), [1, 2, 3, 4].map((n) => dives.has(n) ? expectedCells(dives.get(n)) : {}));
+    // The dive the logbook ends inside keeps its row, which says so.
+    const rows = await readList(page);
+    assert.deepEqual(rows.map((row) => [row.number, row.cut, row.profile]),
+        [[1, false, true], [2, false, true], [3, false, true], [4, false, false], [5, true, false]]);
+    for (const row of rows.slice(0, 4)) {
+      if (row.profile) {
+        assert.deepEqual(row.cells, expectedCells(dives.get(row.number)), `dive ${row.number}`);
+      }
+    }
+    assert.equal(rows[4].note, 'cut.log ends inside this dive: it is in no document.');
+    assert.equal(rows[4].start, '1996-09-21T10:30');
     assert.equal(await page.$eval('a[data-download-complete]', (a) => a.textContent),
         'Save the complete dives: cut-complete-1-4.udc');
   });
 
-  pageTest('shows the profile of dive 1 of each logbook without a click, a logbook of one dive too', async ({page}) => {
-    const names = ['dives.log', 'marks.log'];
-    await chooseAndConvert(page, ...names);
-    for (const name of names) {
-      const selector = `${sectionSelector(name)} svg[data-profile]`;
-      await page.waitForSelector(selector, {timeout: 5000}).catch(() => {});  // none shown: the check below tells
-      assert.deepEqual(await page.$$eval(selector, (pictures) => pictures.map((svg) => svg.dataset.profile)), ['1'], name);
+  pageTest('shows the profile of the first dive with a profile in the list without a click', async ({page}) => {
+    // no-profile-then-profile.log starts with a dive without profile.
+    for (const names of [['dives.log', 'marks.log'], ['no-profile-then-profile.log']]) {
+      await chooseAndConvert(page, ...names);
+      const first = (await readList(page)).find((row) => row.profile);
+      await page.waitForSelector('[data-profile]', {timeout: 5000}).catch(() => {});  // none shown: the check below tells
+      assert.deepEqual(await page.$$eval('svg[data-profile]', (pictures) => pictures.map((svg) =>
+        [Number(svg.dataset.profile), svg.dataset.logbook])), [[first.number, first.logbook]], names.join(', '));
+      assert.ok(first.number > 1 || names.length > 1, 'a first dive without profile is passed over');
+      // Its caption names number, date, time, place and logbook.
+      assert.equal(await page.$eval('figure.profile .profile-title', (title) => title.textContent),
+          `Dive ${first.number}, ${first.cells.date} ${first.cells.time}` +
+          `${first.cells.place ? `, ${first.cells.place}` : ''} (${first.logbook})`);
     }
   });
 
@@ -398,33 +557,37 @@ describe('the page', () => {
     }
   });
 
-  pageTest('several alarms of one sample stand one apart from the other in the profile', async ({page}) => {
-    await chooseAndConvert(page, 'marks.log');
-    const samples = readDocument(runProgram(logbooks['marks.log'], 'marks.log', true).document).get(1).samples;
-    assert.ok(samples.some((sample) => sample.alarms.length === 4), 'a sample with every kind of alarm');
-    await page.click(`${sectionSelector('marks.log')} tr[data-dive="1"] td`);
+  pageTest('several alarms going off at one sample stand one apart from the other in the profile', async ({page}) => {
+    await chooseAndConvert(page, 'stacked.log');
+    const samples = readDocument(runProgram(logbooks['stacked.log'], 'stacked.log', true).document).get(1).samples;
+    await page.click('[data-dive-list] [data-dive="1"] td');
     // Found and measured in one step: the picture may be drawn anew after the click.
-    const picture = `${sectionSelector('marks.log')} svg[data-profile="1"]`;
+    const picture = 'svg[data-profile="1"]';
     await page.waitForSelector(picture);
     const marks = await page.evaluate((selector) => [...document.querySelector(selector).querySelectorAll('[data-alarm]')]
         .map((mark) => {
           const box = mark.getBoundingClientRect();
           return {kind: mark.dataset.alarm, left: box.left, right: box.right, top: box.top, bottom: box.bottom,
-            middle: (box.left + box.right) / 2};
+            // The sample's time, where the mark is placed.
+            middle: Number(/translate\(([-\d.]+)/.exec(mark.getAttribute('transform'))[1])};
         }), picture);
-    // The marks of one sample stand at its time; the samples lie far apart in this short dive.
-    marks.sort((a, b) => a.middle - b.middle);
+    // The marks of one sample stand at its time.
+    marks.sort((a, b) => a.middle - b.middle || a.top - b.top);
     const atSample = [];
     for (const mark of marks) {
       const last = atSample.at(-1);
-      if (last && mark.middle - last[0].middle < 1) {
+      if (last && mark.middle === last[0].middle) {
         last.push(mark);
       } else {
         atSample.push([mark]);
       }
     }
-    assert.deepEqual(atSample.map((group) => group.map((mark) => mark.kind).sort()),
-        samples.filter((sample) => sample.alarms.length > 0).map((sample) => [...sample.alarms].sort()));
+    // One mark at each onset: the kinds whose run starts at the sample.
+    const runs = alarmRuns({samples});
+    const onsets = samples.map((_, index) => Object.keys(runs).filter((kind) =>
+      runs[kind].some((run) => run.onset === index)).sort()).filter((kinds) => kinds.length > 0);
+    assert.deepEqual(atSample.map((group) => group.map((mark) => mark.kind).sort()), onsets);
+    assert.ok(onsets.some((kinds) => kinds.length > 1), 'several onsets at one sample');
     const overlap = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 &&
         Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
     for (const [at, group] of atSample.entries()) {
@@ -482,25 +645,37 @@ describe('the page', () => {
         }
       });
 
-  pageTest('a phone: nothing cut off, no sideways scrolling, the console and the table scroll in their boxes',
+  pageTest('a phone: nothing cut off, no sideways scrolling, the console and the list scroll in their boxes',
       async ({page}) => {
-        await chooseAndConvert(page, 'dives.log', 'cut.log');
+        await chooseAndConvert(page, 'dives.log', 'cut.log', 'later.log');
+        await saveScreenshot(page, 'page-390.png');
+        // Each dive shows number, date, place, greatest depth and duration; the chosen one the rest below its profile.
+        const shown = await page.$$eval('[data-dive-list] [data-dive]:not([data-profile])', (rows) => rows.map((row) =>
+          ['button', ...['date', 'place', 'depth', 'duration'].map((field) => `[data-field="${field}"]`)]
+              .every((selector) => row.querySelector(selector).checkVisibility())));
+        assert.ok(shown.length > 10 && shown.every(Boolean), JSON.stringify(shown));
+        const notes = await page.$eval('figure.profile .dive-notes', (list) => list.checkVisibility() && list.innerText);
+        for (const field of ['Time', 'Water', 'End pressure', 'Interval', 'Alarms']) {
+          assert.ok(notes && notes.includes(field), `the chosen dive's ${field}: ${notes}`);
+        }
         const layout = await page.evaluate(() => {
+          for (const folded of document.querySelectorAll('details')) {
+            folded.open = true;
+          }
           const boxes = [...document.querySelectorAll('main *')].filter((node) => node.getClientRects().length > 0 &&
-              !node.closest('.table-box, pre'));
+              !node.closest('.list-box, pre'));
           const outside = boxes.filter((node) => {
             const box = node.getBoundingClientRect();
             return box.left < -0.5 || box.right > innerWidth + 0.5;
           }).map((node) => node.tagName + (node.id ? `#${node.id}` : ''));
           const transcript = document.getElementById('transcript');
-          return {scrollWidth: document.documentElement.scrollWidth, innerWidth, outside,
+          return {scrollWidth: document.scrollingElement.scrollWidth, innerWidth, outside,
             consoleScrolls: transcript.scrollWidth > transcript.clientWidth &&
               getComputedStyle(transcript).overflowX === 'auto'};
         });
         assert.ok(layout.scrollWidth <= layout.innerWidth, `scrollWidth ${layout.scrollWidth} > ${layout.innerWidth}`);
         assert.deepEqual(layout.outside, []);
         assert.equal(layout.consoleScrolls, true);
-        await saveScreenshot(page, 'page-390.png', true);
       }, {viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1}});
 
   pageTest('has no serious or critical accessibility finding (axe-core), wide and on a phone', async ({page}) => {
@@ -516,25 +691,28 @@ describe('the page', () => {
   });
 
   pageTest('offers kolvenbrisander-uddf\'s document when UDDF is chosen', async ({page, downloads}) => {
-    assert.equal(await page.$eval('#format', (select) => select.value), 'udcf');
     await page.select('#format', 'uddf');
     await chooseAndConvert(page, 'dives.log', 'cut.log');
     const program = runProgram(exampleLogbook, 'dives.log', true, uddfProgramPath);
     const section = await readSection(page, 'dives.log');
     assert.equal(section.transcript, programScreen(program));
     assert.equal(section.document.name, 'dives.uddf');
-    // The table and the picture read from the UDDF document show what the UDCF document has,
-    // each alarm where it goes off.
-    const dives = alarmsAtOnsets(readDocument(runProgram(exampleLogbook, 'dives.log', true).document));
-    assert.deepEqual(section.rows.map((row) => row.number), [1, 2, 3, 4, 5]);
-    for (const row of section.rows) {
+    // The list and the picture show what the UDCF document has; the cut copy of dive 5 joins it.
+    const dives = readDocument(runProgram(exampleLogbook, 'dives.log', true).document);
+    const rows = await readList(page);
+    assert.deepEqual(rows.map((row) => [row.number, row.logbook, row.copies, row.cut]),
+        [1, 2, 3, 4, 5].map((n) => [n, 'dives.log', n < 5 ? 2 : 1, false]));
+    assert.match(rows[4].held, /one copy cut \(cut\.log\)/);
+    for (const row of rows) {
       const dive = dives.get(row.number);
-      assert.deepEqual(row.cells, dive ? expectedCells(dive) : {}, `dive ${row.number}`);
+      if (dive) {
+        assert.deepEqual(row.cells, expectedCells(dive), `dive ${row.number}`);
+      }
     }
-    await page.click(`${sectionSelector('dives.log')} tr[data-dive="3"] td`);
-    const picture = await page.waitForSelector(`${sectionSelector('dives.log')} svg[data-profile="3"]`);
-    assert.deepEqual(await picture.evaluate((svg) => [Number(svg.dataset.samples), svg.querySelectorAll('[data-alarm]').length]),
-        [dives.get(3).samples.length, dives.get(3).samples.reduce((sum, sample) => sum + sample.alarms.length, 0)]);
+    await page.click('[data-dive-list] [data-dive="3"] td');
+    await page.waitForSelector('svg[data-profile="3"]');
+    const picture = await readPicture(page);
+    assert.deepEqual([picture.samples, picture.marks], [dives.get(3).samples.length, onsetMarks(dives.get(3))]);
     // An early end offers the complete dives as UDDF too, with the sites they link to, and shows them.
     const cut = await readSection(page, 'cut.log');
     assert.equal(cut.state, 'incomplete');
@@ -543,8 +721,6 @@ describe('the page', () => {
     const offered = await fetchBytes(page, cut.complete.href);
     assert.equal(withoutGeneratorTime(offered),
         withoutGeneratorTime(Buffer.from(uddfWholeDivesBefore(program.document, 5), 'latin1')));
-    assert.deepEqual(cut.rows.map((row) => row.number), [1, 2, 3, 4]);
-    assert.deepEqual(cut.rows.map((row) => row.cells), section.rows.slice(0, 4).map((row) => row.cells));
     const saved = await download(page, downloads, 'dives.uddf');
     assert.equal(withoutGeneratorTime(saved), withoutGeneratorTime(program.document));
   });
@@ -571,7 +747,7 @@ describe('the page', () => {
         const held = () => page.evaluate(() => [...window.heldUrls].sort());
         const shown = () => page.$$eval('a[href^="blob:"]', (links) => links.map((a) => a.href).sort());
         assert.equal((await page.$$('section[data-logbook]')).length, 2);
-        assert.equal((await shown()).length, 2);
+        assert.equal((await shown()).length, 3, 'both documents and the one of all dives');
         assert.deepEqual(await held(), await shown());
 
         const old = await shown();
@@ -708,7 +884,7 @@ describe('the page', () => {
     await page.waitForSelector('svg[data-profile="5"]');
     await page.keyboard.press('ArrowUp');
     assert.equal(await page.$eval('tr[data-dive="4"]', (row) => row.classList.contains('chosen')), true);
-    assert.match(await page.$eval('figure.profile', (figure) => figure.textContent), /no profile/);
+    assert.match(await page.$eval('figure.profile', (figure) => figure.textContent), /No profile data/);
   });
 
   pageTest('stays readable at 200% zoom', async ({page}) => {
@@ -800,11 +976,11 @@ describe('the page where the browser fails the document it made', () => {
     {name: 'cut.log', format: 'udcf', language: 'en', failure: 'readsRefused', state: 'incomplete',
       words: /^The logbook ends in the middle of dive 5 of 5; dives 1 to 4 are complete\. The browser could not keep cut-complete-1-4\.udc \(\d+ bytes\) whole, .* The browser said: NotReadableError/,
       rows: /^This dive could not be read back from the document: NotReadableError/},
-    // A UDDF document too large to be read whole for the table.
-    {name: 'twenty.log', format: 'uddf', language: 'en', failure: 'readsRefused', state: 'failed',
+    // A UDDF document over 16 MiB: the list is shown all the same.
+    {name: 'twenty.log', format: 'uddf', language: 'en', failure: 'holdsNothing', state: 'failed',
       make: ['--dives', '20', '--no-profile-every', '0'],
-      words: /^The browser could not keep twenty\.uddf \(LENGTH bytes\) whole, .* The browser said: NotReadableError: The requested file could not be read\. The table of the dives and their profiles are shown for the UDCF document\.$/,
-      rows: null},
+      words: /^The browser could not keep twenty\.uddf \(LENGTH bytes\) whole, .* The browser holds 0 of its LENGTH bytes\. The logbook holds 20 dives, 20 of them/,
+      rows: 'cells'},
   ];
   for (const c of cases) {
     pageTest(`says in plain words that it cannot offer a document the browser does not hold (${c.name}, ` +
@@ -832,25 +1008,22 @@ describe('the page where the browser fails the document it made', () => {
       assert.doesNotMatch(section.outcome, /can be saved|kann gespeichert werden|holds only these/);
       const status = await page.$eval('#status', (line) => line.textContent);
       assert.ok(status.length > 0 && section.outcome.startsWith(status), `the status line says it first: ${status}`);
-      if (c.rows === null) {
+      if (c.name === 'twenty.log') {
         assert.ok(program.document.length > 16 * 1024 * 1024);
-        assert.deepEqual(section.rows, []);
-        return;
       }
       // The list still shows every dive, each with a profile either read or with the browser's words.
-      const dives = readDocument(runProgram(exampleLogbook, 'dives.log', true).document);  // cut.log's first too
-      const expectedRows = c.name === 'cut.log' ? [1, 2, 3, 4] : [1, 2, 3, 4, 5];
-      assert.deepEqual(section.rows.map((row) => row.number), expectedRows);
-      const rowWords = await page.$$eval(`${sectionSelector(c.name)} tr[data-dive]`,
-          (rows) => rows.map((row) => row.querySelector('td').textContent));
-      for (const row of section.rows) {
-        if (!dives.has(row.number)) {
-          continue;  // a dive without profile
+      const own = c.name === 'cut.log' ? exampleLogbook : logbooks[c.name];
+      const dives = readDocument(runProgram(own, c.name, true).document);
+      const rows = await readList(page);
+      assert.deepEqual(rows.map((row) => row.number), c.name === 'twenty.log' ? [...dives.keys()] : [1, 2, 3, 4, 5]);
+      for (const row of rows) {
+        if (!dives.has(row.number) || row.cut) {
+          continue;  // a dive without profile, or the one the logbook ends inside
         }
         if (c.rows === 'cells') {
           assert.deepEqual(row.cells, expectedCells(dives.get(row.number)), `dive ${row.number}`);
         } else {
-          assert.match(rowWords[row.number - 1], c.rows, `dive ${row.number}`);
+          assert.match(row.note, c.rows, `dive ${row.number}`);
         }
       }
     }, {language: c.language});
@@ -863,14 +1036,13 @@ describe('the page where the browser fails the document it made', () => {
         const section = await readSection(page, 'dives.log');
         assert.equal(section.state, 'done');
         assert.equal(section.document.name, 'dives.udc');
-        const rows = await page.$$eval(`${sectionSelector('dives.log')} tr[data-dive]`,
-            (found) => found.map((row) => row.querySelector('td').textContent));
+        const rows = (await readList(page)).map((row) => row.note);
         assert.equal(rows.length, 5);
         const refused = /^This dive could not be read back from the document: NotReadableError: The requested file could not be read\.$/;
         assert.deepEqual(rows.map((text) => refused.test(text)), [true, true, true, false, true]);
         assert.match(rows[3], /^No profile data/);
         assert.match(await page.$eval('figure.profile', (figure) => figure.textContent),
-            /^Depth profile of dive 1: This dive could not be read back from the document: NotReadableError/);
+            /^Dive 1, 1996-07-\d+ \d+:\d+, .* \(dives\.log\): This dive could not be read back from the document: NotReadableError/);
       });
 });
 

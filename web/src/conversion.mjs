@@ -1,8 +1,6 @@
 // One conversion in the browser: the chosen file read, converted by the
 // converter's module, its document gathered and offered only once the browser
 // holds it whole; and the plain words for what came of it.
-import {kLargestWholeUddf} from './document_reading.mjs';
-
 const decoder = new TextDecoder();
 
 // Gathers the document's blocks as they leave the converter; every few
@@ -74,7 +72,7 @@ async function heldWhole(blob, length, end) {
   }
 }
 
-async function readChosenFile(file) {
+export async function readChosenFile(file) {
   try {
     return {bytes: new Uint8Array(await file.arrayBuffer())};
   } catch (failure) {
@@ -83,10 +81,10 @@ async function readChosenFile(file) {
   }
 }
 
-// Converts one file (`folder`: the browser said it is a folder) with the
-// converter's module; returns what its section shows.
-export async function convertFile(module, file, folder, english, format) {
-  const read = folder ? {bytes: null} : await readChosenFile(file);
+// Converts one file (`folder`: the browser said it is a folder; `read`: its
+// bytes as readChosenFile gave them) with the converter's module; returns
+// what its line on the page shows.
+export async function convertFile(module, file, folder, read, english, format) {
   const parts = new DocumentParts();
   let result;
   try {
@@ -139,14 +137,40 @@ export async function convertFile(module, file, folder, english, format) {
     }
   }
   outcome.format = format;
-  if (!outcome.blob || (format === 'uddf' && outcome.blob.size > kLargestWholeUddf)) {
-    outcome.tableForUdcf = Boolean(outcome.blob);
-    outcome.dives = [];  // no document to show them from, or one too large to read whole
-  }
   return outcome;
 }
 
-function notKeptWords(kept, s) {
+// The logbooks (`logbooks`: [{name, bytes, folder}]) converted together by
+// combineLogbooks: the list of their dives and the document of all dives,
+// offered as `url` once the browser holds it whole (else notKept says why).
+// Without `offer` the document is only kept for reading back (`blob`).
+export async function convertTogether(module, logbooks, english, format, offer) {
+  const parts = new DocumentParts();
+  let result;
+  try {
+    result = module.combineLogbooks({logbooks, english, format, onDocumentBlock: parts.take});
+  } catch (failure) {
+    result = {failure: String(failure && failure.message || failure)};
+  }
+  const together = {failure: result.failure || null, dives: result.dives || [], exitCode: result.exitCode ?? null,
+    marks: result.diveMarks || [], name: result.documentName || null, length: result.documentLength ?? 0,
+    blob: null, url: null, notKept: null};
+  if (together.name && together.exitCode === 0) {
+    together.blob = parts.blob();
+    if (offer) {
+      const notHeld = await heldWhole(together.blob, together.length, parts.end);
+      if (notHeld) {
+        together.notKept = {name: together.name, size: together.length,
+          program: format === 'uddf' ? 'kolvenbrisander-uddf' : 'kolvenbrisander', why: notHeld};
+      } else {
+        together.url = URL.createObjectURL(together.blob);
+      }
+    }
+  }
+  return together;
+}
+
+export function notKeptWords(kept, s) {
   return [s.notKept(kept.name, kept.size, kept.program), kept.why(s)];
 }
 
@@ -165,11 +189,7 @@ export function outcomeWords(outcome, s) {
       lines.push(...notKeptWords(outcome.notKept, s));
     }
     const written = outcome.dives.filter((dive) => dive.profile).length;
-    if (outcome.tableForUdcf) {
-      lines.push(s.tableForUdcf);
-    } else {
-      lines.push(s.diveCount(outcome.dives.length, written));
-    }
+    lines.push(s.diveCount(outcome.dives.length, written));
   } else if (outcome.memory || outcome.exitCode === 12 || outcome.exitCode === 101) {
     lines.push(s.memory(outcome.name));
   } else if (outcome.exitCode === 100 && end) {
@@ -177,9 +197,6 @@ export function outcomeWords(outcome, s) {
     if (outcome.wholeUrl || outcome.notKept) {
       lines.push(...(outcome.wholeUrl ? [s.wholeOffered(outcome.wholeName, outcome.wholeLength)] :
         notKeptWords(outcome.notKept, s)));
-      if (outcome.tableForUdcf) {
-        lines.push(s.tableForUdcf);
-      }
     } else {
       lines.push(end.wholeDives > 0 ? s.wholeWithoutProfile : s.nothingWhole);
     }

@@ -1,52 +1,154 @@
-// The table of a logbook's dives, a row for each with its values, or why it
-// has none; a row's button chooses the dive to show its profile.
-import {alarmKinds} from './document_reading.mjs';
+// The one list of the dives of every logbook converted together: a row for
+// each distinct dive, in the order of its start, naming the logbooks that
+// hold it; a row's button chooses the dive to show its profile. The rows are
+// made from the converter's list of dives and, for a dive in the document of
+// all dives, from its record read back from that document.
 import {make} from './dom.mjs';
-import {diveCells} from './format.mjs';
+import {alarmWords, diveCells, durationText, onsetCounts, startCells} from './format.mjs';
 
-// The table of a logbook's dives in the texts `s`: its box, and add(dive),
-// which appends a dive's row as the dives are read; onChoose(dive) is called
-// when a row is chosen.
-export function diveTable(outcome, s, onChoose) {
-  const header = make('tr', {}, s.columns.map((title) => make('th', {scope: 'col', text: title})));
+// The fields of a row, in the list's columns after the number; those of
+// `kMore` the narrow page leaves to the chosen dive's notes below its profile.
+export const kFields = ['date', 'time', 'place', 'depth', 'duration', 'temperature', 'pend', 'interval', 'alarms'];
+export const kMore = new Set(['time', 'temperature', 'pend', 'interval', 'alarms']);
+
+// Where a listed dive (an entry of combineLogbooks' dives) is found: the
+// first logbook holding it whole, or the one it is cut off in.
+export function firstCopy(entry) {
+  return entry.copies[0] || entry.cutCopies[0];
+}
+
+// The words for the logbooks holding a listed dive: "dives.log", "dives.log,
+// later.log", and that a copy is cut off.
+function heldIn(entry, s) {
+  const words = [entry.copies.map((copy) => copy.name).join(', ')];
+  if (entry.copies.length > 0 && entry.cutCopies.length > 0) {
+    words.push(s.copyCut(entry.cutCopies.map((copy) => copy.name)));
+  }
+  return words.filter((word) => word).join('; ');
+}
+
+// A row's values, by field: the record's (read from the document of all
+// dives) where there is one, else what the converter's list tells.
+export function rowCells(entry, record, s) {
+  if (record && !record.unreadable) {
+    return diveCells(record, s);
+  }
+  return {...startCells(entry.start), place: entry.place ?? '',
+    depth: entry.greatestDepth ?? '', duration: entry.duration === null ? '' : durationText(entry.duration)};
+}
+
+// What a row without values from the document says instead.
+function noteFor(entry, record, readFailure, s) {
+  if (entry.cut) {
+    return s.cutDive(firstCopy(entry).name);
+  }
+  if (!entry.profile) {
+    return s.noProfile;
+  }
+  if (readFailure) {
+    return s.readRefused(readFailure);
+  }
+  return record && record.unreadable ? s.unreadableDive : null;
+}
+
+// The list in the texts `s`: its box, add(rows), which appends rows
+// ({entry, record, readFailure}) as the dives are read, and choose(row).
+// onChoose(row) is called when a row is chosen.
+export function diveList(s, onChoose) {
+  const columns = ['number', ...kFields.filter((field) => field !== 'time')];
+  const header = make('tr', {}, columns.map((field) => make('th', {scope: 'col', text: s.listColumns[field],
+    className: kMore.has(field) ? 'more' : ''})));
   const body = make('tbody');
-  const add = (dive) => {
-    const button = make('button', {type: 'button', className: 'choose', text: String(dive.number),
-      'aria-label': s.showDive(dive.number), 'aria-pressed': 'false'});
-    const row = make('tr', {'data-dive': String(dive.number)}, [make('th', {scope: 'row'}, [button])]);
-    if (!dive.profile || dive.unreadable) {
-      row.dataset.profile = 'none';
-      row.append(make('td', {colSpan: s.columns.length - 1, className: 'no-profile',
-        text: dive.readFailure ? s.readRefused(dive.readFailure) : dive.unreadable ? s.unreadableDive : s.noProfile}));
+  const rows = [];
+  let chosen = null;
+
+  const choose = (row) => {
+    if (chosen) {
+      chosen.element.classList.remove('chosen');
+      chosen.button.setAttribute('aria-pressed', 'false');
+      chosen.button.tabIndex = -1;
+    }
+    chosen = row;
+    row.element.classList.add('chosen');
+    row.button.setAttribute('aria-pressed', 'true');
+    row.button.tabIndex = 0;
+    onChoose(row);
+  };
+
+  const makeRow = (row) => {
+    const {entry, record, readFailure} = row;
+    const copy = firstCopy(entry);
+    const button = make('button', {type: 'button', className: 'choose', text: String(copy.number),
+      'aria-label': s.showDive(copy.number, copy.name), 'aria-pressed': 'false', tabIndex: -1});
+    const element = make('tr', {'data-dive': String(copy.number), 'data-logbook': copy.name,
+      'data-copies': String(entry.cut ? 1 : entry.copies.length), 'data-start': entry.start ?? ''},
+    [make('th', {scope: 'row'}, [button])]);
+    if (entry.cut) {
+      element.dataset.cut = '';
+    }
+    const values = rowCells(entry, record, s);
+    const note = noteFor(entry, record, readFailure, s);
+    if (note !== null) {
+      element.dataset.profile = 'none';
+    }
+    element.append(make('td', {className: 'when'}, [make('span', {'data-field': 'date', text: values.date}), ' ',
+      make('span', {'data-field': 'time', className: 'time', text: values.time})]));
+    element.append(make('td', {className: 'where'}, [make('span', {'data-field': 'place', text: values.place}),
+      make('span', {className: 'held-in', text: heldIn(entry, s)})]));
+    if (note !== null && !values.depth) {
+      // No depth or duration to show: the note stands in their place.
+      element.append(make('td', {colSpan: 2, className: 'no-profile', 'data-note': '', text: note}),
+          make('td', {colSpan: 4, className: 'more'}));
     } else {
-      const values = diveCells(dive, s);
-      for (const field of Object.keys(values)) {
-        row.append(make('td', {'data-field': field, text: values[field]}));
+      for (const field of ['depth', 'duration']) {
+        element.append(make('td', {'data-field': field, className: 'number', text: values[field]}));
       }
-      const alarmCell = row.lastElementChild;
-      for (const kind of alarmKinds) {
-        alarmCell.dataset[kind] = String(dive.alarms[kind]);
+      if (note !== null) {
+        element.append(make('td', {colSpan: 4, className: 'more no-profile', 'data-note': '', text: note}));
+      } else {
+        for (const field of ['temperature', 'pend', 'interval']) {
+          element.append(make('td', {'data-field': field, className: 'more number', text: values[field]}));
+        }
+        element.append(make('td', {'data-field': 'alarms', className: 'more',
+          'data-onsets': onsetCounts(record.runs), text: alarmWords(record.runs, s)}));
       }
     }
-    row.addEventListener('click', () => onChoose(dive));
-    body.append(row);
+    element.addEventListener('click', () => choose(row));
+    row.element = element;
+    row.button = button;
+    row.values = values;
+    row.note = note;
+    return element;
   };
+
+  const add = (more) => {
+    const fragment = document.createDocumentFragment();
+    for (const row of more) {
+      row.index = rows.length;
+      rows.push(row);
+      fragment.append(makeRow(row));
+    }
+    body.append(fragment);
+    if (!chosen && rows.length > 0) {
+      rows[0].button.tabIndex = 0;  // the list is reached by Tab before a dive is chosen
+    }
+  };
+
   // Up and down move through the dives as through a list.
   body.addEventListener('keydown', (event) => {
     if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') {
       return;
     }
-    const row = event.target.closest('tr');
-    const next = event.key === 'ArrowDown' ? row.nextElementSibling : row.previousElementSibling;
+    const element = event.target.closest('tr');
+    const next = event.key === 'ArrowDown' ? element.nextElementSibling : element.previousElementSibling;
     if (next) {
       event.preventDefault();
       next.querySelector('button').focus();
       next.click();
     }
   });
-  const table = make('table', {}, [make('caption', {text: s.tableCaption(outcome.name)}),
-    make('thead', {}, [header]), body]);
-  const box = make('div', {className: 'table-box', role: 'region', tabindex: '0',
-    'aria-label': s.tableCaption(outcome.name)}, [table]);
-  return {box, add};
+  const table = make('table', {}, [make('caption', {text: s.listCaption}), make('thead', {}, [header]), body]);
+  const box = make('div', {className: 'list-box', role: 'region', 'aria-label': s.listCaption,
+    'data-dive-list': ''}, [table]);
+  return {box, add, choose, rows};
 }

@@ -9,8 +9,8 @@
 // day, hour and minute; place; interval (the surface interval in minutes,
 // null for none); temperature (°C); endPressure (bar); samples, each with its
 // depth (m), minutes from the start and alarms (their kinds); minutes (the
-// dive's length); greatest (its greatest depth); and alarms, the count of
-// each kind. A dive that cannot be read is {number, profile: true,
+// dive's length); greatest (its greatest depth); and runs, for each kind of
+// alarm the runs of samples that carry it. A dive that cannot be read is {number, profile: true,
 // unreadable: true}.
 
 // The kinds of alarm a sample may carry, in the order the page names them.
@@ -105,17 +105,26 @@ function startMoment(year, month, day, hour, minute) {
     hour: start.getUTCHours(), minute: start.getUTCMinutes()};
 }
 
-// The greatest depth and the alarms by kind of a dive's samples.
+// The greatest depth of a dive's samples, and its alarms: for each kind the
+// runs of consecutive samples that carry it, each {onset, length} (the
+// index of its first sample and the samples it lasts). A document that marks
+// an alarm only at its onset gives runs of one sample.
 function summarise(dive) {
-  const alarms = {rbt: 0, ascent: 0, deco: 0, breath: 0};
+  const runs = {rbt: [], ascent: [], deco: [], breath: []};
   let greatest = 0;
-  for (const sample of dive.samples) {
+  dive.samples.forEach((sample, index) => {
     greatest = Math.max(greatest, sample.depth);
-    for (const kind of sample.alarms) {
-      alarms[kind] = (alarms[kind] || 0) + 1;
+    for (const kind of new Set(sample.alarms)) {
+      const kindRuns = runs[kind] || (runs[kind] = []);
+      const last = kindRuns[kindRuns.length - 1];
+      if (last && last.onset + last.length === index) {
+        last.length += 1;
+      } else {
+        kindRuns.push({onset: index, length: 1});
+      }
     }
-  }
-  return {...dive, greatest, alarms};
+  });
+  return {...dive, greatest, runs};
 }
 
 // The record of dive `number` from its text in a UDCF document, from
@@ -163,4 +172,53 @@ export function parseUdcfDive(number, text, parseXml) {
     samples,
     minutes: samples.length > 1 ? (samples.length - 1) * delta / 60 : 0,
   });
+}
+
+// The dives of a UDCF document (in `blob`, its dives' texts between the
+// `marks` as the converter gives them: dive n between marks[n - 1] and
+// marks[n]), read a few hundred kilobytes at a time, as the Blob's parts
+// are found once per read, not once per dive. Yields, for each stretch
+// read, the records of its dives in order (without their samples, which
+// only the dive shown needs), or {failure} for each of them when the
+// browser could not read the stretch.
+const kReadStretch = 512 * 1024;
+export const readUdcfDives = async function* (blob, marks, parseXml) {
+  const last = marks.length - 1;
+  for (let first = 1; first <= last;) {
+    let end = first;
+    while (end < last && marks[end] - marks[first - 1] < kReadStretch) {
+      end += 1;
+    }
+    let text = null;
+    let failure = null;
+    try {
+      text = await blob.slice(marks[first - 1], marks[end]).text();
+    } catch (refused) {
+      failure = refused;
+    }
+    const records = [];
+    let at = 0;
+    for (let number = first; number <= end; number++) {
+      if (failure) {
+        records.push({number, failure});
+        continue;
+      }
+      // Each dive's text ends with its </dive>; whatever cannot be read as one
+      // dive is an unreadable dive.
+      const close = text.indexOf('</dive>', at);
+      const until = close < 0 ? text.length : close + '</dive>'.length;
+      const record = parseUdcfDive(number, text.slice(at, until), parseXml);
+      delete record.samples;
+      records.push(record);
+      at = until;
+    }
+    yield records;
+    first = end + 1;
+  }
+};
+
+// The record of dive `number`, with its samples, from a UDCF document as
+// for readUdcfDives.
+export async function readUdcfDive(blob, marks, number, parseXml) {
+  return parseUdcfDive(number, await blob.slice(marks[number - 1], marks[number]).text(), parseXml);
 }

@@ -7,22 +7,63 @@ const pad = (number, width) => String(number).padStart(width, '0');
 // A number rounded to one decimal, without a trailing ".0".
 export const oneDecimal = (number) => (Math.round(number * 10) / 10).toString();
 
-// The cells of a dive record's row in the table, by their data-field, in the
-// texts `s`.
+// A length of time given in seconds, the same way everywhere on the page:
+// whole minutes, or minutes and seconds (m:ss) under ten minutes.
+export function durationText(seconds) {
+  const whole = Math.round(seconds);
+  if (whole < 600) {
+    return `${Math.floor(whole / 60)}:${pad(whole % 60, 2)}`;
+  }
+  return String(Math.round(whole / 60));
+}
+
+// A surface interval given in minutes as hours and minutes, h:mm.
+export function intervalText(minutes) {
+  const whole = Math.round(minutes);
+  return `${Math.floor(whole / 60)}:${pad(whole % 60, 2)}`;
+}
+
+// The seconds a sample stands for: the logbook keeps one every 20 s.
+export const kSampleSeconds = 20;
+
+// How often each kind of alarm went off in a dive and for how long, in the
+// texts `s`: "deco 1× 4:20, ascent 2× 0:40" (no break inside a kind's
+// words); `runs` as a dive record has them.
+export function alarmWords(runs, s) {
+  const words = alarmKinds.filter((kind) => runs[kind].length > 0).map((kind) => {
+    const samples = runs[kind].reduce((sum, run) => sum + run.length, 0);
+    return `${s.alarmShort[kind]}\u00a0${runs[kind].length}×\u00a0${durationText(samples * kSampleSeconds)}`;
+  });
+  return words.length > 0 ? words.join(', ') : s.noAlarms;
+}
+
+// The list's data-onsets of a dive: "KIND:COUNT" for each kind that went off.
+export function onsetCounts(runs) {
+  return alarmKinds.filter((kind) => runs[kind].length > 0).map((kind) => `${kind}:${runs[kind].length}`).join(' ');
+}
+
+const dateOf = (dive) => `${pad(dive.year, 4)}-${pad(dive.month, 2)}-${pad(dive.day, 2)}`;
+const timeOf = (dive) => `${pad(dive.hour, 2)}:${pad(dive.minute, 2)}`;
+
+// The values of a dive record (read from its document) as the list shows
+// them, by their data-field, in the texts `s`.
 export function diveCells(dive, s) {
-  const alarmWords = alarmKinds.filter((kind) => dive.alarms[kind] > 0)
-      .map((kind) => `${s.alarmShort[kind]} ${dive.alarms[kind]}`);
   return {
-    date: `${pad(dive.year, 4)}-${pad(dive.month, 2)}-${pad(dive.day, 2)}`,
-    time: `${pad(dive.hour, 2)}:${pad(dive.minute, 2)}`,
+    date: dateOf(dive),
+    time: timeOf(dive),
     place: dive.place,
     depth: dive.greatest.toFixed(1),
-    duration: oneDecimal(dive.minutes),
+    duration: durationText(dive.minutes * 60),
     temperature: oneDecimal(dive.temperature),
     pend: oneDecimal(dive.endPressure),
-    interval: dive.interval === null ? s.noInterval : oneDecimal(dive.interval),
-    alarms: alarmWords.length > 0 ? alarmWords.join(', ') : s.noAlarms,
+    interval: dive.interval === null ? s.noInterval : intervalText(dive.interval),
+    alarms: alarmWords(dive.runs, s),
   };
+}
+
+// The date and time of a start "YYYY-MM-DDTHH:MM" as the list shows them.
+export function startCells(start) {
+  return start ? {date: start.slice(0, 10), time: start.slice(11, 16)} : {date: '', time: ''};
 }
 
 // A step for about `count` ticks over `range`: 1, 2 or 5 times a power of ten.

@@ -1,12 +1,13 @@
 // The page's controller: the logbooks chosen or dropped on the page are
-// converted one after the other, each shown in its own section: what happened
-// in plain words, the document to save, a table of the dives read back from
-// that document, the depth profile of the dive chosen in the table, and the
-// program's console. The build puts this script and the modules it imports
-// together after the conversion's script, in kolvenbrisander.js.
-import {browserWords, convertFile, outcomeWords, sectionState} from './conversion.mjs';
-import {diveTable} from './dive_list.mjs';
-import {readDive} from './document_reading.mjs';
+// converted one after the other, each with a line of its own: what happened
+// in plain words, its document to save and the program's console, folded
+// away. Then they are converted together: one list of every distinct dive,
+// the document of all dives to save, and beside the list the depth profile
+// of the dive chosen in it. The build puts this script and the modules it
+// imports together after the conversion's script, in kolvenbrisander.js.
+import {browserWords, convertFile, convertTogether, notKeptWords, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
+import {diveList} from './dive_list.mjs';
+import {readUdcfDive, readUdcfDives} from './document_reading.mjs';
 import {element, make, parseXml} from './dom.mjs';
 import {showProfile} from './profile.mjs';
 import {textsFor} from './texts.mjs';
@@ -25,6 +26,11 @@ let busyUntil = 0;
 let renewWhenDone = false;
 // The sections shown, one per logbook, with what they were made from.
 let shown = [];
+// The logbooks converted together: the document of all dives and the list.
+let together = null;
+// Counts the conversions started: a list still being filled stops once
+// another has begun.
+let generation = 0;
 let statusText = () => '';
 let sectionCount = 0;
 
@@ -49,7 +55,8 @@ function setStatus(text) {
 
 function showStatus() {
   element('status').textContent = statusText(say());
-  const offered = shown.some((entry) => entry.outcome.documentUrl || entry.outcome.wholeUrl);
+  const offered = shown.some((entry) => entry.outcome.documentUrl || entry.outcome.wholeUrl) ||
+    Boolean(together && together.url);
   element('next-step').hidden = !offered;
   element('next-step').textContent = offered ? say().nextStep : '';
 }
@@ -70,10 +77,12 @@ function setBusy(busy) {
   }
 }
 
-// --- Sections ------------------------------------------------------------
+// --- The logbooks' lines ------------------------------------------------
 
-// Removes every section and releases the downloads they offered.
+// Removes every line, the list and the profile, and releases the downloads
+// they offered.
 function withdrawResults() {
+  generation += 1;
   for (const entry of shown) {
     for (const url of [entry.outcome.documentUrl, entry.outcome.wholeUrl]) {
       if (url) {
@@ -81,7 +90,11 @@ function withdrawResults() {
       }
     }
   }
+  if (together && together.url) {
+    URL.revokeObjectURL(together.url);
+  }
   shown = [];
+  together = null;
   element('results').replaceChildren();
   showStatus();
 }
@@ -98,7 +111,7 @@ function choose(files, folders = new WeakSet()) {
 
 function downloadLink(first, url, name, text, attributes = {}) {
   const link = make('a', attributes);
-  if (first && !attributes['data-download-complete']) {
+  if (first && attributes['data-download'] !== undefined) {
     link.id = 'download';
   }
   if (url) {
@@ -109,6 +122,20 @@ function downloadLink(first, url, name, text, attributes = {}) {
     link.hidden = true;
   }
   return link;
+}
+
+// The page's parts after a conversion: the document of all dives, the list
+// beside the profile, and the logbooks' lines.
+function resultParts() {
+  const results = element('results');
+  if (!results.firstChild) {
+    results.append(make('p', {className: 'all-dives'}),
+        make('div', {className: 'workspace'}, [make('div', {className: 'list-part'}),
+          make('figure', {className: 'profile'})]),
+        make('div', {className: 'logbooks'}));
+  }
+  return {all: results.querySelector('.all-dives'), list: results.querySelector('.list-part'),
+    figure: results.querySelector('figure.profile'), logbooks: results.querySelector('.logbooks')};
 }
 
 function showSection(entry, first) {
@@ -131,46 +158,12 @@ function showSection(entry, first) {
 
   section.append(make('p', {className: 'downloads'}, [
     downloadLink(first, outcome.documentUrl, outcome.documentName,
-        outcome.documentName && s.save(outcome.documentName)),
+        outcome.documentName && s.save(outcome.documentName), {'data-download': ''}),
     ...(outcome.wholeUrl ? [downloadLink(first, outcome.wholeUrl, outcome.wholeName,
         s.saveWhole(outcome.wholeName), {'data-download-complete': ''})] : []),
   ]));
 
-  // In the page before the picture is drawn, which takes the width it finds.
-  element('results').append(section);
-  let fill = null;
-  if (outcome.dives.length > 0) {
-    section.append(make('h3', {text: s.divesHeading}));
-    const figure = make('figure', {className: 'profile'});
-    const table = diveTable(outcome, s, (dive) => showProfile(figure, outcome, dive, s));
-    section.append(table.box, figure);
-    // Every dive gets its row, one that cannot be read back with the browser's
-    // words; anything else that stops the table is said below it.
-    fill = async () => {
-      try {
-        for (const dive of outcome.dives) {
-          if (dive.profile && !dive.read) {
-            try {
-              Object.assign(dive, await readDive(outcome, dive, parseXml));
-            } catch (failure) {
-              Object.assign(dive, {unreadable: true, readFailure: browserWords(failure)});
-            }
-            dive.read = true;
-            delete dive.samples;  // only the dive shown keeps its samples
-          }
-          table.add(dive);
-          if (dive === outcome.dives[0]) {
-            await showProfile(figure, outcome, dive, s);
-          }
-        }
-      } catch (failure) {
-        figure.before(make('p', {className: 'table-failure', text: s.tableBroken(browserWords(failure))}));
-      }
-    };
-  }
-
-  section.append(make('h3', {id: `${id}-console`, text: s.consoleHeading}));
-  const transcript = make('pre', {className: 'transcript', tabindex: '0',
+  const transcript = make('pre', {className: 'transcript', tabindex: '0', 'data-console': '',
     'aria-label': s.consoleLabel(outcome.name)});
   if (first) {
     transcript.id = 'transcript';
@@ -181,8 +174,103 @@ function showSection(entry, first) {
   if (outcome.diagnostics) {
     transcript.append(make('span', {className: 'diagnostic', text: outcome.diagnostics}));
   }
-  section.append(transcript);
-  return fill;
+  section.append(make('details', {className: 'console'}, [make('summary', {text: s.consoleHeading}), transcript]));
+  resultParts().logbooks.append(section);
+}
+
+// --- The list of all dives -------------------------------------------------
+
+// Offers the document of all dives, or says why the browser does not hold it.
+function showAllDives(s) {
+  const part = resultParts().all;
+  part.replaceChildren();
+  const numbered = together.dives.filter((dive) => dive.number !== null).length;
+  if (together.url) {
+    part.append(make('a', {href: together.url, download: together.name, 'data-download-all': '',
+      text: s.allDives(together.name, together.length)}), ' ', s.allDivesCount(numbered));
+  } else if (together.notKept) {
+    part.append(notKeptWords(together.notKept, s).join(' '));
+  }
+  part.hidden = part.childNodes.length === 0;
+}
+
+// Fills the list from the list of dives and the UDCF document of all dives
+// (`source`), a stretch at a time, each stretch's rows appended at once; the
+// first dive with a profile is chosen as soon as its row is there.
+async function fillList(source, s, current) {
+  const parts = resultParts();
+  const list = diveList(s, (row) => chooseDive(row, source, parts.figure, s));
+  list.box.dataset.state = 'listing';
+  parts.list.replaceChildren(list.box);
+  const failures = [];
+  let shownFirst = false;
+  const entries = together.dives;
+  let at = 0;
+  // Appends the rows up to the dive of document number `upTo` (all with none).
+  const appendUpTo = (records, upTo) => {
+    const rows = [];
+    while (at < entries.length && (upTo === null || entries[at].number === null || entries[at].number <= upTo)) {
+      const entry = entries[at];
+      const record = entry.number === null ? null : records.get(entry.number) ?? null;
+      const row = {entry, record: record && !record.failure ? record : null,
+        readFailure: record && record.failure ? browserWords(record.failure) : null};
+      if (entry.number !== null && !record) {
+        row.record = {number: entry.number, profile: true, unreadable: true};
+      }
+      rows.push(row);
+      at += 1;
+    }
+    list.add(rows);
+    if (!shownFirst) {
+      const first = list.rows.find((row) => row.entry.profile && !row.entry.cut);
+      if (first) {
+        shownFirst = true;
+        list.choose(first);
+      }
+    }
+  };
+  try {
+    if (source.blob) {
+      for await (const records of readUdcfDives(source.blob, source.marks, parseXml)) {
+        if (current !== generation) {
+          return;
+        }
+        appendUpTo(new Map(records.map((record) => [record.number, record])), records[records.length - 1].number);
+        await new Promise((resolve) => setTimeout(resolve, 0));  // lets the page answer in between
+      }
+    }
+    appendUpTo(new Map(), null);
+    if (!shownFirst && list.rows.length > 0) {
+      list.choose(list.rows[0]);
+    }
+  } catch (failure) {
+    failures.push(browserWords(failure));
+  }
+  if (current === generation) {
+    if (failures.length > 0) {
+      parts.list.append(make('p', {className: 'table-failure', text: s.tableBroken(failures[0])}));
+    }
+    list.box.dataset.state = 'listed';
+  }
+}
+
+// Shows the profile of the list's `row`, its samples read from the
+// document again.
+async function chooseDive(row, source, figure, s) {
+  figure.dataset.showing = String(row.index);
+  let record = row.record;
+  let readFailure = row.readFailure;
+  if (record && !record.unreadable && !readFailure) {
+    try {
+      record = await readUdcfDive(source.blob, source.marks, row.entry.number, parseXml);
+    } catch (failure) {
+      readFailure = browserWords(failure);
+    }
+    if (figure.dataset.showing !== String(row.index)) {
+      return;  // another dive was chosen meanwhile
+    }
+  }
+  showProfile(figure, row, record, readFailure, s);
 }
 
 // --- Converting the chosen files -----------------------------------------
@@ -192,6 +280,7 @@ async function convert(event) {
     return;  // a conversion is running, or the click came while one held the page
   }
   withdrawResults();
+  const current = generation;
   if (chosenFiles.length === 0) {
     setStatus((s) => s.noFile);
     setState('no-file');
@@ -199,6 +288,7 @@ async function convert(event) {
   }
   setBusy(true);
   setState('converting');
+  let listing = null;
   try {
     let module;
     try {
@@ -213,32 +303,58 @@ async function convert(event) {
     // 'udcf' or 'uddf', the document of kolvenbrisander or kolvenbrisander-uddf.
     const format = element('format').value;
     const entries = [];
+    const logbooks = [];
     for (const [index, file] of files.entries()) {
       setStatus((s) => s.converting(file.name, index + 1, files.length));
       // Lets the page show the status before the conversion holds it.
       await new Promise((resolve) => setTimeout(resolve, 0));
-      const entry = {outcome: await convertFile(module, file, chosenFolders.has(file), english, format)};
+      const folder = chosenFolders.has(file);
+      const read = folder ? {bytes: null} : await readChosenFile(file);
+      logbooks.push({name: file.name, bytes: read.bytes, folder});
+      const entry = {outcome: await convertFile(module, file, folder, read, english, format)};
       entries.push(entry);
       shown.push(entry);
-      const fill = showSection(entry, index === 0);
+      showSection(entry, index === 0);
       showStatus();
-      if (fill) {
-        await fill();
-      }
     }
-    const offered = entries.filter((entry) => entry.outcome.documentUrl || entry.outcome.wholeUrl).length;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    // The list holds the logbooks that the program reads: those it converts,
+    // whole or up to an early end; not one it cannot find or refuses.
+    const read = logbooks.filter((_, index) => [0, 100].includes(entries[index].outcome.exitCode));
+    together = read.length > 0 ? await convertTogether(module, read, english, format, true) :
+      {dives: [], marks: [], url: null, notKept: null, blob: null};
+    // The list is read from the UDCF document, which gives every sample its
+    // alarms, whichever document is offered.
+    const source = format === 'udcf' || read.length === 0 ? together :
+      await convertTogether(module, read, english, 'udcf', false);
+    // The logbooks by what each offers: its whole document, its complete dives, or nothing.
+    const counts = {all: entries.length, done: 0, incomplete: 0, failed: 0};
+    for (const {outcome} of entries) {
+      counts[outcome.documentUrl ? 'done' : outcome.wholeUrl ? 'incomplete' : 'failed'] += 1;
+    }
     if (entries.length === 1) {
       setStatus((s) => outcomeWords(entries[0].outcome, s).lines[0]);
     } else {
-      setStatus((s) => s.summary(entries.filter((entry) => entry.outcome.documentUrl).length, entries.length));
+      setStatus((s) => s.summary(counts));
     }
-    setState(offered > 0 ? 'converted' : 'failed');
+    const s = say();
+    showAllDives(s);
+    showStatus();
+    const offered = entries.some((entry) => entry.outcome.documentUrl || entry.outcome.wholeUrl) || together.url;
+    setState(offered ? 'converted' : 'failed');
+    if (together.dives.length > 0) {
+      listing = () => fillList(source, s, current);
+    }
   } finally {
     setBusy(false);
   }
   if (renewWhenDone) {
     renewWhenDone = false;
     await convert();
+    return;
+  }
+  if (listing) {
+    await listing();
   }
 }
 
@@ -262,12 +378,37 @@ function browserLanguage() {
   return preferred.toLowerCase().startsWith('de') ? 'de' : 'en';
 }
 
+// The document format the user chose last, kept in this browser; UDDF,
+// the better one for Subsurface, until one is chosen. A browser may refuse
+// the storage (a page opened from disk, private windows): then nothing is kept.
+const kFormatKey = 'kolvenbrisander.format';
+function rememberedFormat() {
+  try {
+    const kept = window.localStorage.getItem(kFormatKey);
+    return kept === 'udcf' || kept === 'uddf' ? kept : 'uddf';
+  } catch {
+    return 'uddf';
+  }
+}
+
+function rememberFormat(format) {
+  try {
+    window.localStorage.setItem(kFormatKey, format);
+  } catch {
+    // not kept
+  }
+}
+
 function start() {
   const input = element('logbook');
   input.addEventListener('change', () => choose(input.files));
   element('language').value = browserLanguage();
   element('language').addEventListener('change', changeLanguage);
-  element('format').addEventListener('change', convertAgain);
+  element('format').value = rememberedFormat();
+  element('format').addEventListener('change', () => {
+    rememberFormat(element('format').value);
+    convertAgain();
+  });
   element('convert').addEventListener('click', convert);
 
   // Files dropped anywhere are the logbooks; the browser would open them

@@ -1,9 +1,10 @@
-// The depth profile of a dive: an SVG picture of its depth over time, with a
-// mark for each alarm, and its legend below.
-import {alarmKinds, readDive} from './document_reading.mjs';
-import {make, parseXml, svg} from './dom.mjs';
-import {oneDecimal, profileAxes} from './format.mjs';
-import {browserWords} from './conversion.mjs';
+// The depth profile of the dive chosen in the list: an SVG picture of its
+// depth over time, with a mark where each alarm went off and a band along
+// the stretch it lasted; its caption names the dive and gives all its values.
+import {alarmKinds} from './document_reading.mjs';
+import {kFields} from './dive_list.mjs';
+import {make, svg} from './dom.mjs';
+import {durationText, kSampleSeconds, oneDecimal, profileAxes} from './format.mjs';
 
 // The shape of each kind of alarm mark, centred on 0,0: told apart by shape,
 // not by colour alone.
@@ -20,50 +21,53 @@ function markIcon(kind) {
   return icon;
 }
 
-// Shows in `figure` the depth profile of `dive` of the logbook's `outcome`,
-// in the texts `s`, and marks the dive's row in the section's table as the
-// one chosen.
-export async function showProfile(figure, outcome, dive, s) {
-  const section = figure.closest('section');
-  for (const row of section.querySelectorAll('tr[data-dive]')) {
-    const chosen = row.dataset.dive === String(dive.number);
-    row.classList.toggle('chosen', chosen);
-    row.querySelector('button').setAttribute('aria-pressed', String(chosen));
-  }
-  figure.dataset.showing = String(dive.number);
-  let samples = [];
-  let readFailure = dive.readFailure;
-  if (dive.profile && !dive.unreadable) {
-    try {
-      samples = (await readDive(outcome, dive, parseXml)).samples;
-    } catch (failure) {
-      readFailure = browserWords(failure);
-    }
-    if (figure.dataset.showing !== String(dive.number)) {
-      return;  // another dive was chosen meanwhile
+// The caption's title: the dive's number, date, time, place and logbook.
+function captionTitle(row, s) {
+  const values = row.values;
+  return s.profileHeading(row.button.textContent, values.date, values.time, values.place, row.element.dataset.logbook);
+}
+
+// The dive's values as a list of terms, all of them, for the narrow page
+// that shows only some in the list.
+function diveNotes(row, s) {
+  const notes = make('dl', {className: 'dive-notes'});
+  for (const field of kFields) {
+    if (row.values[field] !== undefined && row.values[field] !== '') {
+      notes.append(make('div', {}, [make('dt', {text: s.listColumns[field]}), make('dd', {text: row.values[field]})]));
     }
   }
+  return notes;
+}
+
+// Shows in `figure` the profile of the list's `row` from its `record` (read
+// with its samples), or why there is none (`readFailure`: the browser's
+// words), in the texts `s`.
+export function showProfile(figure, row, record, readFailure, s) {
   figure.replaceChildren();
-  if (!dive.profile || dive.unreadable || readFailure) {
-    figure.append(make('figcaption', {text: `${s.profileHeading(dive.number)}: ` +
-      (readFailure ? s.readRefused(readFailure) : s.noProfileToShow)}));
+  const title = make('span', {className: 'profile-title', text: captionTitle(row, s)});
+  if (!record || record.unreadable || readFailure) {
+    figure.append(make('figcaption', {}, [title, `: ${readFailure ? s.readRefused(readFailure) : row.note ??
+      s.noProfileToShow}`, diveNotes(row, s)]));
     return;
   }
-  const width = Math.max(320, Math.round(figure.clientWidth || 720));
+  const samples = record.samples;
+  const width = Math.max(300, Math.round(figure.clientWidth || 720));
   const height = 280;
   const margin = {left: 52, right: 14, top: 14, bottom: 44};
   const plotWidth = width - margin.left - margin.right;
   const plotHeight = height - margin.top - margin.bottom;
-  const scale = profileAxes(dive.minutes, dive.greatest, plotWidth);
+  const scale = profileAxes(record.minutes, record.greatest, plotWidth);
   const x = (minutes) => margin.left + minutes / scale.time.end * plotWidth;
   const y = (depth) => margin.top + depth / scale.depth.end * plotHeight;
-  const minutesAt = (index) => samples[index].minutes;
+  const minutesAt = (index) => samples[Math.min(index, samples.length - 1)].minutes;
 
-  const alarmCount = alarmKinds.reduce((sum, kind) => sum + dive.alarms[kind], 0);
-  const summary = s.profileSummary(dive.number, oneDecimal(dive.minutes), dive.greatest.toFixed(1), alarmCount);
-  const titleId = `${figure.closest('section')?.getAttribute('aria-labelledby') ?? 'dive'}-profile`;
-  const picture = svg('svg', {'data-profile': dive.number, 'data-samples': samples.length,
-    viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-labelledby': titleId, class: 'chart'});
+  const onsets = alarmKinds.reduce((sum, kind) => sum + record.runs[kind].length, 0);
+  const summary = s.profileSummary(row.button.textContent, durationText(record.minutes * 60),
+      record.greatest.toFixed(1), onsets);
+  const titleId = 'profile-title';
+  const picture = svg('svg', {'data-profile': row.button.textContent, 'data-logbook': row.element.dataset.logbook,
+    'data-samples': samples.length, viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-labelledby': titleId,
+    class: 'chart'});
   picture.append(svg('title', {id: titleId}, summary));
 
   const axes = svg('g', {class: 'axes'});
@@ -82,31 +86,45 @@ export async function showProfile(figure, outcome, dive, s) {
     transform: `rotate(-90 14 ${margin.top + plotHeight / 2})`}, s.depthAxis));
   picture.append(axes);
 
+  // The stretch each alarm lasted: a band along the top of the plot, one
+  // row of bands for each kind, from its onset to the end of its last sample.
+  const stretches = svg('g', {class: 'stretches'});
+  alarmKinds.forEach((kind, order) => {
+    for (const run of record.runs[kind]) {
+      const from = x(minutesAt(run.onset));
+      const to = x(Math.min(minutesAt(run.onset) + run.length * kSampleSeconds / 60, scale.time.end));
+      stretches.append(svg('rect', {x: from.toFixed(1), y: margin.top + order * 5, width: Math.max(to - from, 2).toFixed(1),
+        height: 4, class: `stretch mark-${kind}`, 'data-stretch': kind}));
+    }
+  });
+  picture.append(stretches);
+
   const points = samples.map((sample, index) => `${x(minutesAt(index)).toFixed(1)},${y(sample.depth).toFixed(1)}`);
   picture.append(svg('polyline', {points: points.join(' '), class: 'depth'}));
 
+  // One mark at each onset; several going off at one sample stand one above
+  // the other.
   const marks = svg('g', {class: 'marks'});
-  samples.forEach((sample, index) => {
-    sample.alarms.forEach((kind, order) => {
-      if (!markShapes[kind]) {
-        return;
-      }
-      // Several alarms of one sample stand one above the other.
+  const atSample = new Map();
+  for (const kind of alarmKinds) {
+    for (const run of record.runs[kind]) {
+      const order = atSample.get(run.onset) ?? 0;
+      atSample.set(run.onset, order + 1);
+      const depth = samples[run.onset].depth;
       const mark = svg('path', {d: markShapes[kind], 'data-alarm': kind, class: `mark mark-${kind}`,
-        transform: `translate(${x(minutesAt(index)).toFixed(1)} ${(y(sample.depth) - order * 13).toFixed(1)})`});
-      mark.append(svg('title', {}, s.alarmAt(s.alarmLegend[kind], oneDecimal(minutesAt(index)),
-          sample.depth.toFixed(1))));
+        transform: `translate(${x(minutesAt(run.onset)).toFixed(1)} ${(y(depth) - order * 13).toFixed(1)})`});
+      mark.append(svg('title', {}, s.alarmAt(s.alarmLegend[kind], durationText(minutesAt(run.onset) * 60),
+          depth.toFixed(1), durationText(run.length * kSampleSeconds))));
       marks.append(mark);
-    });
-  });
+    }
+  }
   picture.append(marks);
 
   const legend = make('ul', {className: 'legend'}, [
     make('li', {}, [lineIcon(), ` ${s.depthLine}`]),
     ...alarmKinds.map((kind) => make('li', {}, [markIcon(kind), ` ${s.alarmLegend[kind]}`])),
   ]);
-  figure.append(picture, make('figcaption', {}, [make('span', {className: 'profile-title',
-    text: s.profileHeading(dive.number)}), legend]));
+  figure.append(make('figcaption', {}, [title]), picture, legend, diveNotes(row, s));
 }
 
 function lineIcon() {

@@ -17,7 +17,12 @@ export const texts = {
     chosen: (names) => `Gewählt: ${names.join(', ')}`,
     converting: (name, at, count) => count > 1 ?
       `Wird umgewandelt: ${name} (${at} von ${count}) …` : `Wird umgewandelt: ${name} …`,
-    summary: (done, count) => `${done} von ${count} Logbüchern ergaben ein Dokument.`,
+    summary: (counts) => `${counts.all} Logbücher: ` + [
+      counts.done > 0 && `${counts.done} ganz umgewandelt`,
+      counts.incomplete > 0 && `${counts.incomplete} ${counts.incomplete === 1 ? 'endet' : 'enden'} vorzeitig ` +
+        '(die vollständigen Tauchgänge lassen sich speichern)',
+      counts.failed > 0 && `${counts.failed} ohne Dokument`,
+    ].filter(Boolean).join(', ') + '.',
     done: (name, size) => `Fertig: ${name} (${size} Bytes) kann gespeichert werden.`,
     diveCount: (all, written) => `Das Logbuch enthält ${all} ${all === 1 ? 'Tauchgang' : 'Tauchgänge'}, ` +
       `${written} davon mit Profil und damit im Dokument.`,
@@ -48,12 +53,7 @@ export const texts = {
     nextStep: 'Nächster Schritt: das Dokument in ein Tauchbuch-Programm einlesen, etwa in ' +
       'Subsurface mit „Importieren“, „Logdateien importieren“ und der gespeicherten Datei. ' +
       'Für Subsurface ist UDDF die bessere Wahl: nur damit kommen Flaschendrücke und Alarme an.',
-    tableForUdcf: 'Die Tabelle der Tauchgänge und ihre Profile zeigt die Seite zum UDCF-Dokument.',
-    divesHeading: 'Tauchgänge',
-    tableCaption: (name) => `Die Tauchgänge in ${name}; einen wählen, um sein Profil zu sehen`,
-    columns: ['Nr.', 'Datum', 'Zeit', 'Ort', 'Max. Tiefe (m)', 'Dauer (min)', 'Wasser (°C)',
-      'Enddruck (bar)', 'Oberflächenpause (min)', 'Alarme'],
-    noProfile: 'Keine Profildaten: dieser Tauchgang steht nicht im Dokument.',
+    noProfile: 'Keine Profildaten: dieser Tauchgang steht in keinem Dokument.',
     unreadableDive: 'Dieser Tauchgang ließ sich im Dokument nicht lesen.',
     notKept: (name, size, program) => `Der Browser konnte ${name} (${size} Bytes) nicht vollständig ` +
       'behalten; die Seite bietet es darum nicht zum Speichern an. Andere Tabs schließen und erneut ' +
@@ -63,20 +63,29 @@ export const texts = {
     endDiffers: 'Seine letzten Bytes, zurückgelesen, sind nicht die geschriebenen.',
     browserSaid: (words) => `Der Browser meldete: ${words}`,
     readRefused: (words) => `Dieser Tauchgang ließ sich nicht aus dem Dokument zurücklesen: ${words}`,
-    tableBroken: (words) => `Die Tabelle ließ sich nicht fertig zeigen: ${words}`,
+    tableBroken: (words) => `Die Liste ließ sich nicht fertig zeigen: ${words}`,
+    listCaption: 'Alle Tauchgänge, nach ihrem Beginn; einen wählen, um sein Profil zu sehen',
+    listColumns: {number: 'Nr.', date: 'Datum', time: 'Zeit', place: 'Ort, Logbuch', depth: 'Tiefe (m)',
+      duration: 'Dauer', temperature: 'Wasser (°C)', pend: 'Enddruck (bar)', interval: 'Pause (h:mm)',
+      alarms: 'Alarme'},
+    copyCut: (names) => `eine Kopie abgeschnitten (${names.join(', ')})`,
+    cutDive: (name) => `${name} endet in diesem Tauchgang: er steht in keinem Dokument.`,
+    allDives: (name, size) => `Alle Tauchgänge in einem Dokument speichern: ${name} (${size} Bytes)`,
+    allDivesCount: (count) => `${count} ${count === 1 ? 'Tauchgang' : 'verschiedene Tauchgänge'} mit Profil, jeder einmal.`,
     noInterval: 'keine',
     noAlarms: 'keine',
     alarmShort: {rbt: 'RBT', ascent: 'Aufstieg', deco: 'Deko', breath: 'Atmung'},
     alarmLegend: {rbt: 'RBT-Alarm (Restgrundzeit)', ascent: 'Aufstiegsalarm (zu schnell)',
       deco: 'Deko-Alarm', breath: 'Atemalarm'},
-    showDive: (number) => `Profil von Tauchgang ${number} zeigen`,
-    profileHeading: (number) => `Tiefenprofil von Tauchgang ${number}`,
+    showDive: (number, name) => `Profil von Tauchgang ${number} in ${name} zeigen`,
+    profileHeading: (number, date, time, place, name) => `Tauchgang ${number}, ${date} ${time}` +
+      `${place ? `, ${place}` : ''} (${name})`,
     profileSummary: (number, minutes, depth, alarms) => `Tiefenprofil von Tauchgang ${number}: ` +
       `${minutes} min, größte Tiefe ${depth} m, ${alarms} ${alarms === 1 ? 'Alarm' : 'Alarme'}.`,
     timeAxis: 'Zeit (min)',
     depthAxis: 'Tiefe (m)',
     depthLine: 'Tiefe',
-    alarmAt: (kind, minutes, depth) => `${kind} nach ${minutes} min in ${depth} m`,
+    alarmAt: (kind, at, depth, lasted) => `${kind} nach ${at} min in ${depth} m, ${lasted} min lang`,
     noProfileToShow: 'Dieser Tauchgang hat kein Profil.',
     consoleHeading: 'Konsole',
     consoleLabel: (name) => `Konsole der Umwandlung von ${name}`,
@@ -95,7 +104,12 @@ export const texts = {
     chosen: (names) => `Chosen: ${names.join(', ')}`,
     converting: (name, at, count) => count > 1 ?
       `Converting ${name} (${at} of ${count}) …` : `Converting ${name} …`,
-    summary: (done, count) => `${done} of ${count} logbooks gave a document.`,
+    summary: (counts) => `${counts.all} logbooks: ` + [
+      counts.done > 0 && `${counts.done} converted whole`,
+      counts.incomplete > 0 && `${counts.incomplete} ${counts.incomplete === 1 ? 'ends' : 'end'} early ` +
+        '(the complete dives can be saved)',
+      counts.failed > 0 && `${counts.failed} with no document`,
+    ].filter(Boolean).join(', ') + '.',
     done: (name, size) => `Done: ${name} (${size} bytes) can be saved.`,
     diveCount: (all, written) => `The logbook holds ${all} ${all === 1 ? 'dive' : 'dives'}, ` +
       `${written} of them with a profile and so in the document.`,
@@ -126,12 +140,7 @@ export const texts = {
     nextStep: 'Next step: import the document into a dive log program; in Subsurface choose ' +
       'Import, then Import log files, and pick the saved file. For Subsurface UDDF is the ' +
       'better choice: only with it do the tank pressures and the alarms arrive.',
-    tableForUdcf: 'The table of the dives and their profiles are shown for the UDCF document.',
-    divesHeading: 'Dives',
-    tableCaption: (name) => `The dives in ${name}; choose one to see its profile`,
-    columns: ['No.', 'Date', 'Time', 'Place', 'Max. depth (m)', 'Duration (min)', 'Water (°C)',
-      'End pressure (bar)', 'Surface interval (min)', 'Alarms'],
-    noProfile: 'No profile data: this dive is not in the document.',
+    noProfile: 'No profile data: this dive is in no document.',
     unreadableDive: 'This dive could not be read back from the document.',
     notKept: (name, size, program) => `The browser could not keep ${name} (${size} bytes) whole, so ` +
       'the page does not offer it for saving. Close other tabs and convert again, or convert the ' +
@@ -140,20 +149,29 @@ export const texts = {
     endDiffers: 'Its last bytes, read back, are not those written.',
     browserSaid: (words) => `The browser said: ${words}`,
     readRefused: (words) => `This dive could not be read back from the document: ${words}`,
-    tableBroken: (words) => `The table could not be completed: ${words}`,
+    tableBroken: (words) => `The list could not be completed: ${words}`,
+    listCaption: 'All dives, in the order of their start; choose one to see its profile',
+    listColumns: {number: 'No.', date: 'Date', time: 'Time', place: 'Place, logbook', depth: 'Depth (m)',
+      duration: 'Duration', temperature: 'Water (°C)', pend: 'End pressure (bar)', interval: 'Interval (h:mm)',
+      alarms: 'Alarms'},
+    copyCut: (names) => `one copy cut (${names.join(', ')})`,
+    cutDive: (name) => `${name} ends inside this dive: it is in no document.`,
+    allDives: (name, size) => `Save all dives in one document: ${name} (${size} bytes)`,
+    allDivesCount: (count) => `${count} distinct ${count === 1 ? 'dive' : 'dives'} with a profile, each once.`,
     noInterval: 'none',
     noAlarms: 'none',
     alarmShort: {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'},
     alarmLegend: {rbt: 'RBT alarm (remaining bottom time)', ascent: 'ascent alarm (too fast)',
       deco: 'deco alarm', breath: 'breathing alarm'},
-    showDive: (number) => `Show the profile of dive ${number}`,
-    profileHeading: (number) => `Depth profile of dive ${number}`,
+    showDive: (number, name) => `Show the profile of dive ${number} of ${name}`,
+    profileHeading: (number, date, time, place, name) => `Dive ${number}, ${date} ${time}` +
+      `${place ? `, ${place}` : ''} (${name})`,
     profileSummary: (number, minutes, depth, alarms) => `Depth profile of dive ${number}: ` +
       `${minutes} min, greatest depth ${depth} m, ${alarms} ${alarms === 1 ? 'alarm' : 'alarms'}.`,
     timeAxis: 'Time (min)',
     depthAxis: 'Depth (m)',
     depthLine: 'Depth',
-    alarmAt: (kind, minutes, depth) => `${kind} at ${minutes} min, ${depth} m`,
+    alarmAt: (kind, at, depth, lasted) => `${kind} at ${at} min, ${depth} m, for ${lasted} min`,
     noProfileToShow: 'This dive has no profile.',
     consoleHeading: 'Console',
     consoleLabel: (name) => `Console of the conversion of ${name}`,
