@@ -15,12 +15,22 @@
 // memory only ever grows: its size after the runs is the peak. With --uddf
 // both write the UDDF document (the program's default is then
 // build/kolvenbrisander-uddf).
+//
+//   node bench/web.mjs --page [--make PATH] [--site DIR] [--uddf] [--profile-length N]
+//
+// With --page it times the page itself in headless Chromium (puppeteer-core,
+// `npm ci`) instead: logbooks of 500, 3000 and 65535 dives, and five of 100
+// dives at once, made by the benchmark's generator (default
+// build/bench/kolven_make_logbook; profile length 300 bytes, 121 samples a
+// dive), each chosen and converted as a user does: the time from the click
+// on Convert until the documents are offered and Convert is usable again,
+// and until the list holds every dive.
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
@@ -30,8 +40,17 @@ let logbook = path.join(sourceDir, 'bench/data/big.log');
 let oneDive = path.join(sourceDir, 'bench/data/one.log');
 let program = null;
 let format = 'udcf';
+let pageMode = false;
+let makeLogbook = path.join(sourceDir, 'build/bench/kolven_make_logbook');
+let profileLength = 300;
 for (let i = 0; i < args.length; i++) {
-  if (args[i] === '--runs') {
+  if (args[i] === '--page') {
+    pageMode = true;
+  } else if (args[i] === '--make') {
+    makeLogbook = path.resolve(args[++i]);
+  } else if (args[i] === '--profile-length') {
+    profileLength = Number(args[++i]);
+  } else if (args[i] === '--runs') {
     runs = Number(args[++i]);
   } else if (args[i] === '--site') {
     siteDir = path.resolve(args[++i]);
@@ -46,7 +65,7 @@ for (let i = 0; i < args.length; i++) {
   }
 }
 program ??= path.join(sourceDir, format === 'uddf' ? 'build/kolvenbrisander-uddf' : 'build/kolvenbrisander');
-if (!Number.isInteger(runs) || runs < 1 || ![logbook, oneDive, program].every((file) => fs.existsSync(file))) {
+if (!pageMode && (!Number.isInteger(runs) || runs < 1) || !pageMode && ![logbook, oneDive, program].every((file) => fs.existsSync(file))) {
   console.error('usage: node bench/web.mjs [LOGBOOK] [--one ONE_DIVE_LOGBOOK] [--program PATH] [--runs N] [--site DIR] [--uddf]');
   console.error('(bench/run.sh makes bench/data/big.log and one.log; the program is built by the quick start)');
   process.exit(2);
@@ -57,6 +76,10 @@ const createKolvenbrisander = require(path.join(siteDir, 'kolvenbrisander.js'));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mb = (n) => (n / 1e6).toFixed(1);
 const ms = (seconds) => `${(seconds * 1000).toFixed(1)} ms`;
+if (pageMode) {
+  await timePage();
+  process.exit(0);
+}
 
 // The page's conversions in a fresh module: times and the heap after them.
 async function convertInPage(file, count) {
@@ -136,3 +159,71 @@ if (native.peak !== null) {
 }
 console.log(`Node           peak RSS of this process ${mb(process.resourceUsage().maxRSS * 1024)} MB ` +
   '(the copied blocks are JavaScript memory, outside the WebAssembly heap)');
+
+// The page in headless Chromium: for each set of logbooks, the seconds from
+// the click on Convert until the page offers the documents (Convert usable
+// again) and until the list holds every dive.
+async function timePage() {
+  if (!fs.existsSync(makeLogbook)) {
+    console.error(`web.mjs: no logbook generator at ${makeLogbook} (build kolven_make_logbook, or give --make PATH)`);
+    process.exit(2);
+  }
+  const {default: puppeteer} = await import(path.join(sourceDir, 'node_modules/puppeteer-core/lib/esm/puppeteer/puppeteer-core.js'));
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kolven-page-bench-'));
+  const make = (name, dives) => {
+    const file = path.join(work, name);
+    const run = spawnSync(makeLogbook, [file, '--dives', String(dives), '--profile-length', String(profileLength)]);
+    if (run.status !== 0) {
+      console.error(`web.mjs: ${makeLogbook} failed: ${run.stderr}`);
+      process.exit(1);
+    }
+    return file;
+  };
+  const sets = [
+    {what: '500 dives', files: [make('d500.log', 500)]},
+    {what: '3000 dives', files: [make('d3000.log', 3000)]},
+    {what: '65535 dives', files: [make('d65535.log', 65535)]},
+    // Five logbooks of 100 dives: the generator gives the same dives each time, so the
+    // list finds each dive in all five, as repeated downloads of one computer give.
+    {what: '5 x 100 dives', files: [1, 2, 3, 4, 5].map((n) => make(`five-${n}.log`, 100))},
+  ];
+  const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run']});
+  try {
+    for (const set of sets) {
+      const page = await browser.newPage();
+      await page.setViewport({width: 1200, height: 900});
+      await page.goto(pathToFileURL(path.join(siteDir, 'index.html')).href, {waitUntil: 'load'});
+      await page.waitForSelector('body[data-state="ready"]');
+      await page.select('#format', format);
+      await (await page.$('#logbook')).uploadFile(...set.files);
+      await page.waitForSelector('body[data-state="ready"]');
+      const times = await page.evaluate(() => new Promise((resolve) => {
+        const start = performance.now();
+        let offered = null;
+        const look = () => {
+          const list = document.querySelector('[data-dive-list]');
+          if (offered === null && document.body.dataset.state !== 'converting' && !document.getElementById('convert').disabled) {
+            offered = performance.now();
+          }
+          if (offered !== null && list && list.dataset.state === 'listed') {
+            resolve({offered: (offered - start) / 1000, listed: (performance.now() - start) / 1000,
+              rows: list.querySelectorAll('[data-dive]').length});
+          } else {
+            setTimeout(look, 20);
+          }
+        };
+        document.getElementById('convert').click();
+        look();
+      }));
+      const bytes = set.files.reduce((sum, file) => sum + fs.statSync(file).size, 0);
+      console.log(`${set.what.padEnd(14)} ${mb(bytes)} MB of logbook (${format}): documents offered after ` +
+        `${times.offered.toFixed(2)} s, list of ${times.rows} dives after ${times.listed.toFixed(2)} s ` +
+        `(${(times.listed - times.offered).toFixed(2)} s after the offer)`);
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}

@@ -130,11 +130,53 @@ function summarise(dive) {
 // The record of dive `number` from its text in a UDCF document, from
 // <dive> to </dive>.
 export function parseUdcfDive(number, text, parseXml) {
-  const xml = parseXml(text);
+  const parts = splitUdcfDive(text);
+  const xml = parseXml(parts.rest);
   const dive = xml && xml.documentElement;
   if (!dive || dive.tagName !== 'dive') {
     return {number, profile: true, unreadable: true};
   }
+  return udcfDiveRecord(number, dive, parts.samples);
+}
+
+// A dive's text as its samples (its <samples> element's content, the bulk of
+// it) and the rest, the dive with an empty samples element, which is parsed
+// as XML; the samples are read by scanUdcfSamples, as the writer lays them
+// out, which is many times faster for the thousands of dives of a list.
+function splitUdcfDive(text) {
+  const open = text.indexOf('<samples>');
+  const close = text.lastIndexOf('</samples>');
+  if (open < 0 || close < open) {
+    return {rest: text, samples: null};
+  }
+  const from = open + '<samples>'.length;
+  return {rest: text.slice(0, from) + text.slice(close), samples: text.slice(from, close)};
+}
+
+// The samples of a samples element's content: each <d> a sample, 20 s (the
+// <delta>) after the one before, each <alarm> after it one of its alarms (an
+// alarm before the first sample belongs to none); anything else between them
+// (workload marks, the gas switch, comments) is passed over.
+function scanUdcfSamples(content) {
+  const samples = [];
+  let delta = 0;
+  for (const [, tag, text] of content.matchAll(/<(d|alarm|delta)>([^<]*)<\/\1>/g)) {
+    if (tag === 'd') {
+      samples.push({depth: Number(text), minutes: samples.length * delta / 60, alarms: []});
+    } else if (tag === 'alarm') {
+      if (samples.length > 0) {
+        samples[samples.length - 1].alarms.push(text.trim());
+      }
+    } else if (samples.length === 0) {
+      delta = Number(text);
+    }
+  }
+  return {samples, delta};
+}
+
+// The record of dive `number` from its dive element of a UDCF document (its
+// samples element emptied) and its samples' content (null for none).
+function udcfDiveRecord(number, dive, samplesContent) {
   const first = (parent, tag) => parent.getElementsByTagName(tag)[0];
   const value = (parent, tag) => {
     const node = first(parent, tag);
@@ -142,22 +184,7 @@ export function parseUdcfDive(number, text, parseXml) {
   };
   const date = first(dive, 'date');
   const time = first(dive, 'time');
-  const samples = [];
-  const samplesElement = first(dive, 'samples');
-  let delta = 0;
-  if (samplesElement) {
-    delta = Number(value(samplesElement, 'delta'));
-    for (let node = samplesElement.firstChild; node; node = node.nextSibling) {
-      if (node.nodeType !== 1) {
-        continue;  // text or a comment between the elements
-      }
-      if (node.tagName === 'd') {
-        samples.push({depth: Number(node.textContent), minutes: samples.length * delta / 60, alarms: []});
-      } else if (node.tagName === 'alarm' && samples.length > 0) {
-        samples[samples.length - 1].alarms.push(node.textContent.trim());
-      }
-    }
-  }
+  const {samples, delta} = samplesContent === null ? {samples: [], delta: 0} : scanUdcfSamples(samplesContent);
   const interval = value(dive, 'surfaceinterval');
   const place = first(dive, 'place');
   return summarise({
@@ -176,17 +203,21 @@ export function parseUdcfDive(number, text, parseXml) {
 
 // The dives of a UDCF document (in `blob`, its dives' texts between the
 // `marks` as the converter gives them: dive n between marks[n - 1] and
-// marks[n]), read a few hundred kilobytes at a time, as the Blob's parts
-// are found once per read, not once per dive. Yields, for each stretch
-// read, the records of its dives in order (without their samples, which
-// only the dive shown needs), or {failure} for each of them when the
+// marks[n]), read a stretch of dives at a time: the first stretch small, so
+// that the first dives are shown at once, each next one twice as long, up to
+// a few megabytes, so that the page that shows them after each stretch lays
+// its list out a few times, not once for every few dives. Yields, for each
+// stretch read, the records of its dives in order (without their samples,
+// which only the dive shown needs), or {failure} for each of them when the
 // browser could not read the stretch.
-const kReadStretch = 512 * 1024;
+const kFirstStretch = 64 * 1024;
+const kLongestStretch = 8 * 1024 * 1024;
 export const readUdcfDives = async function* (blob, marks, parseXml) {
   const last = marks.length - 1;
-  for (let first = 1; first <= last;) {
+  let stretch = kFirstStretch;
+  for (let first = 1; first <= last; stretch = Math.min(2 * stretch, kLongestStretch)) {
     let end = first;
-    while (end < last && marks[end] - marks[first - 1] < kReadStretch) {
+    while (end < last && marks[end] - marks[first - 1] < stretch) {
       end += 1;
     }
     let text = null;
@@ -197,21 +228,35 @@ export const readUdcfDives = async function* (blob, marks, parseXml) {
       failure = refused;
     }
     const records = [];
+    if (failure) {
+      for (let number = first; number <= end; number++) {
+        records.push({number, failure});
+      }
+      yield records;
+      first = end + 1;
+      continue;
+    }
+    // Each dive's text ends with its </dive>; the dives without their samples
+    // are parsed at once, as the children of an element put around them. If
+    // that is not well-formed, each dive is parsed on its own, so that only
+    // what cannot be read as one dive is an unreadable dive.
+    const parts = [];
     let at = 0;
     for (let number = first; number <= end; number++) {
-      if (failure) {
-        records.push({number, failure});
-        continue;
-      }
-      // Each dive's text ends with its </dive>; whatever cannot be read as one
-      // dive is an unreadable dive.
       const close = text.indexOf('</dive>', at);
       const until = close < 0 ? text.length : close + '</dive>'.length;
-      const record = parseUdcfDive(number, text.slice(at, until), parseXml);
-      delete record.samples;
-      records.push(record);
+      parts.push({text: text.slice(at, until), ...splitUdcfDive(text.slice(at, until))});
       at = until;
     }
+    const xml = parseXml(`<stretch>${parts.map((part) => part.rest).join('')}</stretch>`);
+    const dives = xml ? [...xml.documentElement.childNodes].filter((node) => node.nodeType === 1) : [];
+    const whole = dives.length === parts.length && dives.every((dive) => dive.tagName === 'dive');
+    parts.forEach((part, index) => {
+      const record = whole ? udcfDiveRecord(first + index, dives[index], part.samples) :
+        parseUdcfDive(first + index, part.text, parseXml);
+      delete record.samples;
+      records.push(record);
+    });
     yield records;
     first = end + 1;
   }
