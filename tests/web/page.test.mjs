@@ -292,11 +292,11 @@ function programScreen(program) {
   return program.stdout.toString() + program.stderr.toString();
 }
 
-// What the window shows, from the first section's heading on when `scroll`.
-async function saveScreenshot(page, name, scroll = false) {
+// What the window shows, from the element of `from` (a selector) on when given.
+async function saveScreenshot(page, name, from = null) {
   fs.mkdirSync(artifactsDir, {recursive: true});
-  if (scroll) {
-    await page.$eval('section h2', (heading) => heading.scrollIntoView());
+  if (from) {
+    await page.$eval(from, (node) => node.scrollIntoView());
   }
   await page.screenshot({path: path.join(artifactsDir, name)});
 }
@@ -648,7 +648,7 @@ describe('the page', () => {
   pageTest('a phone: nothing cut off, no sideways scrolling, the console and the list scroll in their boxes',
       async ({page}) => {
         await chooseAndConvert(page, 'dives.log', 'cut.log', 'later.log');
-        await saveScreenshot(page, 'page-390.png');
+        await saveScreenshot(page, 'page-390.png', '.all-dives');
         // Each dive shows number, date, place, greatest depth and duration; the chosen one the rest below its profile.
         const shown = await page.$$eval('[data-dive-list] [data-dive]:not([data-profile])', (rows) => rows.map((row) =>
           ['button', ...['date', 'place', 'depth', 'duration'].map((field) => `[data-field="${field}"]`)]
@@ -669,12 +669,15 @@ describe('the page', () => {
             return box.left < -0.5 || box.right > innerWidth + 0.5;
           }).map((node) => node.tagName + (node.id ? `#${node.id}` : ''));
           const transcript = document.getElementById('transcript');
+          const list = document.querySelector('[data-dive-list]');
           return {scrollWidth: document.scrollingElement.scrollWidth, innerWidth, outside,
+            listFits: list.querySelector('table').scrollWidth <= list.clientWidth,
             consoleScrolls: transcript.scrollWidth > transcript.clientWidth &&
               getComputedStyle(transcript).overflowX === 'auto'};
         });
         assert.ok(layout.scrollWidth <= layout.innerWidth, `scrollWidth ${layout.scrollWidth} > ${layout.innerWidth}`);
         assert.deepEqual(layout.outside, []);
+        assert.equal(layout.listFits, true, 'the list needs no sideways scrolling either');
         assert.equal(layout.consoleScrolls, true);
       }, {viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1}});
 
