@@ -100,6 +100,7 @@ before(async () => {
   placeLogbook('later.log', later.subarray(0, later.length - 100));
   placeLogbook('later-whole.log', later);
   placeLogbook('stacked.log', made('stacked-made.log', 1, 2000));  // alarms going off together
+  placeLogbook('many.log', made('many-made.log', 3000));
   for (const seed of seedNames) {
     placeLogbook(seed, fs.readFileSync(path.join(sourceDir, 'fuzz/corpus', seed)));
   }
@@ -760,6 +761,21 @@ describe('the page', () => {
         for (const url of old) {
           assert.equal(await page.evaluate((href) => fetch(href).then(() => 'fetched', () => 'released'), url), 'released');
         }
+      });
+
+  pageTest('Convert and the file choice are usable again as soon as the documents are offered, while the list fills',
+      async ({page}) => {
+        await (await page.$('#logbook')).uploadFile(logbooks['many.log']);
+        await page.click('#convert');
+        await page.waitForSelector('body[data-state="converted"]');
+        assert.deepEqual(await page.evaluate(() => [document.querySelector('[data-dive-list]')?.dataset.state,
+          document.getElementById('convert').disabled, document.getElementById('logbook').disabled]),
+        ['listing', false, false]);
+        // Converting again meanwhile starts afresh: one list, of every dive once.
+        await page.click('#convert');
+        await page.waitForSelector('[data-dive-list][data-state="listed"]', {timeout: 60000});
+        assert.equal((await page.$$('[data-dive-list]')).length, 1);
+        assert.equal((await page.$$('[data-dive-list] [data-dive]')).length, 3000);
       });
 
   // The two ways in which the browser refuses memory: for the copy of a document
