@@ -263,7 +263,12 @@ TEST_P(MarkedWhileConverting, EndsWith13AndChangesNothing) {
   for (const bool unnamed :
        case_.onDirectory ? std::vector<bool>{true} : std::vector<bool>{true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
-    ConversionDirectory directory(bulkyLogbook(30, 3000));
+    // The transcript of 300 dives is about 22 kB, five times the small pipe:
+    // left unread once the first dive is shown, the run stops in a write of
+    // its transcript within its first 120 dives, its document unfinished, and
+    // reaches the rename only after the mark is set. (The 2 kB of 30 dives
+    // would fit the pipe and leave the run free to finish first.)
+    ConversionDirectory directory(bulkyLogbook(300, 300));
     const fs::path marked = case_.onDirectory ? directory.path() : directory / "dives.udc";
     const std::string before = directory.describe();
 
