@@ -67,7 +67,18 @@ TEST(WindowsControlHandlerDeathTest, BreaksAndTheEndOfTheSessionAreTakenOtherEve
           while (!userBreakRequested() && !returned) {
             std::this_thread::yield();
           }
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          // Then until it returns: a handler that holds the process does not
+          // before markRunFinished, so for it the wait runs to its end; one
+          // that does not hold it may still be busy a while after raising the
+          // flag (its thread not scheduled, or in the system's calls), so it
+          // is given 2 s, half the longest hold, and the wait ends as soon as
+          // it returns.
+          const auto patience =
+              c.holdsTheProcess ? std::chrono::milliseconds(200) : std::chrono::milliseconds(2000);
+          const auto giveUp = std::chrono::steady_clock::now() + patience;
+          while (!returned && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
           const bool held = !returned;
           // The process ends about 4 s after the handler's start if nothing lets it go.
           const auto finished = std::chrono::steady_clock::now();
