@@ -115,6 +115,20 @@ const DocumentKind* requestedKind(const val& format) {
   return nullptr;
 }
 
+// The answer to a request that failed: {failure} with its words and nothing else.
+val failureResult(const std::string& words) {
+  val result = val::object();
+  result.set("failure", words);
+  return result;
+}
+
+constexpr const char* kUnknownFormat = "unknown document format (udcf or uddf)";
+
+// True when the page says the name chosen is a folder (request field `folder`).
+bool isFolder(const val& logbook) {
+  return isGiven(logbook["folder"]) && logbook["folder"].as<bool>();
+}
+
 // One run of the program on the page's platform: the logbook `bytes` under
 // the name typed, into `result`'s fields as convertLogbook describes them.
 void runOnPage(val& result, const std::string& name, const val& bytes, bool folder,
@@ -192,20 +206,19 @@ void runOnPage(val& result, const std::string& name, const val& bytes, bool fold
 // it ended and how to make the document of the dives before it (documentName
 // null when there are none), in the chosen format.
 val convertLogbook(const val& request) {
-  val result = val::object();
   try {
     const DocumentKind* const kind = requestedKind(request["format"]);
     if (kind == nullptr) {
-      result.set("failure", std::string("unknown document format (udcf or uddf)"));
-      return result;
+      return failureResult(kUnknownFormat);
     }
-    const bool folder = isGiven(request["folder"]) && request["folder"].as<bool>();
-    runOnPage(result, request["name"].as<std::string>(), request["bytes"], folder, request, *kind);
+    val result = val::object();
+    runOnPage(result, request["name"].as<std::string>(), request["bytes"], isFolder(request),
+              request, *kind);
+    return result;
   } catch (const std::exception& failure) {
     // Nothing but a full memory gets here; the page shows the words.
-    result.set("failure", std::string(failure.what()));
+    return failureResult(failure.what());
   }
-  return result;
 }
 
 // The page's logbook, read as the program reads it: no dives when the
@@ -213,8 +226,7 @@ val convertLogbook(const val& request) {
 combine::LogbookScan scanOnPage(const val& logbook) {
   const std::string name = logbook["name"].as<std::string>();
   const val bytes = logbook["bytes"];
-  const bool folder = isGiven(logbook["folder"]) && logbook["folder"].as<bool>();
-  platform::WebFileSystem files(name, isGiven(bytes) ? bytes : val::null(), {}, folder);
+  platform::WebFileSystem files(name, isGiven(bytes) ? bytes : val::null(), {}, isFolder(logbook));
   std::unique_ptr<platform::InputFile> file;
   try {
     file = files.openForReading(name);
@@ -277,9 +289,7 @@ val scanLogbook(const val& request) {
   try {
     return describeScan(scanOnPage(request));
   } catch (const std::exception& failure) {
-    val result = val::object();
-    result.set("failure", std::string(failure.what()));
-    return result;
+    return failureResult(failure.what());
   }
 }
 
@@ -350,8 +360,7 @@ val combineLogbooks(const val& request) {
   try {
     const DocumentKind* const kind = requestedKind(request["format"]);
     if (kind == nullptr) {
-      result.set("failure", std::string("unknown document format (udcf or uddf)"));
-      return result;
+      return failureResult(kUnknownFormat);
     }
     const val logbooks = request["logbooks"];
     const auto count = logbooks["length"].as<unsigned>();
@@ -396,9 +405,7 @@ val combineLogbooks(const val& request) {
     runOnPage(result, std::string(combine::kCombinedLogbookName), combined, false, request, *kind);
   } catch (const std::exception& failure) {
     // As for convertLogbook: a full memory.
-    val words = val::object();
-    words.set("failure", std::string(failure.what()));
-    return words;
+    return failureResult(failure.what());
   }
   return result;
 }
