@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "logbook/logbook.hpp"
+#include "udcf/format.hpp"
 #include "udcf/sample_lines.hpp"
 
 namespace kolvenbrisander::uddf {
@@ -88,11 +89,8 @@ void DiveNotes::write(udcf::DocumentWriter& out, double altitude) const {
   out.appendLine("          <notes>");
   out.append("            <para>");
   if (aboveSeaLevel) {
-    char metres[12];
-    const char* metresEnd =
-        std::to_chars(metres, metres + sizeof metres, static_cast<std::int32_t>(altitude)).ptr;
     out.append(words_->altitude);
-    out.append(std::string_view(metres, static_cast<std::size_t>(metresEnd - metres)));
+    out.append(udcf::formatInteger(static_cast<std::int32_t>(altitude), 0));
     out.append(kMetres);
   }
   if (markCount_ > 0) {
