@@ -417,6 +417,21 @@ struct Keystroke {
   return ::testing::AssertionSuccess();
 }
 
+// Starts the English dialogue, types the keystrokes, ends the line with
+// `enter` and expects the name left, "dives", to convert as if typed plainly.
+void expectEditedNameConverts(const std::vector<Keystroke>& keystrokes,
+                              const std::string& enter = "\r") {
+  ScratchDirectory directory;
+  TerminalRun run(directory.path(), {"-e"});
+  const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
+  ASSERT_EQ(run.read(screen.size()), screen);
+  ASSERT_TRUE(typeAndExpect(run, keystrokes));
+  run.type(enter);
+  EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
+  EXPECT_EQ(run.exitCode(), 0);
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+}
+
 struct Language {
   const char* name;
   std::vector<std::string> arguments;
@@ -573,15 +588,7 @@ TEST(TerminalDialogue, ErasingTakesBackCharactersAsTheScreenShowsThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory directory;
-    TerminalRun run(directory.path(), {"-e"});
-    const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
-    ASSERT_EQ(run.read(screen.size()), screen);
-    ASSERT_TRUE(typeAndExpect(run, c.keys));
-    run.type("\r");
-    EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
-    EXPECT_EQ(run.exitCode(), 0);
-    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+    expectEditedNameConverts(c.keys);
   }
 }
 
@@ -631,15 +638,7 @@ TEST(TerminalDialogue, AControlKeyThatCutsAnEscapeSequenceShortCountsAsItself) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory directory;
-    TerminalRun run(directory.path(), {"-e"});
-    const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
-    ASSERT_EQ(run.read(screen.size()), screen);
-    ASSERT_TRUE(typeAndExpect(run, c.keys));
-    run.type(c.enter);
-    EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
-    EXPECT_EQ(run.exitCode(), 0);
-    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+    expectEditedNameConverts(c.keys, c.enter);
   }
 }
 
@@ -680,15 +679,7 @@ TEST(TerminalDialogue, CtrlUAndCtrlWEraseAsTheTerminalDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory directory;
-    TerminalRun run(directory.path(), {"-e"});
-    const std::string screen = std::string(kClearScreen) + asShown(englishDialogue());
-    ASSERT_EQ(run.read(screen.size()), screen);
-    ASSERT_TRUE(typeAndExpect(run, c.keys));
-    run.type("\r");
-    EXPECT_EQ(run.readToEnd(), asShown(kEnglishConversion));
-    EXPECT_EQ(run.exitCode(), 0);
-    EXPECT_EQ(directory.names(), (std::vector<std::string>{"dives.log", "dives.udc"}));
+    expectEditedNameConverts(c.keys);
   }
 }
 
