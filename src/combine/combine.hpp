@@ -68,7 +68,7 @@ struct DiveCopy {
 
 // One dive of all the logbooks: its whole copies (the same start to the
 // minute, the same duration and greatest depth; for dives without profile the
-// same start) and the cut copies that share its start.
+// same start and place) and the cut copies that share its start.
 struct ListedDive {
   // Whole copies, in the order of the logbooks and in each of its dives.
   std::vector<DiveCopy> copies;

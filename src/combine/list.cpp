@@ -18,21 +18,25 @@ namespace kolvenbrisander::combine {
 
 namespace {
 
-// What makes two whole dives the same dive.
+// What makes two whole dives the same dive. A dive with profile is told by
+// its start, duration and greatest depth. One without profile has nothing
+// but its start and place: two divers' logbooks of one trip hold dives that
+// start in the same minute, which only the place tells apart.
 struct Identity {
   std::int64_t startMinute = 0;
   bool profile = false;
   std::uint32_t samples = 0;  // 0 without profile
   int greatestDepthCode = 0;  // 0 without profile
+  std::string place;          // empty with profile
 
   bool operator==(const Identity&) const = default;
 };
 
 Identity identityOf(const DiveSummary& dive) {
   if (!dive.profile) {
-    return {dive.startMinute(), false, 0, 0};
+    return {dive.startMinute(), false, 0, 0, dive.place};
   }
-  return {dive.startMinute(), true, dive.samples, dive.greatestDepthCode};
+  return {dive.startMinute(), true, dive.samples, dive.greatestDepthCode, {}};
 }
 
 struct IdentityHash {
@@ -44,6 +48,7 @@ struct IdentityHash {
     mix(identity.profile ? 1 : 0);
     mix(identity.samples);
     mix(static_cast<std::size_t>(identity.greatestDepthCode));
+    mix(std::hash<std::string>()(identity.place));
     return hash;
   }
 };

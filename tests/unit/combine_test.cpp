@@ -167,6 +167,24 @@ TEST(DiveList, EachDistinctDiveOnceInTheOrderOfItsStart) {
                   }));
 }
 
+TEST(DiveList, DivesWithoutProfileAreOneDiveOnlyWhereStartAndPlaceAgree) {
+  // Two divers' logbooks of one trip: the same minute, at two places and at one.
+  const Dive reef = withoutProfile(diveAt(144436, 9, 14, "Riff"));
+  const Dive harbour = withoutProfile(diveAt(144436, 9, 14, "Hafen"));
+  const Dive wreck = withoutProfile(diveAt(144437, 11, 0, "Wrack"));
+  const std::vector<LogbookScan> scans = {scan(LogbookBuilder().add(reef).add(wreck).build()),
+                                          scan(LogbookBuilder().add(harbour).add(wreck).build())};
+  std::vector<std::string> rows;
+  for (const ListedDive& row : combine::listDives(scans)) {
+    rows.push_back(describe(scans, row));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "1995-06-15T09:14 | first 1 | - | first 1 | 0",
+                      "1995-06-15T09:14 | cut 1 | - | cut 1 | 0",
+                      "1995-06-16T11:00 | first 2, cut 2 | - | first 2 | 0",
+                  }));
+}
+
 TEST(DiveList, CutCopiesOfOneStartShareARowAndUnknownStartsComeLast) {
   Dive dive = withProfile(diveAt(144436, 9, 14, "Riff"), 30, 10, 1);
   const auto cutIn = [](const Dive& d, std::size_t keep) {

@@ -348,7 +348,7 @@ val describeCopies(const std::vector<combine::DiveCopy>& copies,
 //     cutCopies: the copies cut off by an early end with the same start, alike
 //   Two dives are the same where both are whole and have the same start to
 //   the minute, the same duration and the same greatest depth (without
-//   profile: the same start); a cut dive joins the first whole dive of its
+//   profile: the same start and place); a cut dive joins the first whole dive of its
 //   start. The rest is convertLogbook's result for the logbook of every
 //   numbered dive (each one's own record, whole), converted under the name
 //   dives-all.log: documentName dives-all.udc or dives-all.uddf. When no dive
