@@ -73,13 +73,12 @@ struct ListedDive {
   // Whole copies, in the order of the logbooks and in each of its dives.
   std::vector<DiveCopy> copies;
   // Copies cut off by an early end with the same start. A dive whole in no
-  // logbook has only these: one row for each start, or for each cut dive
-  // whose start the logbook does not hold.
+  // logbook has only these: one row for each start. A dive cut before its
+  // start is in no row.
   std::vector<DiveCopy> cutCopies;
   // The copy whose record is written: of the whole copies the one with the
   // longest place, the first of those; a cut dive's first copy.
   DiveCopy chosen;
-  bool startKnown = true;
   std::int64_t startMinute = 0;
   // Its number in the document of all dives, from 1; 0 when it is in none
   // (no profile, or whole in no logbook).
@@ -88,7 +87,8 @@ struct ListedDive {
 
 // The dives of the scanned logbooks (in the order given), each distinct dive
 // once, in the order of their start; dives of the same start in the order in
-// which they first appear; cut dives whose start is unknown last.
+// which they first appear. A cut dive whose start its logbook does not hold
+// is left out.
 std::vector<ListedDive> listDives(std::span<const LogbookScan> logbooks);
 
 // A span of one logbook's bytes.

@@ -88,20 +88,23 @@ std::vector<ListedDive> listDives(std::span<const LogbookScan> logbooks) {
   std::unordered_map<std::int64_t, std::size_t> cutRows;
   for (const DiveCopy copy : cut) {
     const DiveSummary& dive = diveOf(logbooks, copy);
-    if (dive.startKnown) {
-      if (const auto whole = firstWholeAt.find(dive.startMinute()); whole != firstWholeAt.end()) {
-        rows[whole->second].cutCopies.push_back(copy);
-        continue;
-      }
-      const auto [entry, added] = cutRows.try_emplace(dive.startMinute(), rows.size());
-      if (!added) {
-        rows[entry->second].cutCopies.push_back(copy);
-        continue;
-      }
+    // Cut before its start: nothing tells which dive it is, and another
+    // logbook may hold it whole, so it has no row; its logbook's early end
+    // says where it ends.
+    if (!dive.startKnown) {
+      continue;
+    }
+    if (const auto whole = firstWholeAt.find(dive.startMinute()); whole != firstWholeAt.end()) {
+      rows[whole->second].cutCopies.push_back(copy);
+      continue;
+    }
+    const auto [entry, added] = cutRows.try_emplace(dive.startMinute(), rows.size());
+    if (!added) {
+      rows[entry->second].cutCopies.push_back(copy);
+      continue;
     }
     ListedDive row;
-    row.startKnown = dive.startKnown;
-    row.startMinute = dive.startKnown ? dive.startMinute() : 0;
+    row.startMinute = dive.startMinute();
     row.cutCopies.push_back(copy);
     rows.push_back(std::move(row));
   }
@@ -109,9 +112,6 @@ std::vector<ListedDive> listDives(std::span<const LogbookScan> logbooks) {
   // Rows were made in the order in which their dives first appear; the sort
   // keeps it among dives of the same start.
   std::stable_sort(rows.begin(), rows.end(), [](const ListedDive& a, const ListedDive& b) {
-    if (a.startKnown != b.startKnown) {
-      return a.startKnown;
-    }
     return a.startMinute < b.startMinute;
   });
 

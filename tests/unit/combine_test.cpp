@@ -138,9 +138,8 @@ std::string describe(const std::vector<LogbookScan>& scans, const ListedDive& ro
     return text.empty() ? std::string("-") : text;
   };
   const DiveSummary& chosen = scans[row.chosen.logbook].dives[row.chosen.dive];
-  return (row.startKnown ? combine::startText(chosen) : std::string("?")) + " | " +
-         names(row.copies) + " | " + names(row.cutCopies) + " | " + copyName(row.chosen) + " | " +
-         std::to_string(row.documentNumber);
+  return combine::startText(chosen) + " | " + names(row.copies) + " | " + names(row.cutCopies) +
+         " | " + copyName(row.chosen) + " | " + std::to_string(row.documentNumber);
 }
 
 TEST(DiveList, EachDistinctDiveOnceInTheOrderOfItsStart) {
@@ -185,21 +184,38 @@ TEST(DiveList, DivesWithoutProfileAreOneDiveOnlyWhereStartAndPlaceAgree) {
                   }));
 }
 
-TEST(DiveList, CutCopiesOfOneStartShareARowAndUnknownStartsComeLast) {
-  Dive dive = withProfile(diveAt(144436, 9, 14, "Riff"), 30, 10, 1);
-  const auto cutIn = [](const Dive& d, std::size_t keep) {
-    const std::string bytes = LogbookBuilder().add(d).build();
+TEST(DiveList, CutCopiesOfOneStartShareARowAndADiveCutBeforeItsStartHasNone) {
+  const Dive dive = withProfile(diveAt(144436, 9, 14, "Riff"), 30, 10, 1);
+  // keep: the logbook's bytes kept, 0 for all but its last 10 (inside the
+  // samples); 15 ends in the day number, before the start is known.
+  const auto logbook = [&dive](std::size_t keep) {
+    const std::string bytes = LogbookBuilder().add(dive).build();
     return scan(bytes.substr(0, keep == 0 ? bytes.size() - 10 : keep));
   };
-  const std::vector<LogbookScan> scans = {cutIn(dive, 15), cutIn(dive, 0), cutIn(dive, 0)};
-  std::vector<std::string> rows;
-  for (const ListedDive& row : combine::listDives(scans)) {
-    rows.push_back(describe(scans, row));
+  const std::string whole = LogbookBuilder().add(dive).build();
+  struct Case {
+    const char* what;
+    std::vector<LogbookScan> scans;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {.what = "whole nowhere",
+       .scans = {logbook(15), logbook(0), logbook(0)},
+       .rows = {"1995-06-15T09:14 | - | cut 1, later 1 | cut 1 | 0"}},
+      // Nothing says that the dive cut before its start is not the whole one.
+      {.what = "whole in another logbook",
+       .scans = {scan(whole), logbook(15)},
+       .rows = {"1995-06-15T09:14 | first 1 | - | first 1 | 1"}},
+      {.what = "alone", .scans = {logbook(15)}, .rows = {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> rows;
+    for (const ListedDive& row : combine::listDives(c.scans)) {
+      rows.push_back(describe(c.scans, row));
+    }
+    EXPECT_EQ(rows, c.rows);
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{
-                      "1995-06-15T09:14 | - | cut 1, later 1 | cut 1 | 0",
-                      "? | - | first 1 | first 1 | 0",
-                  }));
 }
 
 TEST(CombinedLogbook, NoneWithoutADiveWithProfileAndNoneBeyondTheMostAHeaderCounts) {

@@ -387,6 +387,18 @@ describe('several logbooks as one (scanLogbook, combineLogbooks)', () => {
     });
   }
 
+  test('a copy of a logbook cut anywhere adds no row to the whole logbook\'s: no dive it holds is said to be cut', () => {
+    const rowsOf = (dives) => dives.map((row) => [row.start, row.number, row.cut, row.copies[0]?.name]);
+    const whole = rowsOf(converter.combineLogbooks({logbooks: [logbooks[0]], english: true}).dives);
+    assert.equal(whole.length, 5);
+    // From inside the file header to the last byte: every lead byte, day number and time word of every dive.
+    for (let length = 1; length < example.length; length++) {
+      const cut = {name: 'cut.log', bytes: example.subarray(0, length)};
+      const combined = converter.combineLogbooks({logbooks: [logbooks[0], cut], english: true});
+      assert.deepEqual(rowsOf(combined.dives), whole, `cut at ${length}`);
+    }
+  });
+
   test('a cut dive whole in no logbook is listed in no document; without a dive with profile there is no document', () => {
     const cut = converter.combineLogbooks({logbooks: [logbooks[1]], english: true, format: 'uddf', now: conversionTime});
     assert.deepEqual(cut.dives.map((row) => [row.cut, row.number, row.copies.length, row.cutCopies.length]),

@@ -87,6 +87,7 @@ before(async () => {
   placeLogbook('cut.log', example.subarray(0, 1500));  // ends in dive 5 of 5
   placeLogbook('first.log', example.subarray(0, 100));  // ends in dive 1
   placeLogbook('second.log', example.subarray(0, 600));  // ends in dive 2: dive 1 is complete
+  placeLogbook('before-start.log', example.subarray(0, 428));  // ends in dive 2's lead bytes, before its start
   // Two downloads of another dive computer's logbook: the later repeats the
   // earlier's six dives and ends inside its tenth.
   const made = (name, dives, profileLength = 300) => {
@@ -522,6 +523,16 @@ describe('the page', () => {
     assert.equal(rows[4].start, '1996-09-21T10:30');
     assert.equal(await page.$eval('a[data-download-complete]', (a) => a.textContent),
         'Save the complete dives: cut-complete-1-4.udc');
+  });
+
+  pageTest('a dive cut before its start gets no row; its logbook\'s line says where it ends', async ({page}) => {
+    await chooseAndConvert(page, 'dives.log', 'before-start.log');
+    const rows = await readList(page);
+    assert.deepEqual(rows.map((row) => [row.number, row.logbook, row.copies, row.cut]),
+        [1, 2, 3, 4, 5].map((n) => [n, 'dives.log', n === 1 ? 2 : 1, false]));
+    assert.ok(rows.every((row) => !/ends inside this dive/.test(row.note ?? '')), JSON.stringify(rows));
+    assert.match((await readSection(page, 'before-start.log')).outcome,
+        /^The logbook ends in the middle of dive 2 of 5; dive 1 is complete\./);
   });
 
   pageTest('shows the profile of the first dive with a profile in the list without a click', async ({page}) => {

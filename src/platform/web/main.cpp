@@ -335,7 +335,8 @@ val describeCopies(const std::vector<combine::DiveCopy>& copies,
 //   logbooks (result): each logbook's scanLogbook result, in the same order
 //   dives:     every distinct dive of all logbooks once, in the order of its
 //              start (dives of the same start in the order they first appear;
-//              cut dives whose start is unknown last):
+//              not a cut dive whose start its logbook does not hold, which
+//              may be any dive):
 //              {start, profile, duration, greatestDepth, place, cut, number,
 //               copies, cutCopies}
 //     start ... place: as scanLogbook gives them, of the copy written (the
