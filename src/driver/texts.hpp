@@ -255,7 +255,12 @@ inline constexpr NamedPair kAllPairs[] = {
 // written visibly as an escape, "\0", "\t", "\n", "\r" or else "\x" and two
 // hexadecimal digits per byte ("\x1b"), so that no byte of the name can move
 // the cursor, clear the screen or start an escape sequence on the terminal.
-// Every other character stays as it is.
+// The invisible format characters that could hide or reorder part of the
+// name (the zero-width space, the direction marks, overrides and isolates,
+// the byte order mark, the soft hyphen, the tags and their like) and the
+// line and paragraph separators are written as "\u{" and their code point in
+// upper-case hexadecimal, at least four digits, and "}" ("\u{200B}"), so that
+// no name can look like another. Every other character stays as it is.
 std::string visibleName(std::string_view bytes);
 
 // The text with "{1}" replaced by the first value, "{2}" by the second, and

@@ -49,11 +49,13 @@ TEST(PipedName, EndsAtTheLineEndOfEitherKindOrAtTheInputsEnd) {
   }
 }
 
-// Control bytes and escape sequences in the piped name reach the line on
-// standard error visibly, never raw: a name that only looks like dives on
-// the terminal says so, and none can move the cursor or clear the screen.
-// Standard output shows the name as it came, as a terminal's echo would.
-TEST(PipedName, ItsControlBytesShowVisiblyOnStandardError) {
+// Control bytes, escape sequences and the characters a terminal draws as
+// nothing or that turn the line around reach the line on standard error
+// visibly, never raw: a name that only looks like dives on the terminal says
+// so, and none can move the cursor, clear the screen or reorder the words
+// after it. Standard output shows the name as it came, as a terminal's echo
+// would.
+TEST(PipedName, ItsControlBytesAndInvisibleCharactersShowVisiblyOnStandardError) {
   const struct {
     std::string typed;
     std::string shown;
@@ -65,6 +67,13 @@ TEST(PipedName, ItsControlBytesShowVisiblyOnStandardError) {
        "2J",
        "dives\\xc2\\x9b"
        "2J"},
+      // Zero-width space, byte order mark, soft hyphen.
+      {"di\xE2\x80\x8Bves\xEF\xBB\xBF\xC2\xAD", "di\\u{200B}ves\\u{FEFF}\\u{00AD}"},
+      // Right-to-left override, the isolates, line and paragraph separators.
+      {"dives\xE2\x80\xAEgol", "dives\\u{202E}gol"},
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9"
+       "dives\xE2\x80\xA8\xE2\x80\xA9",
+       "\\u{2066}\\u{2067}\\u{2068}\\u{2069}dives\\u{2028}\\u{2029}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.typed));

@@ -139,5 +139,78 @@ TEST(Texts, ANameShowsItsControlBytesVisibly) {
   }
 }
 
+// The UTF-8 bytes of one character.
+std::string utf8(char32_t c) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (c < 0x80) {
+    return {byte(c)};
+  }
+  if (c < 0x800) {
+    return {byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F))};
+  }
+  if (c < 0x10000) {
+    return {byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F))};
+  }
+  return {byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
+          byte(0x80 | (c & 0x3F))};
+}
+
+// Characters a terminal draws as nothing, or that reorder or break the line,
+// would let one name pass for another ("m", U+200B, "n" looks like "mn"; U+202E
+// turns the rest of the line around): they show as their code points. Their
+// visible neighbours, and the format characters drawn as a sign, stay.
+TEST(Texts, ANameShowsItsInvisibleFormatCharactersAsCodePoints) {
+  const struct {
+    char32_t character;
+    const char* shown;  // nullptr: the character itself
+  } cases[] = {
+      {0x00AD, "\\u{00AD}"},    // soft hyphen
+      {0x061C, "\\u{061C}"},    // Arabic letter mark
+      {0x180E, "\\u{180E}"},    // Mongolian vowel separator
+      {0x200B, "\\u{200B}"},    // zero-width space
+      {0x200D, "\\u{200D}"},    // zero-width joiner
+      {0x200F, "\\u{200F}"},    // right-to-left mark
+      {0x2028, "\\u{2028}"},    // line separator
+      {0x2029, "\\u{2029}"},    // paragraph separator
+      {0x202A, "\\u{202A}"},    // left-to-right embedding
+      {0x202E, "\\u{202E}"},    // right-to-left override
+      {0x2060, "\\u{2060}"},    // word joiner
+      {0x2064, "\\u{2064}"},    // invisible plus
+      {0x2066, "\\u{2066}"},    // left-to-right isolate
+      {0x2069, "\\u{2069}"},    // pop directional isolate
+      {0x206F, "\\u{206F}"},    // nominal digit shapes
+      {0xFEFF, "\\u{FEFF}"},    // byte order mark, zero-width no-break space
+      {0xFFF9, "\\u{FFF9}"},    // interlinear annotation anchor
+      {0xFFFB, "\\u{FFFB}"},    // interlinear annotation terminator
+      {0x13430, "\\u{13430}"},  // Egyptian hieroglyph vertical joiner
+      {0x1BCA0, "\\u{1BCA0}"},  // shorthand format letter overlap
+      {0x1D173, "\\u{1D173}"},  // musical symbol begin beam
+      {0xE0001, "\\u{E0001}"},  // language tag
+      {0xE0041, "\\u{E0041}"},  // tag latin capital letter A
+      {0xE007F, "\\u{E007F}"},  // cancel tag
+      // Visible: spaces, a hyphen, the Arabic number sign, an arrow.
+      {0x00A0, nullptr},
+      {0x200A, nullptr},
+      {0x2010, nullptr},
+      {0x2027, nullptr},
+      {0x202F, nullptr},
+      {0x0600, nullptr},
+      {0x06DD, nullptr},
+      {0x2190, nullptr},
+      {0xFFFC, nullptr},
+      {0xE0100, nullptr},  // a variation selector joins the letter before, as an accent does
+  };
+  for (const auto& c : cases) {
+    const std::string character = utf8(c.character);
+    const std::string shown = c.shown == nullptr ? character : std::string(c.shown);
+    EXPECT_EQ(visibleName("m" + character + "n.log"), "m" + shown + "n.log")
+        << "U+" << std::hex << static_cast<unsigned long>(c.character);
+  }
+  // Several in a row, beside a control byte: each on its own.
+  EXPECT_EQ(visibleName("\xE2\x80\xAE"
+                        "gol.\xE2\x81\xA6x\x1b\xEF\xBB\xBF"),
+            "\\u{202E}gol.\\u{2066}x\\x1b\\u{FEFF}");
+}
+
 }  // namespace
 }  // namespace kolvenbrisander::texts
