@@ -3,8 +3,8 @@
 # same sources where a run gives a document: the process killed in the middle
 # of a run, names up to the file system's limit and paths beyond 260
 # characters, a name piped in the console's code page, a name's control bytes
-# on standard error, and for both programs the usage hint and the long-path
-# manifest. The old document stays as it was wherever a run fails.
+# and invisible format characters on standard error, and for both programs the
+# usage hint and the long-path manifest. The old document stays as it was wherever a run fails.
 #
 #   check_windows_edges.sh WINE_RUN DEFAULT_PREFIX PROGRAM.exe MAKE_LOGBOOK.exe SOURCE_DIR LINUX_PROGRAM
 #
@@ -154,6 +154,17 @@ grep -qF 'kolvenbrisander: cannot open "\x1b[2J\x1b[Hdi\rves\xc2\x9b.log": ' "$w
 [ "$(tr -d -c '\033\r' <"$work/err.windows" | od -An -tx1 | tr -d ' ')" = 0d ] ||
   fail "a name with control bytes: raw control bytes on standard error: $(cat -A "$work/err.windows")"
 rm -f "$work/windows/dives.log"
+
+# The characters a terminal draws as nothing or that turn the line around (a
+# zero-width space, a right-to-left override, an isolate pair, the line
+# separator, the byte order mark) show as their code points, as on Linux.
+label="a name with invisible format characters"
+run windows $'m\xe2\x80\x8bn\xe2\x80\xaegol\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\xa8\xef\xbb\xbf\n' -e
+[ "$(status windows)" = 2 ] || fail "$label: exit status $(status windows), expected 2"
+grep -qF 'kolvenbrisander: cannot open "m\u{200B}n\u{202E}gol\u{2066}x\u{2069}\u{2028}\u{FEFF}.log": ' \
+  "$work/err.windows" || fail "$label: standard error: $(cat -A "$work/err.windows")"
+! LC_ALL=C grep -q $'\xe2\x80\|\xe2\x81\|\xef\xbb' "$work/err.windows" ||
+  fail "$label: raw format characters on standard error: $(cat -A "$work/err.windows")"
 
 # --- Both programs: the usage hint names the HTML manual of the archive, and ----
 # --- the manifest makes them aware of long paths ----------------------------------
