@@ -166,6 +166,55 @@ TEST(DiveList, EachDistinctDiveOnceInTheOrderOfItsStart) {
                   }));
 }
 
+// A profile of `samples` samples at one depth after the silent first group:
+// it lasts samples x 20 s.
+Dive levelDive(int hour, int minute, int samples, int depthCode) {
+  Dive dive = diveAt(144436, hour, minute, "Riff");
+  dive.samples.assign(static_cast<std::size_t>(samples) + 1, depth(depthCode));
+  dive.samples.front() = depth(0);
+  return dive;
+}
+
+TEST(DiveList, WholeDivesAreOneDiveOnlyWhereStartDurationAndDepthAgree) {
+  // 64: 10.0 m; 30 samples: 600 s.
+  const Dive dive = levelDive(9, 14, 30, 64);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Dive>> logbooks;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {.what = "the same dive in two logbooks",
+       .logbooks = {{dive}, {dive}},
+       .rows = {"1995-06-15T09:14 | first 1, cut 1 | - | first 1 | 1"}},
+      // Two divers' logbooks of one dive: a buddy's dive is a dive of its own.
+      {.what = "same start and depth, another duration",
+       .logbooks = {{dive}, {levelDive(9, 14, 33, 64)}},
+       .rows = {"1995-06-15T09:14 | first 1 | - | first 1 | 1",
+                "1995-06-15T09:14 | cut 1 | - | cut 1 | 2"}},
+      {.what = "two dives of one day",
+       .logbooks = {{levelDive(9, 0, 30, 64), levelDive(14, 0, 30, 64)}},
+       .rows = {"1995-06-15T09:00 | first 1 | - | first 1 | 1",
+                "1995-06-15T14:00 | first 2 | - | first 2 | 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<LogbookScan> scans;
+    for (const std::vector<Dive>& dives : c.logbooks) {
+      LogbookBuilder builder;
+      for (const Dive& d : dives) {
+        builder.add(d);
+      }
+      scans.push_back(scan(builder.build()));
+    }
+    std::vector<std::string> rows;
+    for (const ListedDive& row : combine::listDives(scans)) {
+      rows.push_back(describe(scans, row));
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
 TEST(DiveList, DivesWithoutProfileAreOneDiveOnlyWhereStartAndPlaceAgree) {
   // Two divers' logbooks of one trip: the same minute, at two places and at one.
   const Dive reef = withoutProfile(diveAt(144436, 9, 14, "Riff"));
