@@ -38,6 +38,10 @@ struct FileFailure {
   std::string diagnostic;
 };
 
+// A logbook name longer than the file system takes: the system's words for
+// the logbook, not those for a document name too long.
+const std::string kOverlongName(300, 'l');
+
 const FileFailure kFailures[] = {
     {.name = "MissingLogbook",
      .typed = "dives",
@@ -61,6 +65,15 @@ const FileFailure kFailures[] = {
      .exitCode = ENOENT,
      .notFoundText = true,
      .diagnostic = "kolvenbrisander: cannot open \"dives.log\\0x\": No such file or directory\n"s},
+    {.name = "LogbookNameOverTheSystemsLimit",
+     .typed = kOverlongName,
+     .prepare =
+         [](const ScratchDirectory& directory) { directory.write("dives.udc", kOldDocument); },
+     .unprivileged = false,
+     .exitCode = ENAMETOOLONG,
+     .notFoundText = true,
+     .diagnostic =
+         "kolvenbrisander: cannot open \"" + kOverlongName + ".log\": File name too long\n"},
     {.name = "LogbookIsADirectory",
      .typed = "dives",
      .prepare =
