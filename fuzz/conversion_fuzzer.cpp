@@ -143,7 +143,21 @@ void checkUddfRun(std::string_view logbook, const std::vector<std::string>& argu
     expectedScreen.replace(at, udcf.size(), uddf);
   }
   require(console.screen == expectedScreen, "the UDDF run's console differs", console.screen);
-  require(console.diagnostics == udcfConsole.diagnostics, "the UDDF run's diagnostics differ",
+  // The same lines on standard error, each under the program's own name.
+  std::string expectedDiagnostics;
+  for (std::size_t start = 0; start < udcfConsole.diagnostics.size();) {
+    const std::size_t end = udcfConsole.diagnostics.find('\n', start);
+    const std::string_view line =
+        std::string_view(udcfConsole.diagnostics)
+            .substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+    constexpr std::string_view udcfName = "kolvenbrisander: ";
+    require(line.starts_with(udcfName), "a UDCF diagnostic without the program's name",
+            std::string(line));
+    expectedDiagnostics += "kolvenbrisander-uddf: ";
+    expectedDiagnostics += line.substr(udcfName.size());
+    start += line.size();
+  }
+  require(console.diagnostics == expectedDiagnostics, "the UDDF run's diagnostics differ",
           console.diagnostics);
   if (exitCode != kExitSuccess) {
     require(files.files.size() == 1 && files.commits == 0, "a failed UDDF run left a file behind");

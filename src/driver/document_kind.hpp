@@ -23,6 +23,9 @@ struct DocumentKind {
   // The usage line of the program that writes it, said after a refused
   // command line: texts::kUsageHint.
   const texts::UsageHint& usageHint;
+  // What begins each line of the program on standard error, its own name:
+  // texts::kDiagnosticPrefix.
+  std::string_view diagnosticPrefix;
   // Creates the document at state.documentPath and writes its frame up to
   // the dives, stamped with the local date and time.
   void (*writeHeader)(ConversionState& state);

@@ -126,16 +126,21 @@ void writeFixed(const LastResortCalls& calls, StandardStream stream,
                 std::string_view text) noexcept;
 
 // The end of a run that failed outside its own error stop, told as that stop
-// tells it: the report on standard output, the plain words on standard error.
-void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure) noexcept;
-void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure,
-                      Language language) noexcept;
+// tells it: the report on standard output, the plain words on standard error
+// after the program's name (the kind's diagnosticPrefix).
+void reportLastResort(const LastResortCalls& calls, std::string_view diagnosticPrefix,
+                      std::exception_ptr failure) noexcept;
+void reportLastResort(const LastResortCalls& calls, std::string_view diagnosticPrefix,
+                      std::exception_ptr failure, Language language) noexcept;
 
 // For std::set_terminate: when not even an exception can be made (the system
 // refuses memory for it), the C++ run time ends the program here instead of
 // unwinding. Reports the failure in flight and ends the process as out of
 // memory.
-[[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls) noexcept;
-[[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls, Language language) noexcept;
+[[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls,
+                                         std::string_view diagnosticPrefix) noexcept;
+[[noreturn]] void terminateAsOutOfMemory(const LastResortCalls& calls,
+                                         std::string_view diagnosticPrefix,
+                                         Language language) noexcept;
 
 }  // namespace kolvenbrisander

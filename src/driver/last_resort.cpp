@@ -35,26 +35,29 @@ void writeFixed(const LastResortCalls& calls, StandardStream stream,
   }
 }
 
-void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure,
-                      Language language) noexcept {
+void reportLastResort(const LastResortCalls& calls, std::string_view diagnosticPrefix,
+                      std::exception_ptr failure, Language language) noexcept {
   writeFixed(calls, StandardStream::output, texts::kLastResortReport);
-  writeFixed(calls, StandardStream::error, texts::kDiagnosticPrefix);
+  writeFixed(calls, StandardStream::error, diagnosticPrefix);
   writeFixed(calls, StandardStream::error, describeLastResort(failure, language));
   writeFixed(calls, StandardStream::error, calls.lineEnd);
 }
 
-void reportLastResort(const LastResortCalls& calls, std::exception_ptr failure) noexcept {
-  reportLastResort(calls, failure, Language::english);
+void reportLastResort(const LastResortCalls& calls, std::string_view diagnosticPrefix,
+                      std::exception_ptr failure) noexcept {
+  reportLastResort(calls, diagnosticPrefix, failure, Language::english);
 }
 
-void terminateAsOutOfMemory(const LastResortCalls& calls, Language language) noexcept {
-  reportLastResort(calls, std::current_exception(), language);
+void terminateAsOutOfMemory(const LastResortCalls& calls, std::string_view diagnosticPrefix,
+                            Language language) noexcept {
+  reportLastResort(calls, diagnosticPrefix, std::current_exception(), language);
   calls.endProcess(kExitOutOfMemory);
   std::abort();  // endProcess does not return
 }
 
-void terminateAsOutOfMemory(const LastResortCalls& calls) noexcept {
-  terminateAsOutOfMemory(calls, Language::english);
+void terminateAsOutOfMemory(const LastResortCalls& calls,
+                            std::string_view diagnosticPrefix) noexcept {
+  terminateAsOutOfMemory(calls, diagnosticPrefix, Language::english);
 }
 
 }  // namespace kolvenbrisander

@@ -58,7 +58,7 @@ void convertDives(ConversionState& state) {
 
 // A line on standard error; allocates nothing.
 void writeDiagnostic(ConversionState& state, std::string_view plainWords) noexcept {
-  state.platform.console.writeDiagnostic(texts::kDiagnosticPrefix);
+  state.platform.console.writeDiagnostic(state.kind.diagnosticPrefix);
   state.platform.console.writeDiagnostic(plainWords);
   state.platform.console.writeDiagnostic("\n");
 }

@@ -114,8 +114,10 @@ inline constexpr std::string_view kLastResortReport = "Runtime error 012 at 0000
 // What the console shows for a user break.
 inline constexpr std::string_view kUserBreak = "^C\n";
 
-// A line on standard error: the program's name, one of the texts below, a line end.
+// A line on standard error: the program's own name, one of the texts below,
+// a line end.
 inline constexpr std::string_view kDiagnosticPrefix = "kolvenbrisander: ";
+inline constexpr std::string_view kUddfDiagnosticPrefix = "kolvenbrisander-uddf: ";
 
 // A file operation failed: {1} the path, {2} the system's words for the error.
 inline constexpr Pair kCannotOpen = {"\"{1}\" kann nicht geöffnet werden: {2}",

@@ -46,6 +46,7 @@ inline constexpr DocumentKind kDocumentKind{
     .name = "UDCF",
     .extension = "udc",
     .usageHint = texts::kUsageHint,
+    .diagnosticPrefix = texts::kDiagnosticPrefix,
     .writeHeader = writeUdcfHeader,
     .convertProfile = convertProfile,
     .markWholeDives = markWholeDives,

@@ -38,6 +38,7 @@ inline constexpr DocumentKind kDocumentKind{
     .name = "UDDF",
     .extension = "uddf",
     .usageHint = texts::kUddfUsageHint,
+    .diagnosticPrefix = texts::kUddfDiagnosticPrefix,
     .writeHeader = writeUddfHeader,
     .convertProfile = convertProfile,
     .markWholeDives = markWholeDives,

@@ -60,7 +60,9 @@ std::vector<std::size_t> cutPoints(const FixtureLogbook& logbook, std::size_t st
   return cuts;
 }
 
-std::string expectedDiagnostic(const FixtureLogbook& logbook, std::size_t cut) {
+// {program} the name the line begins with.
+std::string expectedDiagnostic(const FixtureLogbook& logbook, std::size_t cut,
+                               std::string_view program = "kolvenbrisander") {
   std::string where = "in the file header";
   if (cut >= 12) {
     std::size_t dive = 0;
@@ -69,7 +71,7 @@ std::string expectedDiagnostic(const FixtureLogbook& logbook, std::size_t cut) {
     }
     where = "in dive " + std::to_string(dive + 1) + " of " + std::to_string(logbook.diveCount());
   }
-  return "kolvenbrisander: the logbook ends early: byte offset " + std::to_string(cut) +
+  return std::string(program) + ": the logbook ends early: byte offset " + std::to_string(cut) +
          " is missing (" + where + ")\n";
 }
 
@@ -119,7 +121,7 @@ TEST(EveryCutOfTheUddfProgram, StopsWith100AndChangesNothing) {
     ASSERT_EQ(outcome.exitCode, 100) << "cut at " << cut << ": " << describe(outcome);
     EXPECT_TRUE(outcome.output.ends_with(test_support::expectedRuntimeError(100, cut)))
         << describe(outcome);
-    EXPECT_EQ(outcome.errors, expectedDiagnostic(logbook, cut));
+    EXPECT_EQ(outcome.errors, expectedDiagnostic(logbook, cut, "kolvenbrisander-uddf"));
     EXPECT_EQ(directory.describe(), before) << "cut at " << cut;
     if (HasFailure()) {
       break;

@@ -64,11 +64,12 @@ TEST(Replacement, ADocumentNameOverTheSystemsLimitEndsWith36InTheSameWords) {
   const std::string udcfStem(253, 'c');
   const struct {
     const char* program;
-    std::string logbook;  // also the name typed, but for the ".log" appended
+    std::string_view name;  // the program's, which begins its line on standard error
+    std::string logbook;    // also the name typed, but for the ".log" appended
     std::string document;
   } cases[] = {
-      {KOLVEN_UDDF_PROGRAM, uddfStem + ".log", uddfStem + ".uddf"},
-      {nullptr, udcfStem + ".x", udcfStem + ".udc"},
+      {KOLVEN_UDDF_PROGRAM, "kolvenbrisander-uddf", uddfStem + ".log", uddfStem + ".uddf"},
+      {nullptr, "kolvenbrisander", udcfStem + ".x", udcfStem + ".udc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document.size());
@@ -85,7 +86,7 @@ TEST(Replacement, ADocumentNameOverTheSystemsLimitEndsWith36InTheSameWords) {
 
     EXPECT_EQ(outcome.exitCode, ENAMETOOLONG) << describe(outcome);
     EXPECT_TRUE(endsWithRuntimeError(outcome.output, ENAMETOOLONG)) << describe(outcome);
-    EXPECT_EQ(outcome.errors, "kolvenbrisander: cannot create \"" + c.document +
+    EXPECT_EQ(outcome.errors, std::string(c.name) + ": cannot create \"" + c.document +
                                   "\": the document's name is longer than the file system "
                                   "allows for a file name\n");
     EXPECT_EQ(directory.describe(), before);

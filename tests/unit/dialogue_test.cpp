@@ -51,8 +51,9 @@ TEST(Dialogue, EnglishTranscriptIsByteExact) {
                 "   reading    3. dive ---  writing    3. dive profile . . .\n");
 }
 
-// kolvenbrisander-uddf says UDDF and ".uddf" in the help and is otherwise
-// the same, line for line, in both languages.
+// kolvenbrisander-uddf says UDDF and ".uddf" in the help, begins its lines on
+// standard error with its own name, and is otherwise the same, line for
+// line, in both languages.
 TEST(Dialogue, TheUddfProgramDiffersOnlyInTheHelpLineOnTheDocument) {
   const struct {
     std::vector<std::string> arguments;
@@ -79,7 +80,14 @@ TEST(Dialogue, TheUddfProgramDiffersOnlyInTheHelpLineOnTheDocument) {
       ASSERT_NE(line, std::string::npos) << expected;
       expected.replace(line, language.udcfLine.size(), language.uddfLine);
       EXPECT_EQ(uddf.console.screen, expected);
-      EXPECT_EQ(uddf.console.diagnostics, udcf.console.diagnostics);
+      if (udcf.exitCode == 0) {
+        EXPECT_EQ(uddf.console.diagnostics, "");
+      } else {
+        const std::string_view udcfPrefix = "kolvenbrisander: ";
+        ASSERT_TRUE(udcf.console.diagnostics.starts_with(udcfPrefix)) << udcf.console.diagnostics;
+        EXPECT_EQ(uddf.console.diagnostics,
+                  "kolvenbrisander-uddf: " + udcf.console.diagnostics.substr(udcfPrefix.size()));
+      }
       EXPECT_EQ(uddf.exitCode, udcf.exitCode);
       EXPECT_EQ(uddf.file("dives.uddf").has_value(), udcf.exitCode == 0);
       EXPECT_FALSE(uddf.file("dives.udc").has_value());

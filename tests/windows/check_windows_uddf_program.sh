@@ -2,7 +2,8 @@
 # kolvenbrisander-uddf.exe under Wine, against the Linux build of
 # kolvenbrisander-uddf: the same UDDF document (but for the generator's date
 # and time) and the same transcript with CR LF line ends, in both languages;
-# and a logbook that ends early leaves no .uddf and nothing else behind.
+# and a logbook that ends early leaves no .uddf and nothing else behind and
+# says so under the program's own name.
 #
 #   check_windows_uddf_program.sh WINE_RUN DEFAULT_PREFIX PROGRAM.exe SOURCE_DIR LINUX_UDDF_PROGRAM
 #
@@ -45,6 +46,11 @@ for side in windows linux; do
 done
 [ "$(status windows)" = 100 ] || fail "early end: exit status $(status windows), expected 100"
 cmp -s "$work/out.windows" <(with_crlf "$work/out.linux") || fail "early end: not the Linux transcript with CR LF"
+# Its line on standard error under its own name, as the Linux program's.
+[ "$(cat "$work/err.windows")" = "kolvenbrisander-uddf: the logbook ends early: byte offset 700 is missing (in dive 2 of 5)"$'\r' ] ||
+  fail "early end: standard error: $(cat -A "$work/err.windows")"
+cmp -s "$work/err.windows" <(with_crlf "$work/err.linux") ||
+  fail "early end: standard error is not the Linux one with CR LF: $(cat -A "$work/err.windows")"
 leftovers=$(cd "$work/windows" && ls -A | grep -v -x dives.log)
 [ -z "$leftovers" ] || fail "early end: files left behind: $leftovers"
 

@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && argv[1] == kolvenbrisander::platform::kWithoutMemory) {
     allocationsFail = true;
     const int exitCode =
-        kolvenbrisander::runProgram(argc, argv, kolvenbrisander::udcf::kDocumentKind);
+        kolvenbrisander::runProgram<kolvenbrisander::udcf::kDocumentKind>(argc, argv);
     allocationsFail = false;
     return exitCode;
   }

@@ -11,6 +11,8 @@
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/process.hpp"
 #include "platform/program.hpp"
+#include "udcf/udcf.hpp"
+#include "uddf/uddf.hpp"
 
 namespace {
 
@@ -43,22 +45,24 @@ constexpr kolvenbrisander::LastResortCalls kLastResort{writeSome, endProcess, "\
 
 // When even an exception cannot be made (the system refuses memory for it),
 // the C++ run time ends the program here instead of unwinding; one handler
-// per language, as a handler takes no arguments.
-template <kolvenbrisander::Language language>
+// per program and language, as a handler takes no arguments.
+template <const kolvenbrisander::DocumentKind& kind, kolvenbrisander::Language language>
 [[noreturn]] void terminateWithoutMemory() noexcept {
-  kolvenbrisander::terminateAsOutOfMemory(kLastResort, language);
+  kolvenbrisander::terminateAsOutOfMemory(kLastResort, kind.diagnosticPrefix, language);
 }
 
 }  // namespace
 
-int kolvenbrisander::runProgram(int argc, char** argv, const DocumentKind& kind) {
+template <const kolvenbrisander::DocumentKind& kind>
+int kolvenbrisander::runProgram(int argc, char** argv) {
   using namespace kolvenbrisander;
   // Known before anything is allocated, so that running out of memory while
   // the command line is read is said in the language it asks for.
   const Language language = languageAskedFor(std::span<char* const>(
       argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0));
-  std::set_terminate(language == Language::german ? terminateWithoutMemory<Language::german>
-                                                  : terminateWithoutMemory<Language::english>);
+  std::set_terminate(language == Language::german
+                         ? terminateWithoutMemory<kind, Language::german>
+                         : terminateWithoutMemory<kind, Language::english>);
   platform::installSignalHandling();
   int exitCode = 0;
   try {
@@ -67,7 +71,7 @@ int kolvenbrisander::runProgram(int argc, char** argv, const DocumentKind& kind)
     // Last resort for a failure outside the run's own error stop (the
     // console could not even be set up, say). The stack is unwound by now,
     // so a document in progress is already gone.
-    reportLastResort(kLastResort, std::current_exception(), language);
+    reportLastResort(kLastResort, kind.diagnosticPrefix, std::current_exception(), language);
     exitCode = kExitOutOfMemory;
   }
   // Also a failed run whose report a request to end cut short ends by it.
@@ -76,3 +80,6 @@ int kolvenbrisander::runProgram(int argc, char** argv, const DocumentKind& kind)
   }
   return exitCode;
 }
+
+template int kolvenbrisander::runProgram<kolvenbrisander::udcf::kDocumentKind>(int, char**);
+template int kolvenbrisander::runProgram<kolvenbrisander::uddf::kDocumentKind>(int, char**);

@@ -3,5 +3,5 @@
 #include "uddf/uddf.hpp"
 
 int main(int argc, char** argv) {
-  return kolvenbrisander::runProgram(argc, argv, kolvenbrisander::uddf::kDocumentKind);
+  return kolvenbrisander::runProgram<kolvenbrisander::uddf::kDocumentKind>(argc, argv);
 }

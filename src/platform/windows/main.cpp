@@ -3,5 +3,5 @@
 #include "udcf/udcf.hpp"
 
 int main(int argc, char** argv) {
-  return kolvenbrisander::runProgram(argc, argv, kolvenbrisander::udcf::kDocumentKind);
+  return kolvenbrisander::runProgram<kolvenbrisander::udcf::kDocumentKind>(argc, argv);
 }

@@ -17,6 +17,8 @@
 #include "platform/windows/process.hpp"
 #include "platform/windows/text.hpp"
 #include "platform/windows/windows_platform.hpp"
+#include "udcf/udcf.hpp"
+#include "uddf/uddf.hpp"
 
 namespace {
 
@@ -66,17 +68,20 @@ std::size_t writeSome(StandardStream stream, std::string_view text) noexcept {
 constexpr kolvenbrisander::LastResortCalls kLastResort{writeSome, endProcess, "\r\n"};
 
 // When even an exception cannot be made, the C++ run time ends the program
-// here instead of unwinding.
+// here instead of unwinding; one handler per program, as a handler takes no
+// arguments.
+template <const kolvenbrisander::DocumentKind& kind>
 [[noreturn]] void terminateWithoutMemory() noexcept {
-  kolvenbrisander::terminateAsOutOfMemory(kLastResort);
+  kolvenbrisander::terminateAsOutOfMemory(kLastResort, kind.diagnosticPrefix);
 }
 
 }  // namespace
 
 // The command line comes from the system whole, not from argc and argv.
-int kolvenbrisander::runProgram(int /*argc*/, char** /*argv*/, const DocumentKind& kind) {
+template <const kolvenbrisander::DocumentKind& kind>
+int kolvenbrisander::runProgram(int /*argc*/, char** /*argv*/) {
   using namespace kolvenbrisander;
-  std::set_terminate(terminateWithoutMemory);
+  std::set_terminate(terminateWithoutMemory<kind>);
   platform::installConsoleControlHandling();
   try {
     return convert(kind);
@@ -84,8 +89,11 @@ int kolvenbrisander::runProgram(int /*argc*/, char** /*argv*/, const DocumentKin
     // Last resort for a failure outside the run's own error stop (the
     // console could not even be set up, say). The stack is unwound by now,
     // so a document in progress is already gone.
-    reportLastResort(kLastResort, std::current_exception());
+    reportLastResort(kLastResort, kind.diagnosticPrefix, std::current_exception());
     platform::markRunFinished();
     return kExitOutOfMemory;
   }
 }
+
+template int kolvenbrisander::runProgram<kolvenbrisander::udcf::kDocumentKind>(int, char**);
+template int kolvenbrisander::runProgram<kolvenbrisander::uddf::kDocumentKind>(int, char**);
