@@ -26,14 +26,15 @@ enum class Operation {
 // the system's own.
 enum class Refusal {
   none,
-  untrustedLink,                // a symbolic link in a world-writable directory, owned by
-                                // neither the caller nor root: not followed
+  untrustedLink,                // a symbolic link owned by neither the caller nor root, met
+                                // after a directory that someone else owns or may write in:
+                                // not followed
   blockDevice,                  // the path is a block device, which is never written
   othersFileInStickyDirectory,  // another user's file in a sticky directory: cannot be renamed over
   immutable,                    // the file is marked immutable: cannot be replaced
   appendOnly,                   // the file is marked append-only: cannot be replaced
-  untrustedSpecialFile,         // a FIFO or device in a world-writable directory, owned by
-                                // neither the caller nor root: not written
+  untrustedSpecialFile,         // a FIFO or device owned by neither the caller nor root, met
+                                // after such a directory: not written
   immutableDirectory,           // the directory is marked immutable: nothing can be created in it
   appendOnlyDirectory,          // the directory is marked append-only: nothing can be renamed in it
   untrustedLinkOnTheWay,  // like untrustedLink, for a link met on the way (subject() names it)

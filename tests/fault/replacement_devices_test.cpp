@@ -155,7 +155,8 @@ TEST(Devices, AFifoGetsTheWholeDocumentAtItsReadersPace) {
 
 // ---------------------------------------------------------------------------
 // FIFOs and devices planted in a shared directory: in a world-writable one,
-// sticky or not, written only when they belong to the caller or to root.
+// sticky or not, or in another user's, written only when they belong to the
+// caller or to root.
 
 struct PlantedSpecialFile {
   const char* name;
@@ -231,6 +232,13 @@ const PlantedSpecialFile kPlantedSpecialFiles[] = {
      .fileOwner = kNobody,
      .device = false,
      .written = true},
+    {.name = "InItsOwnersDirectoryTheirFifoIsRefused",
+     .caller = kOtherUser,
+     .directoryOwner = kNobody,
+     .directoryMode = 0755,
+     .fileOwner = kNobody,
+     .device = false,
+     .written = false},
 };
 
 void PrintTo(const PlantedSpecialFile& value, std::ostream* out) { *out << value.name; }

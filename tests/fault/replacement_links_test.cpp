@@ -1,7 +1,7 @@
 // Replacing the document when someone works against it with links: links
-// planted in shared directories on the way to the document or the logbook,
-// and a link loop. Whatever happens, the old document and every other file
-// stay as they were unless the run succeeds.
+// planted in shared directories and in other users' directories on the way
+// to the document or the logbook, and a link loop. Whatever happens, the old
+// document and every other file stay as they were unless the run succeeds.
 
 #include <gtest/gtest.h>
 
@@ -119,13 +119,13 @@ const PlantedLink kPlantedLinks[] = {
      .linkOwner = kNobody,
      .where = Planted::document,
      .followed = true},
-    {.name = "InADirectoryOnlyItsGroupMayWriteAnotherUsersLinkIsFollowed",
+    {.name = "InADirectoryItsGroupMayWriteAnotherUsersLinkIsRefused",
      .caller = kOtherUser,
      .directoryOwner = kOtherUser,
      .directoryMode = 0775,
      .linkOwner = kNobody,
      .where = Planted::document,
-     .followed = true},
+     .followed = false},
     {.name = "ALinkOnTheWayOfTheCallersOwnIsRefused",
      .caller = kRoot,
      .directoryOwner = kRoot,
@@ -323,6 +323,230 @@ TEST_P(PlantedLinks, InOpenDirectoriesAreFollowedOnlyWhenTheCallersOrRoots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PlantedLinks, ::testing::ValuesIn(kPlantedLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Directories of other users on the way: once a path has passed one, only the
+// caller's and root's links are followed, wherever the path goes from there.
+
+constexpr uid_t kThirdUser = 65532;
+
+// What every case starts with below the scratch directory: the caller's
+// private directory `private` (dives.log, dives.udc and notes.txt, 0600), a
+// directory `plain` of root's that only root may write, and root's sticky,
+// world-writable `st` with nobody's world-writable `st/pub` in it.
+struct Scene {
+  const ScratchDirectory& scratch;
+  uid_t caller;
+
+  void directory(const char* path, uid_t owner, mode_t mode) const {
+    fs::create_directory(scratch / path);
+    setOwner(scratch / path, owner);
+    setMode(scratch / path, mode);
+  }
+  void logbook(const char* path, uid_t owner) const {
+    scratch.write(path, oneDiveLogbook());
+    setOwner(scratch / path, owner);
+    setMode(scratch / path, 0644);
+  }
+  void link(const char* path, const std::string& target, uid_t owner) const {
+    makeLink(scratch / path, target, owner);
+  }
+};
+
+struct OthersDirectoryCase {
+  const char* name;
+  uid_t caller;
+  void (*build)(const Scene&);
+  const char* typed;  // from the scratch directory
+  // The line on standard error of a refusal, or empty when the run converts
+  // into `document`.
+  const char* errors;
+  const char* document;
+};
+
+// The attacks: links of another user's in a directory of theirs inside the
+// sticky one lead to the caller's private logbook and to a place the other
+// user may read, or to a private file of the caller's.
+void linksToThePrivateLogbookAndAPublicDocument(const Scene& scene) {
+  scene.directory("st/mine", kNobody, 0755);
+  scene.link("st/mine/g.log", "../../private/dives.log", kNobody);
+  scene.link("st/mine/g.udc", "../pub/leak.udc", kNobody);
+}
+
+void aLinkToAPrivateFileBesideTheirOwnLogbook(const Scene& scene) {
+  scene.directory("st/mine", kNobody, 0755);
+  scene.logbook("st/mine/f.log", kNobody);
+  scene.link("st/mine/f.udc", "../../private/notes.txt", kNobody);
+}
+
+// Another user's directory in one of a second user's: the link is the
+// second one's.
+void aChainThroughTwoUsersDirectories(const Scene& scene) {
+  scene.directory("st/mine", kNobody, 0755);
+  scene.directory("st/mine/theirs", kThirdUser, 0755);
+  scene.logbook("st/mine/theirs/g.log", kThirdUser);
+  scene.link("st/mine/theirs/g.udc", "../../../private/notes.txt", kThirdUser);
+}
+
+// The caller's own link leads out of the shared directory again, by ".." or
+// from /, into `plain`, where the link found belongs to another user.
+void anotherUsersLinkInPlain(const Scene& scene) {
+  scene.logbook("plain/g.log", kRoot);
+  scene.link("plain/g.udc", "../private/notes.txt", kNobody);
+}
+
+void backByDotDot(const Scene& scene) {
+  anotherUsersLinkInPlain(scene);
+  scene.link("st/hop", "../plain", scene.caller);
+}
+
+void backFromTheRoot(const Scene& scene) {
+  anotherUsersLinkInPlain(scene);
+  scene.link("st/hop", (scene.scratch / "plain").string(), scene.caller);
+}
+
+// What stays legitimate.
+void theCallersOwnDirectoryAndLinks(const Scene& scene) {
+  scene.directory("st/own", scene.caller, 0755);
+  scene.link("st/own/g.log", "../../private/dives.log", scene.caller);
+  scene.link("st/own/g.udc", "../../private/dives.udc", scene.caller);
+}
+
+void rootsLinksInAnotherUsersDirectory(const Scene& scene) {
+  scene.directory("st/mine", kNobody, 0755);
+  scene.link("st/mine/g.log", "../../private/dives.log", kRoot);
+  scene.link("st/mine/g.udc", "../../private/dives.udc", kRoot);
+}
+
+void anotherUsersPlainLogbook(const Scene& scene) { scene.logbook("st/pub/p.log", kNobody); }
+
+constexpr const char* kRefusedLogbookLink =
+    "kolvenbrisander: cannot open \"st/mine/g.log\": it is a symbolic link in a world-writable "
+    "directory, owned by neither you nor root, and is not followed\n";
+
+const OthersDirectoryCase kOthersDirectoryCases[] = {
+    {.name = "TheirLinksToAPrivateLogbookAreRefused",
+     .caller = kRoot,
+     .build = linksToThePrivateLogbookAndAPublicDocument,
+     .typed = "st/mine/g",
+     .errors = kRefusedLogbookLink,
+     .document = ""},
+    {.name = "TheirLinksToAPrivateLogbookAreRefusedForAnUnprivilegedCaller",
+     .caller = kOtherUser,
+     .build = linksToThePrivateLogbookAndAPublicDocument,
+     .typed = "st/mine/g",
+     .errors = kRefusedLogbookLink,
+     .document = ""},
+    {.name = "TheirLinkToAPrivateFileIsRefused",
+     .caller = kRoot,
+     .build = aLinkToAPrivateFileBesideTheirOwnLogbook,
+     .typed = "st/mine/f",
+     .errors = "kolvenbrisander: cannot create \"st/mine/f.udc\": it is a symbolic link in a "
+               "world-writable directory, owned by neither you nor root, and is not followed\n",
+     .document = ""},
+    {.name = "TheirLinkToAPrivateFileIsRefusedForAnUnprivilegedCaller",
+     .caller = kOtherUser,
+     .build = aLinkToAPrivateFileBesideTheirOwnLogbook,
+     .typed = "st/mine/f",
+     .errors = "kolvenbrisander: cannot create \"st/mine/f.udc\": it is a symbolic link in a "
+               "world-writable directory, owned by neither you nor root, and is not followed\n",
+     .document = ""},
+    {.name = "ALinkAtTheEndOfAChainThroughTwoUsersDirectoriesIsRefused",
+     .caller = kOtherUser,
+     .build = aChainThroughTwoUsersDirectories,
+     .typed = "st/mine/theirs/g",
+     .errors = "kolvenbrisander: cannot create \"st/mine/theirs/g.udc\": it is a symbolic link "
+               "in a world-writable directory, owned by neither you nor root, and is not "
+               "followed\n",
+     .document = ""},
+    {.name = "AfterDotDotOutOfTheSharedDirectoryAnotherUsersLinkIsStillRefused",
+     .caller = kOtherUser,
+     .build = backByDotDot,
+     .typed = "st/hop/g",
+     .errors = "kolvenbrisander: cannot create \"st/hop/g.udc\": it is a symbolic link in a "
+               "world-writable directory, owned by neither you nor root, and is not followed\n",
+     .document = ""},
+    {.name = "AfterALinkBackToTheRootAnotherUsersLinkIsStillRefused",
+     .caller = kRoot,
+     .build = backFromTheRoot,
+     .typed = "st/hop/g",
+     .errors = "kolvenbrisander: cannot create \"st/hop/g.udc\": it is a symbolic link in a "
+               "world-writable directory, owned by neither you nor root, and is not followed\n",
+     .document = ""},
+    {.name = "TheCallersOwnLinksInTheirOwnDirectoryInTheStickyOneConvert",
+     .caller = kOtherUser,
+     .build = theCallersOwnDirectoryAndLinks,
+     .typed = "st/own/g",
+     .errors = "",
+     .document = "private/dives.udc"},
+    {.name = "RootsLinksInAnotherUsersDirectoryConvert",
+     .caller = kOtherUser,
+     .build = rootsLinksInAnotherUsersDirectory,
+     .typed = "st/mine/g",
+     .errors = "",
+     .document = "private/dives.udc"},
+    {.name = "AnotherUsersLogbookReadWithoutALinkConverts",
+     .caller = kOtherUser,
+     .build = anotherUsersPlainLogbook,
+     .typed = "st/pub/p",
+     .errors = "",
+     .document = "st/pub/p.udc"},
+};
+
+void PrintTo(const OthersDirectoryCase& value, std::ostream* out) { *out << value.name; }
+
+class OthersDirectories : public ::testing::TestWithParam<OthersDirectoryCase> {};
+
+TEST_P(OthersDirectories, LeaveOnlyTheCallersAndRootsLinksFollowed) {
+  const OthersDirectoryCase& scenario = GetParam();
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to give the links and directories their owners";
+  }
+  ScratchDirectory scratch;
+  setMode(scratch.path(), 0755);
+  const Scene scene{scratch, scenario.caller};
+  scene.directory("private", scenario.caller, 0700);
+  scratch.write("private/dives.log", oneDiveLogbook());
+  scratch.write("private/dives.udc", kOldDocument);
+  scratch.write("private/notes.txt", kPrivateNotes);
+  for (const char* name : {"private/dives.log", "private/dives.udc", "private/notes.txt"}) {
+    setOwner(scratch / name, scenario.caller);
+    setMode(scratch / name, 0600);
+  }
+  scene.directory("plain", kRoot, 0755);
+  scene.directory("st", kRoot, 01777);
+  scene.directory("st/pub", kNobody, 0777);
+  scenario.build(scene);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = scratch.describe();
+
+  const ProgramForAnyone program;
+  LaunchOptions options;
+  options.program = program.path();
+  if (scenario.caller != kRoot) {
+    options.user = scenario.caller;
+  }
+  const Outcome outcome = runProgram(scratch.path(), std::string(scenario.typed) + "\n", options);
+
+  const std::string_view errors = scenario.errors;
+  if (errors.empty()) {
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(isCompleteDocument(scratch.read(scenario.document))) << describe(outcome);
+    return;
+  }
+  EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
+  if (errors.find("cannot open") != std::string_view::npos) {
+    EXPECT_TRUE(outcome.output.ends_with("\n File doesn't exist ! Please check filename !\n\n"))
+        << describe(outcome);
+  } else {
+    EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
+  }
+  EXPECT_EQ(outcome.errors, errors);
+  EXPECT_EQ(scratch.describe(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OthersDirectories, ::testing::ValuesIn(kOthersDirectoryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Links, ALoopIsRefusedWithELOOPAndNothingPutInItsPlace) {

@@ -283,7 +283,7 @@ std::unique_ptr<OutputFile> openDirectly(const Location& at, const Descriptor& n
   if (S_ISBLK(info.st_mode)) {
     refuse(path, EINVAL, Refusal::blockDevice);
   }
-  if (!at.through.valid() && !isTrusted(at.directory, info)) {
+  if (!at.through.valid() && !isTrusted(at, info)) {
     refuse(path, EACCES, Refusal::untrustedSpecialFile);
   }
   if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {

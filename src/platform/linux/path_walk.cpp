@@ -37,13 +37,20 @@ struct stat statusOf(const Descriptor& fd, Operation operation, const std::strin
   return info;
 }
 
-bool isTrusted(const Descriptor& directory, const struct stat& entry) {
-  struct stat info {};
-  if (::fstat(directory.get(), &info) != 0) {
-    return false;
-  }
-  const bool shared = (info.st_mode & S_IWOTH) != 0;
-  return !shared || entry.st_uid == ::geteuid() || entry.st_uid == 0;
+namespace {
+
+bool isTheCallersOrRoots(const struct stat& entry) {
+  return entry.st_uid == ::geteuid() || entry.st_uid == 0;
+}
+
+bool isOthersDirectory(const struct stat& directory) {
+  return !isTheCallersOrRoots(directory) || (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
+bool isTrusted(const Location& at, const struct stat& entry) {
+  return !at.pastOthersDirectory || isTheCallersOrRoots(entry);
 }
 
 namespace {
@@ -78,23 +85,31 @@ bool onProc(const Descriptor& directory) {
   return ::fstatfs(directory.get(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
-// How a path is followed: its operation for messages, its text, and the
-// links met so far.
+// How a path is followed: its operation for messages, its text, the links
+// met so far, and whether it has passed a directory of other users. That
+// mark is never cleared: neither ".." nor a link back to / leaves behind the
+// directory that led there.
 struct Walk {
   Operation operation;
   const std::string& shownPath;
   int links = 0;
+  bool pastOthersDirectory = false;
+
+  void enter(const struct stat& directory) {
+    pastOthersDirectory = pastOthersDirectory || isOthersDirectory(directory);
+  }
+  void enter(const Descriptor& directory) { enter(statusOf(directory, operation, shownPath)); }
 };
 
-// A link met at `name` in `directory`: refused by the rule of isTrusted(), or its
-// text. `isThePath` when the link is the path itself, as typed.
-std::string followLink(Walk& walk, const Descriptor& directory, const std::string& shownDirectory,
-                       const std::string& name, const Descriptor& link, const struct stat& info,
-                       bool isThePath) {
+// A link met at `name` in the walk's current directory: refused by the rule
+// of isTrusted(), or its text. `isThePath` when the link is the path itself,
+// as typed.
+std::string followLink(Walk& walk, const std::string& shownDirectory, const std::string& name,
+                       const Descriptor& link, const struct stat& info, bool isThePath) {
   if (++walk.links > kMaxLinks) {
     refuse(walk.operation, walk.shownPath, ELOOP);
   }
-  if (!isTrusted(directory, info)) {
+  if (walk.pastOthersDirectory && !isTheCallersOrRoots(info)) {
     if (isThePath) {
       refuse(walk.operation, walk.shownPath, EACCES, Refusal::untrustedLink);
     }
@@ -104,9 +119,14 @@ std::string followLink(Walk& walk, const Descriptor& directory, const std::strin
   return readLink(link, info, walk.operation, walk.shownPath);
 }
 
-Descriptor rootDirectory(Walk& walk) {
-  return openPath(AT_FDCWD, "/", O_DIRECTORY, walk.operation, walk.shownPath);
+// Opens a directory of the walk and enters it.
+Descriptor enterDirectory(Walk& walk, int base, const char* name) {
+  Descriptor directory = openPath(base, name, O_DIRECTORY, walk.operation, walk.shownPath);
+  walk.enter(directory);
+  return directory;
 }
+
+Descriptor rootDirectory(Walk& walk) { return enterDirectory(walk, AT_FDCWD, "/"); }
 
 // Opens the directory `path` leads to from `base`, component by component,
 // so that every link on the way is met and judged by the rule of isTrusted().
@@ -118,7 +138,9 @@ Descriptor openDirectory(Walk& walk, int base, std::string shown, std::string_vi
     current = rootDirectory(walk);
     shown.assign(1, '/');  // (assigning "/" trips a false -Wrestrict of g++ 12)
   } else {
-    current = openPath(base, ".", O_DIRECTORY, walk.operation, walk.shownPath);
+    // Where a relative path starts (the working directory, or the directory
+    // of a link) is judged too: its links may be its owner's.
+    current = enterDirectory(walk, base, ".");
   }
   std::size_t at = 0;
   while (at < rest.size()) {
@@ -136,12 +158,11 @@ Descriptor openDirectory(Walk& walk, int base, std::string shown, std::string_vi
         openPath(current.get(), name.c_str(), O_NOFOLLOW, walk.operation, walk.shownPath);
     const struct stat info = statusOf(next, walk.operation, walk.shownPath);
     if (S_ISLNK(info.st_mode)) {
-      std::string text = followLink(walk, current, shown, name, next, info, false);
+      std::string text = followLink(walk, shown, name, next, info, false);
       if (!text.starts_with('/') && onProc(current)) {
         // A link of /proc to something that has no path (a deleted
         // directory, say): the kernel knows where it leads.
-        current =
-            openPath(current.get(), name.c_str(), O_DIRECTORY, walk.operation, walk.shownPath);
+        current = enterDirectory(walk, current.get(), name.c_str());
         shown += name + "/";
         continue;
       }
@@ -156,6 +177,7 @@ Descriptor openDirectory(Walk& walk, int base, std::string shown, std::string_vi
     if (!S_ISDIR(info.st_mode)) {
       refuse(walk.operation, walk.shownPath, ENOTDIR);
     }
+    walk.enter(info);
     current = std::move(next);
     shown += name + "/";
   }
@@ -179,6 +201,7 @@ Location locate(Walk& walk, int base, const std::string& shownBase, std::string_
   Location at;
   at.directory = openDirectory(walk, base, shownBase, directory, at.shownDirectory);
   at.name = std::move(name);
+  at.pastOthersDirectory = walk.pastOthersDirectory;
   return at;
 }
 
@@ -201,8 +224,7 @@ Location resolve(Operation operation, const std::string& path) {
     if (!S_ISLNK(info.st_mode)) {
       return at;
     }
-    const std::string text =
-        followLink(walk, at.directory, at.shownDirectory, at.name, node, info, isThePath);
+    const std::string text = followLink(walk, at.shownDirectory, at.name, node, info, isThePath);
     if (!text.starts_with('/') && onProc(at.directory)) {
       // /dev/stdout, /proc/self/fd/N: a pipe, a socket, an unnamed file has
       // no path; the kernel leads to it.

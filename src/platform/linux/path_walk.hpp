@@ -28,6 +28,9 @@ struct Location {
   std::string name;
   std::string shownDirectory;  // the directory as a path, for messages: "" or ending with "/"
   Descriptor through;          // O_PATH, when the path leads to a descriptor
+  // The walk to `directory` passed a directory that other users control
+  // (see isTrusted()), so what they own here is not trusted.
+  bool pastOthersDirectory = false;
 };
 
 // A path fails to resolve: with the system's error, or with a refusal of the
@@ -40,15 +43,19 @@ struct Location {
 
 struct stat statusOf(const Descriptor& fd, Operation operation, const std::string& shownPath);
 
-// Links in shared directories: in a directory every user may write in
-// (world-writable, sticky or not) a link is followed only when it belongs to
-// the caller or to root, so that another user cannot point a name there at a
-// file of ours. Stricter than the kernel's protected_symlinks, which covers
-// sticky directories only and trusts their owner: whoever made such a
-// directory could plant the link there (also one directory deeper, in a
-// world-writable directory of theirs inside /tmp). The same holds for FIFOs
-// and devices written there (protected_fifos): both are "trusted" here.
-bool isTrusted(const Descriptor& directory, const struct stat& entry);
+// Links, FIFOs and devices of other users. A directory is the others' when
+// someone other than the caller and root owns it or may write in it (its
+// group or every user: with an access list the group bits are its mask, the
+// most that any named user or group is granted), for they may plant a link,
+// FIFO or device in it or put a directory of theirs under one of its names.
+// Once a walk has passed such a directory, every link, FIFO or device met
+// later on it, also after ".." or a link that leads back to /, is followed or
+// written only when it belongs to the caller or to root: a walk cannot leave
+// what another user chose for it. Elsewhere anyone's are trusted: only the
+// caller and root could have put them there. Stricter than the kernel's
+// protected_symlinks and protected_fifos, which cover world-writable sticky
+// directories only and trust their owner.
+bool isTrusted(const Location& at, const struct stat& entry);
 
 // Follows `path` by the rule above to the name it leads to in the end (which
 // need not exist yet), or to the descriptor a link of /proc stands for.
