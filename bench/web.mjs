@@ -19,12 +19,14 @@
 //   node bench/web.mjs --page [--make PATH] [--site DIR] [--uddf] [--profile-length N]
 //
 // With --page it times the page itself in headless Chromium (puppeteer-core,
-// `npm ci`) instead: logbooks of 500, 3000 and 65535 dives, and five of 100
-// dives at once, made by the benchmark's generator (default
-// build/bench/kolven_make_logbook; profile length 300 bytes, 121 samples a
-// dive), each chosen and converted as a user does: the time from the click
-// on Convert until the documents are offered and Convert is usable again,
-// and until the list holds every dive.
+// `npm ci`) instead: logbooks of 500, 3000 and 65535 dives, and the same
+// dives five times over (five logbooks of 100, of 3000 and of 65535 dives,
+// which the list finds as one dive each), made by the benchmark's generator
+// (default build/bench/kolven_make_logbook; profile length 300 bytes, 121
+// samples a dive), each chosen and converted as a user does: the time from
+// the click on Convert until the documents are offered and Convert is usable
+// again, and from then until the list holds every dive, side by side; then
+// the page's JavaScript heap in use once the list is complete.
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
@@ -185,7 +187,8 @@ async function timePage() {
     {what: '65535 dives', files: [make('d65535.log', 65535)]},
     // Five logbooks of 100 dives: the generator gives the same dives each time, so the
     // list finds each dive in all five, as repeated downloads of one computer give.
-    {what: '5 x 100 dives', files: [1, 2, 3, 4, 5].map((n) => make(`five-${n}.log`, 100))},
+    ...[100, 3000, 65535].map((dives) => ({what: `5 x ${dives} dives`,
+      files: [1, 2, 3, 4, 5].map((n) => make(`five-${dives}-${n}.log`, dives))})),
   ];
   const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run']});
@@ -207,8 +210,11 @@ async function timePage() {
             offered = performance.now();
           }
           if (offered !== null && list && list.dataset.state === 'listed') {
+            // A list that shows only the rows in view counts its dives in aria-rowcount
+            // (with the heading row).
+            const rows = list.querySelector('[aria-rowcount]');
             resolve({offered: (offered - start) / 1000, listed: (performance.now() - start) / 1000,
-              rows: list.querySelectorAll('[data-dive]').length});
+              rows: rows ? Number(rows.getAttribute('aria-rowcount')) - 1 : list.querySelectorAll('[data-dive]').length});
           } else {
             setTimeout(look, 20);
           }
@@ -216,10 +222,12 @@ async function timePage() {
         document.getElementById('convert').click();
         look();
       }));
+      const {JSHeapUsedSize: heap} = await page.metrics();
       const bytes = set.files.reduce((sum, file) => sum + fs.statSync(file).size, 0);
-      console.log(`${set.what.padEnd(14)} ${mb(bytes)} MB of logbook (${format}): documents offered after ` +
-        `${times.offered.toFixed(2)} s, list of ${times.rows} dives after ${times.listed.toFixed(2)} s ` +
-        `(${(times.listed - times.offered).toFixed(2)} s after the offer)`);
+      const listing = times.listed - times.offered;
+      console.log(`${set.what.padEnd(16)} ${mb(bytes)} MB of logbook (${format}): Convert to offer ` +
+        `${times.offered.toFixed(2)} s, offer to list of ${times.rows} dives ${listing.toFixed(2)} s ` +
+        `(${listing <= times.offered ? 'at most' : 'more than'} the conversion), JS heap ${mb(heap)} MB`);
       await page.close();
     }
   } finally {
