@@ -18,6 +18,28 @@
 // their start, which the ordinary run turns into the document of all dives.
 namespace kolvenbrisander::combine {
 
+// A stretch of one kind of alarm: from the sample where it goes off, for
+// `length` samples in a row. Samples are counted from the dive's first, at
+// 0 s, which the documents write at 0 m without marks: sample n lies n x 20 s
+// into the dive.
+struct AlarmStretch {
+  std::uint32_t onset = 0;
+  std::uint32_t length = 0;
+
+  bool operator==(const AlarmStretch&) const = default;
+};
+
+// A workload mark (1, 2 or 4) at a sample, counted as for AlarmStretch.
+struct WorkloadMark {
+  std::uint32_t sample = 0;
+  unsigned mark = 0;
+
+  bool operator==(const WorkloadMark&) const = default;
+};
+
+// The kinds of alarm, in the order of their bits in a sample word.
+inline constexpr std::size_t kAlarmKinds = 4;
+
 // One dive record of a logbook, as the conversion reads it.
 struct DiveSummary {
   std::uint16_t number = 0;  // in its logbook, from 1
@@ -40,6 +62,18 @@ struct DiveSummary {
   std::uint32_t samples = 0;
   int greatestDepthCode = 0;  // of those samples; metres = code x 0.15625
 
+  // The header's values as the documents write them, and the marks of the
+  // samples; read for every dive, in the documents only for a whole dive
+  // with profile.
+  double temperature = 0;                // whole degrees Celsius
+  double endPressure = 0;                // whole bar left in the tank
+  double altitude = 0;                   // metres: 0, 900, 1750 or 2700
+  bool surfaceIntervalInfinite = false;  // the logbook's "no dive before"
+  std::int16_t surfaceInterval = 0;      // minutes, as the documents write them
+  // For each kind of alarm its stretches, in the order of the samples.
+  std::array<std::vector<AlarmStretch>, kAlarmKinds> alarms;
+  std::vector<WorkloadMark> workloadMarks;
+
   // Minutes from 1 January 1600, 00:00: the start as a single number.
   std::int64_t startMinute() const {
     return static_cast<std::int64_t>(dayNumber) * 1440 + startMinutes;
@@ -59,6 +93,24 @@ struct LogbookScan {
 // dive record. Raises what reading the file raises (platform::SystemError,
 // std::bad_alloc); an early end is a result, not a failure.
 LogbookScan scanLogbook(std::unique_ptr<platform::InputFile> file);
+
+// One sample of a dive's profile: its depth code (metres = code x 0.15625,
+// written with one decimal) and its alarms, one bit per kind (rbt 1, ascent
+// 2, deco 4, breath 8).
+struct DiveSample {
+  int depthCode = 0;
+  unsigned alarms = 0;
+
+  bool operator==(const DiveSample&) const = default;
+};
+
+// The samples of the first dive of the logbook, the fixed first sample at
+// 0 m included, as the documents have them; empty when that dive has no
+// profile or the logbook ends before its samples do. A listed dive's record
+// (from recordStart to recordEnd of its logbook) after a file header that
+// announces one dive (logbookHeader(1)) is such a logbook. Raises as
+// scanLogbook.
+std::vector<DiveSample> readSamples(std::unique_ptr<platform::InputFile> file);
 
 // A copy of a dive: the dive at `dive` in the scan of logbook `logbook`.
 struct DiveCopy {
@@ -111,6 +163,9 @@ struct CombinedLogbook {
 // The most dives a logbook header can announce.
 inline constexpr std::uint32_t kMostDives = 0xFFFF;
 
+// A logbook's file header that announces `diveCount` dives, at most kMostDives.
+std::array<std::uint8_t, 12> logbookHeader(std::uint32_t diveCount);
+
 // Empty when no listed dive has a number in the document of all dives, or
 // when more of them than a logbook can hold (kMostDives) do.
 std::optional<CombinedLogbook> planCombinedLogbook(std::span<const LogbookScan> logbooks,
@@ -132,8 +187,16 @@ std::string startText(const DiveSummary& dive);
 // The greatest depth in metres as the documents write it ("10.0").
 std::string depthText(int depthCode);
 
+// A depth in metres, the number the documents write for it (one decimal).
+double depthMetres(int depthCode);
+
 // The place as the documents show it, once read: the UDDF document's site
 // name, UTF-8.
 std::string placeText(std::string_view placeBytes);
+
+// The names of the kinds of alarm as the documents write them ("rbt",
+// "ascent", "deco", "breath"), in the order of their bits.
+inline constexpr std::array<std::string_view, kAlarmKinds> kAlarmNames = {"rbt", "ascent", "deco",
+                                                                          "breath"};
 
 }  // namespace kolvenbrisander::combine

@@ -151,14 +151,20 @@ std::optional<CombinedLogbook> planCombinedLogbook(std::span<const LogbookScan> 
   if (plan.diveCount == 0) {
     return std::nullopt;
   }
-  // The dive count is the header's one big-endian word, at bytes 5 and 6.
-  plan.header[5] = static_cast<std::uint8_t>(plan.diveCount >> 8);
-  plan.header[6] = static_cast<std::uint8_t>(plan.diveCount & 0xFF);
+  plan.header = logbookHeader(plan.diveCount);
   plan.size = logbook::kFileHeaderSize;
   for (const LogbookPiece& piece : plan.pieces) {
     plan.size += piece.end - piece.start;
   }
   return plan;
+}
+
+std::array<std::uint8_t, 12> logbookHeader(std::uint32_t diveCount) {
+  std::array<std::uint8_t, 12> header{};
+  // The dive count is the header's one big-endian word, at bytes 5 and 6.
+  header[5] = static_cast<std::uint8_t>(diveCount >> 8);
+  header[6] = static_cast<std::uint8_t>(diveCount & 0xFF);
+  return header;
 }
 
 std::string assembleLogbook(const CombinedLogbook& plan,
@@ -181,6 +187,8 @@ std::string startText(const DiveSummary& dive) {
 std::string depthText(int depthCode) {
   return udcf::formatReal(depthCode * udcf::sample_lines::kMetresPerDepthCode, 0, 1);
 }
+
+double depthMetres(int depthCode) { return udcf::sample_lines::depthTenths(depthCode) / 10.0; }
 
 std::string placeText(std::string_view placeBytes) {
   const std::string xml = udcf::xmlText(placeBytes, udcf::OutsideText::logbookPlace);

@@ -4,12 +4,14 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "combine/combine.hpp"
 #include "driver/conversion_state.hpp"
 #include "logbook/logbook.hpp"
 #include "platform/platform.hpp"
 #include "udcf/sample_groups.hpp"
+#include "udcf/sample_lines.hpp"
 #include "udcf/udcf.hpp"
 #include "uddf/waypoints.hpp"
 
@@ -51,15 +53,39 @@ class NoClock final : public platform::Clock {
 };
 
 // Takes each sample group of the profile as the UDDF writer does, and keeps
-// only how many there were and the greatest depth.
-struct SampleCounter {
+// what the list of dives shows of them: how many there were, the greatest
+// depth, the stretches of each alarm and the workload marks; and, when asked,
+// every sample.
+struct SampleSummary {
   static constexpr std::size_t kLineCopy = 1;
-  std::uint32_t samples = 0;
-  int greatestDepthCode = 0;
+  DiveSummary& dive;
+  std::vector<DiveSample>* everySample = nullptr;
+  unsigned alarmsBefore = 0;  // the alarm set of the sample before
 
-  char* write(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t /*workload*/) {
-    greatestDepthCode = std::max(greatestDepthCode, uddf::waypoints::depthCode(first, second));
-    ++samples;
+  char* write(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
+    const int depthCode = uddf::waypoints::depthCode(first, second);
+    dive.greatestDepthCode = std::max(dive.greatestDepthCode, depthCode);
+    // The fixed first sample is sample 0.
+    const std::uint32_t sample = ++dive.samples;
+    const unsigned alarms = uddf::waypoints::alarmSet(second);
+    for (std::size_t kind = 0; kind < kAlarmKinds; ++kind) {
+      const unsigned bit = 1u << kind;
+      if ((alarms & bit) == 0) {
+        continue;
+      }
+      if ((alarmsBefore & bit) != 0) {
+        dive.alarms[kind].back().length += 1;
+      } else {
+        dive.alarms[kind].push_back({sample, 1});
+      }
+    }
+    alarmsBefore = alarms;
+    if (const unsigned mark = udcf::sample_lines::workloadMark(workload); mark != 0) {
+      dive.workloadMarks.push_back({sample, mark});
+    }
+    if (everySample != nullptr) {
+      everySample->push_back({depthCode, alarms});
+    }
     return out;
   }
 };
@@ -70,7 +96,7 @@ struct SampleCounter {
 constexpr std::int16_t kHourUnread = std::numeric_limits<std::int16_t>::min();
 constexpr double kAltitudeUnread = -1;
 
-void scanProfile(ConversionState& state, DiveSummary& dive) {
+void scanProfile(ConversionState& state, DiveSummary& dive, std::vector<DiveSample>* everySample) {
   const int profileLength = state.logbook.readSignedWord();
   dive.profile = profileLength > 0;
   if (!dive.profile) {
@@ -78,16 +104,27 @@ void scanProfile(ConversionState& state, DiveSummary& dive) {
     return;
   }
   state.logbook.skip(logbook::kTissueBlockSize);
-  SampleCounter counter;
-  // Nothing is written: the counter adds no text to the document's room.
-  udcf::convertSampleArea(state.logbook, state.document, profileLength, counter);
-  dive.samples = counter.samples;
-  dive.greatestDepthCode = counter.greatestDepthCode;
+  if (everySample != nullptr) {
+    everySample->push_back({});  // the fixed first sample
+  }
+  SampleSummary summary{dive, everySample};
+  // Nothing is written: the summary adds no text to the document's room.
+  udcf::convertSampleArea(state.logbook, state.document, profileLength, summary);
 }
 
-}  // namespace
+// The header's values of the dive just read, as the documents take them.
+void keepHeaderValues(const DiveRecord& header, DiveSummary& dive) {
+  dive.temperature = header.temperature;
+  dive.endPressure = kTankStartPressureBar - header.pressureDrop;
+  dive.altitude = header.altitude;
+  dive.surfaceIntervalInfinite = header.surfaceIntervalInfinite;
+  dive.surfaceInterval = static_cast<std::int16_t>(header.surfaceInterval);
+}
 
-LogbookScan scanLogbook(std::unique_ptr<platform::InputFile> file) {
+// Reads the logbook front to back and notes each dive record, and every
+// sample of the first dive where `firstDiveSamples` is given.
+LogbookScan readLogbook(std::unique_ptr<platform::InputFile> file,
+                        std::vector<DiveSample>* firstDiveSamples) {
   SilentConsole console;
   NoFiles files;
   NoClock clock;
@@ -113,7 +150,8 @@ LogbookScan scanLogbook(std::unique_ptr<platform::InputFile> file) {
     state.dive.altitude = kAltitudeUnread;
     try {
       logbook::readDiveHeader(state);
-      scanProfile(state, dive);
+      keepHeaderValues(state.dive, dive);
+      scanProfile(state, dive, number == 1 ? firstDiveSamples : nullptr);
     } catch (const logbook::LogbookEnded& ended) {
       dive.cut = true;
       dive.recordEnd = ended.offset;
@@ -138,6 +176,21 @@ LogbookScan scanLogbook(std::unique_ptr<platform::InputFile> file) {
   }
   state.logbook.close();
   return scan;
+}
+
+}  // namespace
+
+LogbookScan scanLogbook(std::unique_ptr<platform::InputFile> file) {
+  return readLogbook(std::move(file), nullptr);
+}
+
+std::vector<DiveSample> readSamples(std::unique_ptr<platform::InputFile> file) {
+  std::vector<DiveSample> samples;
+  const LogbookScan read = readLogbook(std::move(file), &samples);
+  if (read.dives.empty() || read.dives.front().cut) {
+    samples.clear();
+  }
+  return samples;
 }
 
 }  // namespace kolvenbrisander::combine

@@ -93,6 +93,13 @@ constexpr std::array<DepthLine, kDepthCodes> makeDepthLines() {
 inline constexpr std::uint8_t kAlarmBits = 0x1E;
 inline constexpr std::uint8_t kWorkloadBits = 0x07;
 
+// The workload mark of a workload byte: the lowest of its bits 0 to 2 alone
+// counts, giving 1, 2 or 4; 0 for none.
+constexpr unsigned workloadMark(std::uint8_t workload) {
+  const unsigned bits = workload & kWorkloadBits;
+  return bits & (0u - bits);
+}
+
 // The slot in the marks table for the alarm bits of a sample word's second
 // byte (bits 1 to 4) and for a workload byte (bits 0 to 2); 0 for none.
 constexpr std::size_t marksIndex(std::uint8_t second, std::uint8_t workload) {

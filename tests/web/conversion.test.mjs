@@ -9,8 +9,8 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 import {before, describe, test} from 'node:test';
 
-import {uddfWholeDivesBefore, wholeDivesBefore} from './document_reading.mjs';
-import {conversionTime, exampleLogbook, fixedClockRunPath, largeLogbook, makeWorkDir, runProgram,
+import {alarmRuns, readDocument, readUddfDocument, uddfWholeDivesBefore, wholeDivesBefore} from './document_reading.mjs';
+import {conversionTime, exampleLogbook, fixedClockRunPath, largeLogbook, makeLogbookPath, makeWorkDir, runProgram,
   siteDir, sourceDir, uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
 const require = createRequire(import.meta.url);
@@ -415,4 +415,101 @@ describe('several logbooks as one (scanLogbook, combineLogbooks)', () => {
     assert.equal(none.tooManyDives, false);
     assert.match(converter.combineLogbooks({logbooks, format: 'UDDF'}).failure, /unknown document format/);
   });
+});
+
+describe('the list of dives holds what the documents hold', () => {
+  // Each logbook alone: the example and cuts of it, every seed, generated logbooks (one of them with
+  // every kind of alarm and workload marks, every fifth dive without profile).
+  const example = fs.readFileSync(exampleLogbook);
+  const made = path.join(makeWorkDir('kolven-made-'), 'made.log');
+  const run = spawnSync(makeLogbookPath, [made, '--dives', '30', '--profile-length', '1500', '--no-profile-every', '5']);
+  assert.equal(run.status, 0, `${makeLogbookPath}: ${run.error ?? run.stderr}`);
+  const logbooks = [{name: 'dives.log', bytes: example},
+    ...Array.from({length: Math.ceil(example.length / 29)}, (_, at) =>
+      ({name: `cut-${at * 29}.log`, bytes: example.subarray(0, at * 29)})),
+    ...seeds.map((seed) => ({name: seed.endsWith('.log') ? seed : `${seed}.log`, bytes: fs.readFileSync(path.join(corpusDir, seed))})),
+    {name: 'large.log', bytes: fs.readFileSync(largeLogbook())}, {name: 'made.log', bytes: fs.readFileSync(made)}];
+
+  for (const english of [false, true]) {
+    test(`every field of every listed dive and its samples equal its UDCF and UDDF documents' (${english ? 'en' : 'de'})`, () => {
+      const kinds = converter.alarmKinds();
+      assert.deepEqual(kinds, ['rbt', 'ascent', 'deco', 'breath']);
+      const seen = new Set();
+      for (const {name, bytes} of logbooks) {
+        // The single logbook's documents: the whole one, or after an early end the complete dives'.
+        const documentOf = (format) => {
+          const single = converter.convertLogbook({name, bytes, english, format, now: conversionTime});
+          return single.document ?? single.earlyEnd?.document ?? null;
+        };
+        const udcf = documentOf('udcf');
+        const uddf = documentOf('uddf');
+        const udcfDives = udcf ? readDocument(udcf) : new Map();
+        const uddfDives = uddf ? readUddfDocument(uddf) : new Map();
+        const combined = converter.combineLogbooks({logbooks: [{name, bytes}], english, format: 'udcf', now: conversionTime});
+        assert.equal(combined.failure, undefined, name);
+        for (const dive of combined.dives) {
+          const number = dive.chosen.number;
+          const where = `${name}, dive ${number}`;
+          assert.equal(dive.chosen.logbook, 0, where);
+          const own = udcfDives.get(number);
+          const ownUddf = uddfDives.get(number);
+          assert.equal(own !== undefined, dive.profile, `${where}: in the UDCF document exactly with profile`);
+          assert.equal(ownUddf !== undefined, dive.profile, `${where}: in the UDDF document exactly with profile`);
+          const samples = converter.diveSamples({bytes: bytes.subarray(dive.chosen.from, dive.chosen.to)});
+          if (!own) {
+            seen.add(dive.cut ? 'cut' : 'no profile');
+            for (const field of ['duration', 'greatestDepth', 'temperature', 'endPressure', 'surfaceInterval', 'altitude',
+              'alarms', 'workloadMarks']) {
+              assert.equal(dive[field], null, `${where}: ${field}`);
+            }
+            assert.deepEqual([samples.depths.length, samples.alarms.length], [0, 0], where);
+            continue;
+          }
+          const pad = (value) => String(value).padStart(2, '0');
+          // The UDCF document's start as a calendar moment, as the UDDF document has it.
+          const moment = new Date(Date.UTC(own.year, own.month - 1, own.day) + (own.hour * 60 + own.minute) * 60000);
+          const udcfStart = `${String(moment.getUTCFullYear()).padStart(4, '0')}-${pad(moment.getUTCMonth() + 1)}-` +
+            `${pad(moment.getUTCDate())}T${pad(moment.getUTCHours())}:${pad(moment.getUTCMinutes())}`;
+          const depths = own.samples.map((sample) => sample.depth);
+          assert.deepEqual({start: dive.start, place: dive.place, greatestDepth: dive.greatestDepth, duration: dive.duration,
+            temperature: dive.temperature, endPressure: dive.endPressure, surfaceInterval: dive.surfaceInterval,
+            altitude: dive.altitude, alarms: dive.alarms, workloadMarks: dive.workloadMarks},
+          {start: udcfStart, place: own.place, greatestDepth: Math.max(...depths).toFixed(1),
+            duration: (own.samples.length - 1) * 20, temperature: own.temperature, endPressure: own.pend,
+            surfaceInterval: own.interval === 'infinity' ? null : Number(own.interval), altitude: own.altitude,
+            alarms: alarmRuns(own), workloadMarks: own.workloadMarks}, `${where} (UDCF)`);
+          // The UDDF document marks each alarm where it goes off.
+          const onsets = Object.fromEntries(Object.entries(dive.alarms).map(([kind, stretches]) =>
+            [kind, stretches.map((stretch) => stretch.onset)]));
+          const uddfOnsets = Object.fromEntries(Object.keys(dive.alarms).map((kind) =>
+            [kind, ownUddf.samples.flatMap((sample, index) => sample.alarms.includes(kind) ? [index] : [])]));
+          assert.deepEqual({start: dive.start, place: dive.place, greatestDepth: dive.greatestDepth, duration: dive.duration,
+            temperature: dive.temperature, endPressure: dive.endPressure, surfaceInterval: dive.surfaceInterval,
+            altitude: dive.altitude, onsets},
+          {start: ownUddf.start, place: ownUddf.place, greatestDepth: ownUddf.greatestDepth, duration: ownUddf.duration,
+            temperature: ownUddf.temperature, endPressure: ownUddf.pend, surfaceInterval: ownUddf.interval,
+            altitude: ownUddf.altitude, onsets: uddfOnsets}, `${where} (UDDF)`);
+          // The samples the profile is drawn from.
+          assert.deepEqual([...samples.depths], depths, `${where}: depths`);
+          assert.deepEqual([...samples.alarms].map((bits) => kinds.filter((_, bit) => bits & 1 << bit)),
+              own.samples.map((sample) => sample.alarms), `${where}: alarms`);
+          seen.add('profile');
+          for (const [kind, stretches] of Object.entries(dive.alarms)) {
+            if (stretches.some((stretch) => stretch.length > 1)) {
+              seen.add(`${kind} over several samples`);
+            }
+          }
+          seen.add(dive.workloadMarks.length > 0 ? 'workload marks' : 'no workload mark');
+          seen.add(dive.surfaceInterval === null ? 'no interval' : 'an interval');
+          seen.add(dive.altitude > 0 ? 'above sea level' : 'at sea level');
+        }
+        // Every dive of the documents is a listed dive or one of its copies.
+        const listed = new Set(combined.dives.flatMap((dive) => dive.profile ? dive.copies.map((copy) => copy.number) : []));
+        assert.deepEqual([...udcfDives.keys()].sort(), [...listed].sort(), name);
+      }
+      assert.deepEqual([...seen].sort(), ['above sea level', 'an interval', 'ascent over several samples', 'at sea level',
+        'breath over several samples', 'cut', 'deco over several samples', 'no interval', 'no profile', 'no workload mark',
+        'profile', 'rbt over several samples', 'workload marks']);
+    });
+  }
 });

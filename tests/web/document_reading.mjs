@@ -1,7 +1,7 @@
-// The tests' own reading of a UDCF document, to hold the page's table and
-// picture, and its reading of documents (web/src/document_reading.mjs),
-// against: the dives by their number in the logbook, each with the values
-// the table shows and its samples with their alarms.
+// The tests' own reading of the documents, to hold the converter's list of
+// dives, the page's table and its picture against: a UDCF document's dives
+// by their number in the logbook, each with the values the table shows, its
+// samples with their alarms and its workload marks.
 const unescape = (text) => text.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"')
     .replace(/&apos;/g, '\'').replace(/&#(\d+);/g, (_, code) => String.fromCodePoint(Number(code)))
     .replace(/&#x([0-9a-fA-F]+);/g, (_, code) => String.fromCodePoint(parseInt(code, 16)))
@@ -13,8 +13,10 @@ export function readDocument(bytes) {
   for (const [, body] of text.matchAll(/\r\n {2}<dive>\r\n([\s\S]*?)\r\n {2}<\/dive>/g)) {
     const number = Number(/<!-- dive (\d+) out of/.exec(body)[1]);
     const tag = (name) => /<(\w+)>([^<]*)<\/\1>/.exec(body.slice(body.indexOf(`<${name}>`)))[2];
-    const samples = [...body.matchAll(/<d>([^<]*)<\/d>((?:<alarm>\w+<\/alarm>)*)/g)].map(([, depth, alarms]) => ({
-      depth: Number(depth), alarms: [...alarms.matchAll(/<alarm>(\w+)<\/alarm>/g)].map((match) => match[1])}));
+    const lines = [...body.matchAll(/<d>([^<]*)<\/d>((?:<alarm>\w+<\/alarm>)*)(?:<work>(\d)<\/work>)?/g)];
+    const samples = lines.map(([, depth, alarms]) => ({depth: Number(depth),
+      alarms: [...alarms.matchAll(/<alarm>(\w+)<\/alarm>/g)].map((match) => match[1])}));
+    const workloadMarks = lines.flatMap(([, , , work], sample) => work === undefined ? [] : [{sample, mark: Number(work)}]);
     dives.set(number, {
       number,
       year: Number(tag('year')), month: Number(tag('month')), day: Number(tag('day')),
@@ -23,7 +25,41 @@ export function readDocument(bytes) {
       interval: tag('surfaceinterval'),
       temperature: Number(tag('temperature')),
       pend: Number(tag('pend')) / 1e5,
+      altitude: Number(tag('altitude')),
       samples,
+      workloadMarks,
+    });
+  }
+  return dives;
+}
+
+// The dives of a UDDF document by their number, each with what its elements
+// hold: start ("YYYY-MM-DDTHH:MM"), place (its site's name), interval
+// (minutes, null for none), altitude (m), pend (bar), greatest depth and
+// duration as written, temperature (°C) and its samples' depths and alarms,
+// which the document gives where they go off.
+export function readUddfDocument(bytes) {
+  const text = Buffer.from(bytes).toString('utf8');
+  const sites = new Map([...text.matchAll(/<site id="(site\d+)">\r\n *<name>([^<]*)<\/name>/g)]
+      .map(([, id, name]) => [id, unescape(name)]));
+  const dives = new Map();
+  for (const [, body] of text.matchAll(/ {6}<dive id="dive\d+">\r\n([\s\S]*?)\r\n {6}<\/dive>/g)) {
+    const tag = (name) => new RegExp(`<${name}>([^<]*)</${name}>`).exec(body)?.[1];
+    const number = Number(tag('divenumber'));
+    const site = /<link ref="(site\d+)"\/>/.exec(body);
+    const passed = tag('passedtime');
+    dives.set(number, {
+      number,
+      start: tag('datetime').replace(/:00$/, ''),
+      place: site ? sites.get(site[1]) : '',
+      interval: passed === undefined ? null : Number(passed) / 60,
+      altitude: Number(tag('altitude')),
+      pend: Number(tag('tankpressureend')) / 1e5,
+      greatestDepth: tag('greatestdepth'),
+      duration: Number(tag('diveduration')),
+      temperature: Math.round((Number(tag('lowesttemperature')) - 273.15) * 100) / 100,
+      samples: [...body.matchAll(/<waypoint>((?:<alarm>\w+<\/alarm>)*)<depth>([^<]*)<\/depth>/g)].map(([, alarms, depth]) =>
+        ({depth: Number(depth), alarms: [...alarms.matchAll(/<alarm>(\w+)<\/alarm>/g)].map((match) => match[1])})),
     });
   }
   return dives;

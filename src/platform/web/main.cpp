@@ -5,6 +5,7 @@
 #include <emscripten/val.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "combine/combine.hpp"
 #include "driver/driver.hpp"
+#include "platform/web/json_text.hpp"
 #include "platform/web/web_platform.hpp"
 #include "udcf/udcf.hpp"
 #include "uddf/uddf.hpp"
@@ -236,34 +238,87 @@ combine::LogbookScan scanOnPage(const val& logbook) {
   return combine::scanLogbook(std::move(file));
 }
 
-val textOrNull(bool known, const std::string& text) { return known ? val(text) : val::null(); }
+using platform::JsonText;
 
 // A dive's start, duration, greatest depth and place, as the documents give
 // them; null where the dive does not tell (a cut dive, a dive without profile).
-void setDiveValues(val& out, const combine::DiveSummary& dive) {
-  const bool whole = !dive.cut;
-  out.set("start", textOrNull(dive.startKnown, combine::startText(dive)));
-  out.set("profile", whole && dive.profile);
-  out.set("duration", whole && dive.profile ? val(dive.durationSeconds()) : val::null());
-  out.set("greatestDepth",
-          textOrNull(whole && dive.profile, combine::depthText(dive.greatestDepthCode)));
-  out.set("place", textOrNull(dive.placeKnown, combine::placeText(dive.place)));
+void writeDiveValues(JsonText& out, const combine::DiveSummary& dive) {
+  const bool written = !dive.cut && dive.profile;
+  out.key("start");
+  dive.startKnown ? out.value(combine::startText(dive)) : out.null();
+  out.key("profile").value(written);
+  out.key("duration");
+  written ? out.value(std::int64_t{dive.durationSeconds()}) : out.null();
+  out.key("greatestDepth");
+  written ? out.value(combine::depthText(dive.greatestDepthCode)) : out.null();
+  out.key("place");
+  dive.placeKnown ? out.value(combine::placeText(dive.place)) : out.null();
 }
 
-val describeScan(const combine::LogbookScan& scan) {
-  val out = val::object();
-  out.set("diveCount", scan.diveCount);
-  out.set("endedInDive", scan.endedInDive ? val(*scan.endedInDive) : val::null());
-  val dives = val::array();
-  for (const combine::DiveSummary& dive : scan.dives) {
-    val entry = val::object();
-    entry.set("number", dive.number);
-    entry.set("cut", dive.cut);
-    setDiveValues(entry, dive);
-    dives.call<void>("push", entry);
+// What the documents hold of a whole dive with profile beyond
+// writeDiveValues: the header's values (all whole numbers), the alarms'
+// stretches by the names of their kinds and the workload marks; null for
+// another dive.
+void writeProfileValues(JsonText& out, const combine::DiveSummary& dive) {
+  const char* const fields[] = {"temperature", "endPressure", "surfaceInterval",
+                                "altitude",    "alarms",      "workloadMarks"};
+  if (dive.cut || !dive.profile) {
+    for (const char* field : fields) {
+      out.key(field).null();
+    }
+    return;
   }
-  out.set("dives", dives);
-  return out;
+  out.key("temperature").value(static_cast<std::int64_t>(dive.temperature));
+  out.key("endPressure").value(static_cast<std::int64_t>(dive.endPressure));
+  out.key("surfaceInterval");
+  dive.surfaceIntervalInfinite ? out.null() : out.value(std::int64_t{dive.surfaceInterval});
+  out.key("altitude").value(static_cast<std::int64_t>(dive.altitude));
+  out.key("alarms").beginObject();
+  for (std::size_t kind = 0; kind < combine::kAlarmKinds; ++kind) {
+    out.key(combine::kAlarmNames[kind]).beginArray();
+    for (const combine::AlarmStretch& stretch : dive.alarms[kind]) {
+      out.beginObject()
+          .key("onset")
+          .value(std::int64_t{stretch.onset})
+          .key("length")
+          .value(std::int64_t{stretch.length})
+          .endObject();
+    }
+    out.endArray();
+  }
+  out.endObject();
+  out.key("workloadMarks").beginArray();
+  for (const combine::WorkloadMark& mark : dive.workloadMarks) {
+    out.beginObject()
+        .key("sample")
+        .value(std::int64_t{mark.sample})
+        .key("mark")
+        .value(std::int64_t{mark.mark})
+        .endObject();
+  }
+  out.endArray();
+}
+
+// The JavaScript value of a JSON text.
+val parsedJson(const JsonText& json) {
+  return val::global("JSON").call<val>("parse", val(json.text()));
+}
+
+void writeScan(JsonText& out, const combine::LogbookScan& scan) {
+  out.beginObject();
+  out.key("diveCount").value(std::int64_t{scan.diveCount});
+  out.key("endedInDive");
+  scan.endedInDive ? out.value(std::int64_t{*scan.endedInDive}) : out.null();
+  out.key("dives").beginArray();
+  for (const combine::DiveSummary& dive : scan.dives) {
+    out.beginObject();
+    out.key("number").value(std::int64_t{dive.number});
+    out.key("cut").value(dive.cut);
+    writeDiveValues(out, dive);
+    out.endObject();
+  }
+  out.endArray();
+  out.endObject();
 }
 
 // scanLogbook({name, bytes, folder}) -> {diveCount, endedInDive, dives}
@@ -287,7 +342,9 @@ val describeScan(const combine::LogbookScan& scan) {
 // or a folder has no dives: {diveCount: 0, endedInDive: null, dives: []}.
 val scanLogbook(const val& request) {
   try {
-    return describeScan(scanOnPage(request));
+    JsonText json;
+    writeScan(json, scanOnPage(request));
+    return parsedJson(json);
   } catch (const std::exception& failure) {
     return failureResult(failure.what());
   }
@@ -312,18 +369,57 @@ val assembleOnPage(const combine::CombinedLogbook& plan, const std::vector<val>&
   return out;
 }
 
-val describeCopies(const std::vector<combine::DiveCopy>& copies,
-                   std::span<const combine::LogbookScan> scans,
-                   const std::vector<std::string>& names) {
-  val out = val::array();
+void writeCopies(JsonText& out, const std::vector<combine::DiveCopy>& copies,
+                 std::span<const combine::LogbookScan> scans,
+                 const std::vector<std::string>& names) {
+  out.beginArray();
   for (const combine::DiveCopy copy : copies) {
-    val entry = val::object();
-    entry.set("logbook", copy.logbook);
-    entry.set("name", names[copy.logbook]);
-    entry.set("number", scans[copy.logbook].dives[copy.dive].number);
-    out.call<void>("push", entry);
+    out.beginObject()
+        .key("logbook")
+        .value(std::int64_t{copy.logbook})
+        .key("name")
+        .value(names[copy.logbook])
+        .key("number")
+        .value(std::int64_t{scans[copy.logbook].dives[copy.dive].number})
+        .endObject();
   }
-  return out;
+  out.endArray();
+}
+
+// The list of dives of combineLogbooks, and the count of those with a number.
+std::size_t writeListedDives(JsonText& out, std::span<const combine::ListedDive> rows,
+                             std::span<const combine::LogbookScan> scans,
+                             const std::vector<std::string>& names) {
+  std::size_t numbered = 0;
+  out.beginArray();
+  for (const combine::ListedDive& row : rows) {
+    const combine::DiveSummary& written = scans[row.chosen.logbook].dives[row.chosen.dive];
+    out.beginObject();
+    writeDiveValues(out, written);
+    writeProfileValues(out, written);
+    out.key("cut").value(row.copies.empty());
+    out.key("number");
+    row.documentNumber > 0 ? out.value(std::int64_t{row.documentNumber}) : out.null();
+    out.key("copies");
+    writeCopies(out, row.copies, scans, names);
+    out.key("cutCopies");
+    writeCopies(out, row.cutCopies, scans, names);
+    out.key("chosen")
+        .beginObject()
+        .key("logbook")
+        .value(std::int64_t{row.chosen.logbook})
+        .key("number")
+        .value(std::int64_t{written.number})
+        .key("from")
+        .value(static_cast<std::int64_t>(written.recordStart))
+        .key("to")
+        .value(static_cast<std::int64_t>(written.recordEnd))
+        .endObject();
+    out.endObject();
+    numbered += row.documentNumber > 0 ? 1 : 0;
+  }
+  out.endArray();
+  return numbered;
 }
 
 // combineLogbooks({logbooks: [{name, bytes, folder}], english, format, now,
@@ -337,10 +433,26 @@ val describeCopies(const std::vector<combine::DiveCopy>& copies,
 //              start (dives of the same start in the order they first appear;
 //              not a cut dive whose start its logbook does not hold, which
 //              may be any dive):
-//              {start, profile, duration, greatestDepth, place, cut, number,
-//               copies, cutCopies}
+//              {start, profile, duration, greatestDepth, place, temperature,
+//               endPressure, surfaceInterval, altitude, alarms, workloadMarks,
+//               cut, number, copies, cutCopies, chosen}
 //     start ... place: as scanLogbook gives them, of the copy written (the
 //              whole copy with the longest place, the first of those)
+//     temperature ... workloadMarks: as the documents have them, of the copy
+//              written; null unless it is a whole dive with profile:
+//       temperature:     whole degrees Celsius
+//       endPressure:     the whole bar left in the tank
+//       surfaceInterval: minutes; null for none (the documents' infinity)
+//       altitude:        metres, 0 at sea level
+//       alarms:          {rbt, ascent, deco, breath}, for each kind of alarm
+//                        its stretches [{onset, length}]: from the sample where
+//                        it goes off, for `length` samples in a row. Samples
+//                        are counted from the dive's first, at 0 s and 0 m:
+//                        sample n lies n x 20 s into the dive
+//       workloadMarks:   [{sample, mark}], mark 1, 2 or 4, samples as there
+//     chosen:  the copy written, {logbook, number, from, to}: as in copies;
+//              from and to are where its record lies in the logbook's bytes,
+//              to give diveSamples
 //     cut:     true when the dive is whole in no logbook (in no document)
 //     number:  its number in the document of all dives, from 1; null when it
 //              is in none (no profile, or cut)
@@ -368,30 +480,27 @@ val combineLogbooks(const val& request) {
     std::vector<combine::LogbookScan> scans;
     std::vector<std::string> names;
     std::vector<val> bytes;
-    val scanned = val::array();
     for (unsigned i = 0; i < count; ++i) {
       const val logbook = logbooks[i];
       scans.push_back(scanOnPage(logbook));
       names.push_back(logbook["name"].as<std::string>());
       bytes.push_back(logbook["bytes"]);
-      scanned.call<void>("push", describeScan(scans.back()));
     }
-    result.set("logbooks", scanned);
+    JsonText scanned;
+    scanned.beginArray();
+    for (const combine::LogbookScan& scan : scans) {
+      writeScan(scanned, scan);
+    }
+    scanned.endArray();
+    result.set("logbooks", parsedJson(scanned));
 
     const std::vector<combine::ListedDive> rows = combine::listDives(scans);
-    val dives = val::array();
     std::size_t numbered = 0;
-    for (const combine::ListedDive& row : rows) {
-      val entry = val::object();
-      setDiveValues(entry, scans[row.chosen.logbook].dives[row.chosen.dive]);
-      entry.set("cut", row.copies.empty());
-      entry.set("number", row.documentNumber > 0 ? val(row.documentNumber) : val::null());
-      entry.set("copies", describeCopies(row.copies, scans, names));
-      entry.set("cutCopies", describeCopies(row.cutCopies, scans, names));
-      dives.call<void>("push", entry);
-      numbered += row.documentNumber > 0 ? 1 : 0;
+    {
+      JsonText dives;
+      numbered = writeListedDives(dives, rows, scans, names);
+      result.set("dives", parsedJson(dives));
     }
-    result.set("dives", dives);
 
     const std::optional<combine::CombinedLogbook> plan = combine::planCombinedLogbook(scans, rows);
     result.set("tooManyDives", numbered > combine::kMostDives);
@@ -411,10 +520,63 @@ val combineLogbooks(const val& request) {
   return result;
 }
 
+// diveSamples({bytes}) -> {depths, alarms}
+//   bytes:  a dive's record, the bytes of its logbook from `from` to `to` of
+//           its combineLogbooks entry's `chosen`
+//   depths: Float64Array, the depth of each sample in metres as the documents
+//           write it (one decimal), the fixed first sample at 0 m included
+//   alarms: Uint8Array, the alarms of each sample, one bit per kind (rbt 1,
+//           ascent 2, deco 4, breath 8)
+// Both are empty for a record without profile or cut short
+// (a failure: {failure} with its words and nothing else).
+val diveSamples(const val& request) {
+  try {
+    const val record = request["bytes"];
+    const auto length = record["length"].as<double>();
+    const std::array<std::uint8_t, 12> header = combine::logbookHeader(1);
+    val logbook = val::global("Uint8Array").new_(static_cast<double>(header.size()) + length);
+    logbook.call<void>("set", memoryView(std::string_view(
+                                  reinterpret_cast<const char*>(header.data()), header.size())));
+    logbook.call<void>("set", record, static_cast<double>(header.size()));
+    const std::string name(combine::kCombinedLogbookName);
+    platform::WebFileSystem files(name, logbook, {});
+    const std::vector<combine::DiveSample> samples =
+        combine::readSamples(files.openForReading(name));
+    std::vector<double> depths;
+    std::vector<std::uint8_t> alarms;
+    depths.reserve(samples.size());
+    alarms.reserve(samples.size());
+    for (const combine::DiveSample& sample : samples) {
+      depths.push_back(combine::depthMetres(sample.depthCode));
+      alarms.push_back(static_cast<std::uint8_t>(sample.alarms));
+    }
+    val out = val::object();
+    out.set("depths", val::global("Float64Array")
+                          .new_(val(emscripten::typed_memory_view(depths.size(), depths.data()))));
+    out.set("alarms", val::global("Uint8Array")
+                          .new_(val(emscripten::typed_memory_view(alarms.size(), alarms.data()))));
+    return out;
+  } catch (const std::exception& failure) {
+    return failureResult(failure.what());
+  }
+}
+
+// The names of the kinds of alarm, in the order of their bits:
+// ['rbt', 'ascent', 'deco', 'breath'].
+val alarmKinds() {
+  val out = val::array();
+  for (const std::string_view name : combine::kAlarmNames) {
+    out.call<void>("push", std::string(name));
+  }
+  return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(kolvenbrisander) {
   emscripten::function("convertLogbook", &convertLogbook);
   emscripten::function("scanLogbook", &scanLogbook);
   emscripten::function("combineLogbooks", &combineLogbooks);
+  emscripten::function("diveSamples", &diveSamples);
+  emscripten::function("alarmKinds", &alarmKinds);
 }
