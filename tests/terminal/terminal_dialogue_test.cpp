@@ -604,6 +604,22 @@ TEST(TerminalDialogue, EscapeAndCursorKeysNeitherShowNorSwallowTheNextKey) {
       {"F1", "\x1bOP"},
       {"Escape alone", "\x1b"},
       {"Escape, then Left", "\x1b\x1b[D"},
+      // A terminal set to 8-bit controls: CSI and SS3 as one byte, or in UTF-8.
+      {"Left, 8-bit",
+       "\x9b"
+       "D"},
+      {"Ctrl-Left, 8-bit",
+       "\x9b"
+       "1;5D"},
+      {"Delete, 8-bit in UTF-8",
+       "\xc2\x9b"
+       "3~"},
+      {"F1, 8-bit",
+       "\x8f"
+       "P"},
+      {"F1, 8-bit in UTF-8",
+       "\xc2\x8f"
+       "P"},
   };
   for (const auto& key : keys) {
     SCOPED_TRACE(key.key);
@@ -635,6 +651,48 @@ TEST(TerminalDialogue, AControlKeyThatCutsAnEscapeSequenceShortCountsAsItself) {
       {"Backspace inside a sequence's parameters",
        {{"divesx", "divesx"}, {"\x1b[1;" + std::string(1, kDelete), std::string(kRubOut)}},
        "\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectEditedNameConverts(c.keys, c.enter);
+  }
+}
+
+// A terminal draws nothing for a C1 control or a byte that is no UTF-8, so
+// none is echoed or goes into the name: Backspace after one takes back the
+// character the screen shows, and the name converted is the one on the
+// screen. A byte that breaks a character off counts as a key of its own.
+TEST(TerminalDialogue, C1ControlsAndBytesThatAreNoUtf8NeitherShowNorEnterTheName) {
+  const std::string backspace(1, kDelete);
+  const std::string rubOut(kRubOut);
+  const struct {
+    const char* name;
+    std::vector<Keystroke> keys;  // leave "dives" on the line
+    std::string enter = "\r";
+  } cases[] = {
+      // The screen showed "a", nothing, then nothing at all; the name must
+      // be empty before "dives" too.
+      {"CSI in UTF-8, then Backspace",
+       {{"a", "a"}, {"\xc2\x9b", ""}, {backspace, rubOut}, {"dives", "dives"}}},
+      {"a raw CSI, then Backspace",
+       {{"a", "a"}, {"\x9b", ""}, {backspace, rubOut}, {"dives", "dives"}}},
+      {"a byte FF, then Backspace",
+       {{"a", "a"}, {"\xff", ""}, {backspace, rubOut}, {"dives", "dives"}}},
+      {"other C1 controls, in UTF-8 and raw",
+       {{"di", "di"}, {"\xc2\x80\xc2\x85\xc2\x9f\x80\x85\x9f", ""}, {"ves", "ves"}}},
+      {"an overlong form, a surrogate, beyond U+10FFFF, bytes that start nothing",
+       {{"di", "di"}, {"\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xf5\x80\xfe", ""}, {"ves", "ves"}}},
+      {"a character cut off by a letter", {{"di\xe2\x82", "di"}, {"ves", "ves"}}},
+      {"a character cut off by the lead byte of another",
+       {{"d\xc3\xc3\xbc", "d\xc3\xbc"}, {backspace, rubOut}, {"ives", "ives"}}},
+      {"a character cut off by Backspace", {{"divesx\xf0\x9f\x90", "divesx"}, {backspace, rubOut}}},
+      {"a character cut off by Enter", {{"dives\xf0\x9f", "dives"}}, "\r"},
+      // 9B and 8F inside a character are part of it (U+019B and U+018F).
+      {"characters holding the bytes 9B and 8F",
+       {{"d\xc6\x9b\xc6\x8f", "d\xc6\x9b\xc6\x8f"},
+        {backspace, rubOut},
+        {backspace, rubOut},
+        {"ives", "ives"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

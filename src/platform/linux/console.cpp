@@ -13,6 +13,7 @@
 #include "platform/linux/job_control.hpp"
 #include "platform/linux/process.hpp"
 #include "platform/linux/screen_cells.hpp"
+#include "support/utf8.hpp"
 
 namespace kolvenbrisander::platform {
 
@@ -29,11 +30,21 @@ constexpr char kBackspace = 0x08;
 constexpr char kDelete = 0x7F;
 constexpr char kEscape = 0x1B;
 
+// The one-character forms of "ESC [" and "ESC O", which a terminal set to
+// 8-bit controls sends for cursor and function keys, as a byte of their own
+// or in UTF-8.
+constexpr char32_t kSequenceIntroducer = 0x9B;
+constexpr char32_t kSingleShiftThree = 0x8F;
+
 // The bytes of an escape sequence after its "ESC [" or "ESC O": parameter
 // and intermediate bytes, then one final byte.
 constexpr unsigned char kSequenceFirst = 0x20;
 constexpr unsigned char kFinalFirst = 0x40;
 constexpr unsigned char kFinalLast = 0x7E;
+
+// The C1 controls, U+0080 to U+009F: a terminal draws nothing for them or
+// takes them as the start of a control sequence.
+bool isC1Control(char32_t character) { return character >= 0x80 && character <= 0x9F; }
 
 // Writes everything or returns the error number (0 on success); a break
 // ends the wait of a write that cannot go on at once. A regular file never
@@ -170,13 +181,7 @@ std::string LinuxConsole::editLine() {
   // its own and is handed back (true): the key after a lone Escape, or a
   // control character that cuts a sequence short, so that a letter, Enter or
   // Backspace typed after Escape is never lost.
-  const auto skipEscapeSequence = [this](char& next) {
-    if (!readInputByte(next)) {
-      return false;
-    }
-    if (next != '[' && next != 'O') {
-      return true;
-    }
+  const auto skipSequenceAfterIntroducer = [this](char& next) {
     while (readInputByte(next)) {
       const auto code = static_cast<unsigned char>(next);
       if (code >= kFinalFirst && code <= kFinalLast) {
@@ -188,12 +193,42 @@ std::string LinuxConsole::editLine() {
     }
     return false;
   };
+  const auto skipEscapeSequence = [this, &skipSequenceAfterIntroducer](char& next) {
+    if (!readInputByte(next)) {
+      return false;
+    }
+    if (next != '[' && next != 'O') {
+      return true;
+    }
+    return skipSequenceAfterIntroducer(next);
+  };
+  // Reads the rest of the UTF-8 character that `character` has begun. Only a
+  // whole, well-formed character is kept (true); the bytes of a malformed
+  // one are dropped, and the byte that broke it off is a key of its own,
+  // handed back in `next` (keyPending true).
+  const auto completeCharacter = [this](std::string& character, char& next, bool& keyPending) {
+    const std::size_t length =
+        support::utf8SequenceLength(static_cast<unsigned char>(character.front()));
+    while (length > 0 && character.size() < length) {
+      if (!readInputByte(next)) {
+        return false;
+      }
+      character.push_back(next);
+      const support::Utf8Character read = support::readUtf8(character, 0);
+      if (!read.wellFormed && read.byteCount < character.size()) {
+        keyPending = true;
+        return false;
+      }
+    }
+    return length > 0;
+  };
 
   prompt_ = screenLine_;
   line_.clear();
   editing_ = true;
   char byte = 0;
-  bool keyPending = false;  // a key read while skipping an escape sequence
+  // A key read while skipping an escape sequence or a broken-off character.
+  bool keyPending = false;
   while (keyPending || readInputByte(byte)) {
     keyPending = false;
     if (byte == '\r' || byte == '\n') {
@@ -213,8 +248,29 @@ std::string LinuxConsole::editLine() {
     if (static_cast<unsigned char>(byte) < ' ') {
       continue;  // other control characters are not part of a name
     }
-    line_.push_back(byte);
-    write(std::string_view(&byte, 1));
+    // Only what the screen shows goes into the name: the terminal draws
+    // nothing for a C1 control or a byte that is not UTF-8, so a later
+    // Backspace would take back a character the screen does not show. The
+    // 8-bit forms of "ESC [" and "ESC O" start a sequence, as those do.
+    const char32_t code = static_cast<unsigned char>(byte);
+    if (code == kSequenceIntroducer || code == kSingleShiftThree) {
+      keyPending = skipSequenceAfterIntroducer(byte);
+      continue;
+    }
+    std::string character(1, byte);
+    if (!completeCharacter(character, byte, keyPending)) {
+      continue;
+    }
+    const char32_t value = support::readUtf8(character, 0).value;
+    if (value == kSequenceIntroducer || value == kSingleShiftThree) {
+      keyPending = skipSequenceAfterIntroducer(byte);
+      continue;
+    }
+    if (isC1Control(value)) {
+      continue;
+    }
+    line_ += character;
+    write(character);
     if (tooLong(line_)) {
       refuseLongName();
     }
