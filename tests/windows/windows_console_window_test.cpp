@@ -180,6 +180,8 @@ TEST(WindowsConsoleWindow, ATypedNameIsTheLineAsTypedWhateverModeTheConsoleWasLe
       {L" dives \r", " dives "},
       {L"C:\\Logs\\Gro\u00dfe Tiefe\r", "C:\\Logs\\Große Tiefe"},
       {L"di\x1avés\tx\r", "divésx"},
+      // C1 controls, CSI among them, are control characters too.
+      {L"di\u009b\u0085v\u009f\u0080es\r", "dives"},
       {L"\r", ""},
   };
   Pipe errors;
@@ -201,7 +203,7 @@ TEST(WindowsConsoleWindow, ATypedNameIsTheLineAsTypedWhateverModeTheConsoleWasLe
     }
     EXPECT_EQ(line.get(), c.name);
     // The console showed the name as it was typed.
-    if (c.keys.find_first_of(L"\t\x1a") == std::wstring_view::npos) {
+    if (c.keys.find_first_of(L"\t\x1a\u009b") == std::wstring_view::npos) {
       std::wstring echo(c.keys.size() - 1, L'\0');
       DWORD got = 0;
       ::ReadConsoleOutputCharacterW(shown, echo.data(), static_cast<DWORD>(echo.size()),

@@ -166,10 +166,12 @@ std::string WindowsConsole::readConsoleLine() {
       awaitPendingBreak();
       break;  // the input has ended
     }
-    // The line end, and other control characters (Ctrl-Z for one), are not
-    // part of a name.
+    // The line end, and other control characters (Ctrl-Z for one, and the
+    // C1 controls U+0080 to U+009F, for which a terminal shows nothing or
+    // which it takes as the start of a control sequence), are not part of a
+    // name.
     for (const wchar_t unit : std::wstring_view(units.data(), got)) {
-      if (unit >= L' ') {
+      if (unit >= L' ' && !(unit >= 0x80 && unit <= 0x9F)) {
         name.push_back(unit);
       }
     }
