@@ -101,6 +101,10 @@ before(async () => {
   placeLogbook('later.log', later.subarray(0, later.length - 100));
   placeLogbook('later-whole.log', later);
   placeLogbook('stacked.log', made('stacked-made.log', 1, 2000));  // alarms going off together
+  // Two dives of about 300 KB of UDCF each, the logbook ending late in the second.
+  const long = made('long-made.log', 2, 32000);
+  placeLogbook('long-whole.log', long);
+  placeLogbook('long-cut.log', long.subarray(0, long.length - 100));
   placeLogbook('many.log', made('many-made.log', 3000));
   for (const seed of seedNames) {
     placeLogbook(seed, fs.readFileSync(path.join(sourceDir, 'fuzz/corpus', seed)));
@@ -249,16 +253,24 @@ function readList(page) {
 
 const rowSelector = (row) => `[data-dive-list] [data-dive="${row.number}"][data-logbook="${row.logbook}"]`;
 
-// The picture of the chosen dive: its attributes, its marks by kind, the stretches and points drawn.
+// The picture of the chosen dive: its attributes, its marks by kind, the stretches and points drawn,
+// and the stretches that reach the plot's right edge (the time axis's last grid line) and that pass it
+// by more than a stretch's least width (2 px, which one that begins at the last sample has).
 function readPicture(page) {
   return page.$eval('svg[data-profile]', (svg) => {
     const marks = {};
     for (const mark of svg.querySelectorAll('[data-alarm]')) {
       marks[mark.dataset.alarm] = (marks[mark.dataset.alarm] ?? 0) + 1;
     }
+    const plotEnd = Math.max(...[...svg.querySelectorAll('.axes line')].filter((line) =>
+      line.getAttribute('x1') === line.getAttribute('x2')).map((line) => Number(line.getAttribute('x1'))));
+    const stretchEnds = [...svg.querySelectorAll('[data-stretch]')].map((band) =>
+      Number(band.getAttribute('x')) + Number(band.getAttribute('width')));
     return {number: Number(svg.dataset.profile), logbook: svg.dataset.logbook, samples: Number(svg.dataset.samples),
-      marks, stretches: svg.querySelectorAll('[data-stretch]').length,
-      points: svg.querySelector('polyline').getAttribute('points').trim().split(/\s+/).length};
+      marks, stretches: stretchEnds.length,
+      points: svg.querySelector('polyline').getAttribute('points').trim().split(/\s+/).length,
+      stretchesToTheEnd: stretchEnds.filter((end) => end > plotEnd - 0.2).length,
+      stretchesPastTheEnd: stretchEnds.filter((end) => end > plotEnd + 2.2).length};
   });
 }
 
@@ -344,6 +356,7 @@ describe('the page', () => {
         const starts = rows.map((row) => row.start);
         assert.deepEqual(starts, [...starts].sort(), 'in the order of the start');
         let pictures = 0;
+        let toTheEnd = 0;
         for (const row of rows) {
           const where = `${row.logbook}, dive ${row.number}`;
           const dive = documents[row.logbook].get(row.number);
@@ -363,13 +376,17 @@ describe('the page', () => {
           assert.equal(row.onsets, onsetList(dive), where);
           await page.click(`${rowSelector(row)} td`);
           await page.waitForSelector(`[data-profile="${row.number}"][data-logbook="${row.logbook}"]`);
-          const picture = await readPicture(page);
+          const {stretchesToTheEnd, ...picture} = await readPicture(page);
           const marks = onsetMarks(dive);
+          // A stretch ends with the plot at the latest.
           assert.deepEqual(picture, {number: row.number, logbook: row.logbook, samples: dive.samples.length, marks,
-            stretches: Object.values(marks).reduce((sum, count) => sum + count, 0), points: dive.samples.length}, where);
+            stretches: Object.values(marks).reduce((sum, count) => sum + count, 0), points: dive.samples.length,
+            stretchesPastTheEnd: 0}, where);
           pictures += Object.keys(marks).length;
+          toTheEnd += stretchesToTheEnd;
         }
         assert.ok(pictures > 4, 'the seeds hold alarms');
+        assert.ok(toTheEnd > 0, 'an alarm lasts to the end of the plot');
         const marked = readDocument(runProgram(logbooks['marks.log'], 'marks.log', true).document);
         assert.deepEqual(Object.keys(onsetMarks({samples: [...marked.values()].flatMap((dive) => dive.samples)}))
             .sort(), ['ascent', 'breath', 'deco', 'rbt'], 'the seeds hold every kind of alarm');
@@ -408,6 +425,8 @@ describe('the page', () => {
         assert.equal(link.name, 'dives-all.udc');
         const all = readDocument(await fetchBytes(page, link.href));
         assert.deepEqual([...all.keys()], written.map((_, at) => at + 1));
+        assert.match(await page.$eval('.all-dives', (part) => part.textContent),
+            new RegExp(` ${written.length} distinct dives with a profile, each once\\.$`));
         assert.deepEqual([...all.values()].map((dive) => expectedCells(dive)), written.map((row) => row.cells));
         assert.equal(await page.$eval('#status', (status) => status.textContent),
             '4 logbooks: 2 converted whole, 2 end early (the complete dives can be saved).');
@@ -521,6 +540,9 @@ describe('the page', () => {
     }
     assert.equal(rows[4].note, 'cut.log ends inside this dive: it is in no document.');
     assert.equal(rows[4].start, '1996-09-21T10:30');
+    assert.equal(rows[4].held, '', 'no logbook holds it whole, so no copy of it is said to be cut');
+    // A dive without profile shows the start and place its logbook holds.
+    assert.deepEqual(rows[3].cells, {date: '1996-07-14', time: '14:10', place: 'Safaga, Hausriff'});
     assert.equal(await page.$eval('a[data-download-complete]', (a) => a.textContent),
         'Save the complete dives: cut-complete-1-4.udc');
   });
@@ -534,6 +556,20 @@ describe('the page', () => {
     assert.match((await readSection(page, 'before-start.log')).outcome,
         /^The logbook ends in the middle of dive 2 of 5; dive 1 is complete\./);
   });
+
+  // The document leaves the converter in blocks as it is written; those of the
+  // dive the logbook ends inside are not part of the complete dives' document.
+  pageTest('offers the complete dives also where the dive the logbook ends inside fills blocks of its own',
+      async ({page}) => {
+        await chooseAndConvert(page, 'long-cut.log');
+        const section = await readSection(page, 'long-cut.log');
+        assert.equal(section.state, 'incomplete');
+        assert.equal(section.complete?.name, 'long-cut-complete-1-1.udc');
+        const full = runProgram(logbooks['long-whole.log'], 'long-cut.log', true).document;
+        const expected = Buffer.from(wholeDivesBefore(full, 2), 'latin1');
+        assert.ok(full.length - expected.length > 256 * 1024, 'the second dive\'s text is over 256 KiB');
+        assert.equal(withoutDateLine(await fetchBytes(page, section.complete.href)), withoutDateLine(expected));
+      });
 
   pageTest('shows the profile of the first dive with a profile in the list without a click', async ({page}) => {
     // no-profile-then-profile.log starts with a dive without profile.
@@ -1050,10 +1086,14 @@ describe('the page where the browser fails the document it made', () => {
         if (!dives.has(row.number) || row.cut) {
           continue;  // a dive without profile, or the one the logbook ends inside
         }
+        const expected = expectedCells(dives.get(row.number));
         if (c.rows === 'cells') {
-          assert.deepEqual(row.cells, expectedCells(dives.get(row.number)), `dive ${row.number}`);
+          assert.deepEqual(row.cells, expected, `dive ${row.number}`);
         } else {
+          // Without the document read back, the row still shows what the logbook tells.
           assert.match(row.note, c.rows, `dive ${row.number}`);
+          assert.deepEqual(row.cells, {date: expected.date, time: expected.time, place: expected.place,
+            depth: expected.depth, duration: expected.duration}, `dive ${row.number}`);
         }
       }
     }, {language: c.language});
