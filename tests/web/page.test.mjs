@@ -97,6 +97,9 @@ before(async () => {
     return fs.readFileSync(file);
   };
   placeLogbook('early.log', made('early-made.log', 6));
+  placeLogbook('dives-all.log', example);  // a logbook named as the document of all dives is
+  placeLogbook('Dives.log', example);
+  placeLogbook('dives.txt', fs.readFileSync(logbooks['early.log']));  // its document: dives.udc too
   const later = made('later-made.log', 10);
   placeLogbook('later.log', later.subarray(0, later.length - 100));
   placeLogbook('later-whole.log', later);
@@ -435,6 +438,26 @@ describe('the page', () => {
         }
         assert.equal(await page.$eval('#transcript', (pre) => pre.closest('section').dataset.logbook), 'dives.log');
         assert.equal(await page.$eval('#download', (a) => a.closest('section').dataset.logbook), 'dives.log');
+      });
+
+  pageTest('every document offered has a name of its own; the document of all dives names its own name',
+      async ({page}) => {
+        await chooseAndConvert(page, 'dives-all.log', 'dives.log', 'dives.txt', 'Dives.log');
+        const offered = await page.$$eval('a[download]', (links) => links.map((a) => [a.closest('section')
+            ?.dataset.logbook ?? 'all', a.getAttribute('download'), a.href]));
+        // Dives.udc clashes with dives.udc in a download folder that ignores case, and dives-2.udc is taken.
+        assert.deepEqual(offered.map(([logbook, name]) => [logbook, name]), [['all', 'dives-all-2.udc'],
+          ['dives-all.log', 'dives-all.udc'], ['dives.log', 'dives.udc'], ['dives.txt', 'dives-2.udc'],
+          ['Dives.log', 'Dives-3.udc']]);
+        for (const [logbook, name, href] of offered.slice(1)) {
+          assert.equal(withoutDateLine(await fetchBytes(page, href)),
+              withoutDateLine(runProgram(logbooks[logbook], logbook, true).document), name);
+          assert.match((await readSection(page, logbook)).outcome, new RegExp(`^Done: ${name.replace('.', '\\.')} `));
+        }
+        const all = Buffer.from(await fetchBytes(page, offered[0][2])).toString('latin1');
+        const comments = all.match(/<!-- dive \d+ out of \d+ contained in [^ ]+ -->/g);
+        assert.ok(comments.length > 6);
+        assert.ok(comments.every((comment) => comment.endsWith(' contained in dives-all-2.log -->')), comments[0]);
       });
 
   pageTest('starts with UDDF chosen, and keeps the choice the user makes', async ({page, context}) => {

@@ -140,15 +140,40 @@ export async function convertFile(module, file, folder, read, english, format) {
   return outcome;
 }
 
+// `name`, or when a document offered before has it, the first of
+// "NAME-2.EXT", "NAME-3.EXT" ... that none has; `taken` holds the names
+// offered so far and gets this one. Names are compared as a download folder
+// on Windows or macOS compares them, whatever their case.
+export function nameOfItsOwn(name, taken) {
+  const dot = name.lastIndexOf('.');
+  const [stem, extension] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
+  let own = name;
+  for (let count = 2; taken.has(own.toLowerCase()); count++) {
+    own = `${stem}-${count}${extension}`;
+  }
+  taken.add(own.toLowerCase());
+  return own;
+}
+
+// The name the logbook of all dives is converted under, as if typed:
+// dives-all.log, whose document is dives-all.udc or dives-all.uddf, or
+// dives-all-2.log and so on where a document offered has that name.
+export function combinedLogbookName(format, taken) {
+  const extension = format === 'uddf' ? '.uddf' : '.udc';
+  const own = nameOfItsOwn(`dives-all${extension}`, new Set(taken));
+  return own.slice(0, own.length - extension.length) + '.log';
+}
+
 // The logbooks (`logbooks`: [{name, bytes, folder}]) converted together by
-// combineLogbooks: the list of their dives and the document of all dives,
-// offered as `url` once the browser holds it whole (else notKept says why).
-// Without `offer` the document is only kept for reading back (`blob`).
-export async function convertTogether(module, logbooks, english, format, offer) {
+// combineLogbooks under the name `name` (see combinedLogbookName): the list
+// of their dives and the document of all dives, offered as `url` once the
+// browser holds it whole (else notKept says why). Without `offer` the
+// document is only kept for reading back (`blob`).
+export async function convertTogether(module, logbooks, name, english, format, offer) {
   const parts = new DocumentParts();
   let result;
   try {
-    result = module.combineLogbooks({logbooks, english, format, onDocumentBlock: parts.take});
+    result = module.combineLogbooks({logbooks, name, english, format, onDocumentBlock: parts.take});
   } catch (failure) {
     result = {failure: String(failure && failure.message || failure)};
   }

@@ -5,7 +5,7 @@
 // the document of all dives to save, and beside the list the depth profile
 // of the dive chosen in it. The build puts this script and the modules it
 // imports together after the conversion's script, in kolvenbrisander.js.
-import {browserWords, convertFile, convertTogether, notKeptWords, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
+import {browserWords, combinedLogbookName, convertFile, convertTogether, nameOfItsOwn, notKeptWords, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
 import {diveList} from './dive_list.mjs';
 import {readUdcfDive, readUdcfDives} from './document_reading.mjs';
 import {element, make, parseXml} from './dom.mjs';
@@ -304,6 +304,8 @@ async function convert(event) {
     const format = element('format').value;
     const entries = [];
     const logbooks = [];
+    // The names of the documents offered: each has one of its own.
+    const offeredNames = new Set();
     for (const [index, file] of files.entries()) {
       setStatus((s) => s.converting(file.name, index + 1, files.length));
       // Lets the page show the status before the conversion holds it.
@@ -312,6 +314,12 @@ async function convert(event) {
       const read = folder ? {bytes: null} : await readChosenFile(file);
       logbooks.push({name: file.name, bytes: read.bytes, folder});
       const entry = {outcome: await convertFile(module, file, folder, read, english, format)};
+      if (entry.outcome.documentUrl) {
+        entry.outcome.documentName = nameOfItsOwn(entry.outcome.documentName, offeredNames);
+      }
+      if (entry.outcome.wholeUrl) {
+        entry.outcome.wholeName = nameOfItsOwn(entry.outcome.wholeName, offeredNames);
+      }
       entries.push(entry);
       shown.push(entry);
       showSection(entry, index === 0);
@@ -321,12 +329,13 @@ async function convert(event) {
     // The list holds the logbooks that the program reads: those it converts,
     // whole or up to an early end; not one it cannot find or refuses.
     const read = logbooks.filter((_, index) => [0, 100].includes(entries[index].outcome.exitCode));
-    together = read.length > 0 ? await convertTogether(module, read, english, format, true) :
+    const allName = combinedLogbookName(format, offeredNames);
+    together = read.length > 0 ? await convertTogether(module, read, allName, english, format, true) :
       {dives: [], marks: [], url: null, notKept: null, blob: null};
     // The list is read from the UDCF document, which gives every sample its
     // alarms, whichever document is offered.
     const source = format === 'udcf' || read.length === 0 ? together :
-      await convertTogether(module, read, english, 'udcf', false);
+      await convertTogether(module, read, allName, english, 'udcf', false);
     // The logbooks by what each offers: its whole document, its complete dives, or nothing.
     const counts = {all: entries.length, done: 0, incomplete: 0, failed: 0};
     for (const {outcome} of entries) {

@@ -422,12 +422,15 @@ std::size_t writeListedDives(JsonText& out, std::span<const combine::ListedDive>
   return numbered;
 }
 
-// combineLogbooks({logbooks: [{name, bytes, folder}], english, format, now,
-//                  onDocumentBlock}) ->
+// combineLogbooks({logbooks: [{name, bytes, folder}], name, english, format,
+//                  now, onDocumentBlock}) ->
 //   {logbooks, dives, tooManyDives, exitCode, transcript, diagnostics,
 //    documentName, documentLength, document, diveMarks, earlyEnd}
 //   logbooks:  the chosen logbooks in the page's order, each as convertLogbook
 //              takes it; english, format, now, onDocumentBlock as there
+//   name:      optional; the name under which the logbook of all dives is
+//              converted, as if typed (dives-all.log when left out): the
+//              page gives one that no chosen logbook's document clashes with
 //   logbooks (result): each logbook's scanLogbook result, in the same order
 //   dives:     every distinct dive of all logbooks once, in the order of its
 //              start (dives of the same start in the order they first appear;
@@ -461,11 +464,12 @@ std::size_t writeListedDives(JsonText& out, std::span<const combine::ListedDive>
 //     cutCopies: the copies cut off by an early end with the same start, alike
 //   Two dives are the same where both are whole and have the same start to
 //   the minute, the same duration and the same greatest depth (without
-//   profile: the same start and place); a cut dive joins the first whole dive of its
-//   start. The rest is convertLogbook's result for the logbook of every
-//   numbered dive (each one's own record, whole), converted under the name
-//   dives-all.log: documentName dives-all.udc or dives-all.uddf. When no dive
-//   has a number those fields are null (exitCode too), and so they are, with
+//   profile: the same start and place); a cut dive joins the first whole
+//   dive of its start. The rest is convertLogbook's result for the logbook
+//   of every numbered dive (each one's own record, whole), converted under
+//   `name` (dives-all.log: documentName dives-all.udc or dives-all.uddf, and
+//   the UDCF comments say "contained in dives-all.log"). When no dive has a
+//   number those fields are null (exitCode too), and so they are, with
 //   tooManyDives true, when more than 65535 have, the most a logbook holds.
 // (a failure: {failure} with its words and nothing else).
 val combineLogbooks(const val& request) {
@@ -512,7 +516,9 @@ val combineLogbooks(const val& request) {
       return result;
     }
     const val combined = assembleOnPage(*plan, bytes);
-    runOnPage(result, std::string(combine::kCombinedLogbookName), combined, false, request, *kind);
+    const std::string name = isGiven(request["name"]) ? request["name"].as<std::string>()
+                                                      : std::string(combine::kCombinedLogbookName);
+    runOnPage(result, name, combined, false, request, *kind);
   } catch (const std::exception& failure) {
     // As for convertLogbook: a full memory.
     return failureResult(failure.what());
