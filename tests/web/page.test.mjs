@@ -460,6 +460,19 @@ describe('the page', () => {
         assert.ok(comments.every((comment) => comment.endsWith(' contained in dives-all-2.log -->')), comments[0]);
       });
 
+  pageTest('the same file chosen twice is one logbook', async ({page}) => {
+    const input = await page.$('#logbook');
+    await input.uploadFile(logbooks['dives.log'], logbooks['dives.log']);
+    assert.equal(await page.$eval('#logbook', (chosen) => chosen.files.length), 2);
+    assert.equal(await page.$eval('#status', (status) => status.textContent), 'Chosen: dives.log');
+    await page.click('#convert');
+    await page.waitForSelector('[data-dive-list][data-state="listed"]');
+    assert.equal((await page.$$('section[data-logbook]')).length, 1);
+    assert.match(await page.$eval('#status', (status) => status.textContent), /^Done: dives\.udc /);
+    assert.deepEqual((await readList(page)).map((row) => [row.number, row.copies, row.held]),
+        [1, 2, 3, 4, 5].map((n) => [n, 1, 'dives.log']));
+  });
+
   pageTest('starts with UDDF chosen, and keeps the choice the user makes', async ({page, context}) => {
     assert.equal(await page.$eval('#format', (select) => select.value), 'uddf');
     await chooseAndConvert(page, 'dives.log');

@@ -140,6 +140,18 @@ export async function convertFile(module, file, folder, read, english, format) {
   return outcome;
 }
 
+// The same file chosen twice (the same name, size and time of its last
+// change) is one logbook: `files` without the later choices of one file.
+export function distinctFiles(files) {
+  const seen = new Set();
+  return [...files].filter((file) => {
+    const identity = JSON.stringify([file.name, file.size, file.lastModified]);
+    const first = !seen.has(identity);
+    seen.add(identity);
+    return first;
+  });
+}
+
 // `name`, or when a document offered before has it, the first of
 // "NAME-2.EXT", "NAME-3.EXT" ... that none has; `taken` holds the names
 // offered so far and gets this one. Names are compared as a download folder

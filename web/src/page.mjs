@@ -5,7 +5,7 @@
 // the document of all dives to save, and beside the list the depth profile
 // of the dive chosen in it. The build puts this script and the modules it
 // imports together after the conversion's script, in kolvenbrisander.js.
-import {browserWords, combinedLogbookName, convertFile, convertTogether, nameOfItsOwn, notKeptWords, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
+import {browserWords, combinedLogbookName, convertFile, convertTogether, distinctFiles, nameOfItsOwn, notKeptWords, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
 import {diveList} from './dive_list.mjs';
 import {readUdcfDive, readUdcfDives} from './document_reading.mjs';
 import {element, make, parseXml} from './dom.mjs';
@@ -100,7 +100,7 @@ function withdrawResults() {
 }
 
 function choose(files, folders = new WeakSet()) {
-  chosenFiles = [...files];
+  chosenFiles = distinctFiles(files);
   chosenFolders = folders;
   withdrawResults();
   setStatus(chosenFiles.length > 0 ? (s) => s.chosen(chosenFiles.map((file) => file.name)) : () => '');
