@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logbook/sample_area.hpp"
 #include "platform/files.hpp"
 
 // Several logbooks as one: each logbook's dive records found with the
@@ -37,8 +38,10 @@ struct WorkloadMark {
   bool operator==(const WorkloadMark&) const = default;
 };
 
-// The kinds of alarm, in the order of their bits in a sample word.
-inline constexpr std::size_t kAlarmKinds = 4;
+// The kinds of alarm, in the order of their bits in a sample word: their
+// names as the documents write them ("rbt", "ascent", "deco", "breath").
+using logbook::kAlarmNames;
+inline constexpr std::size_t kAlarmKinds = kAlarmNames.size();
 
 // One dive record of a logbook, as the conversion reads it.
 struct DiveSummary {
@@ -58,9 +61,10 @@ struct DiveSummary {
   std::int16_t startMinutes = 0;  // the time word: minutes after midnight, may pass the day
   std::string place;              // the logbook's bytes, as the documents take them
   bool profile = false;
-  // Samples after the silent first group; the dive lasts 20 s per sample.
+  // Samples after the silent first group; the dive lasts
+  // logbook::kSecondsPerSample per sample.
   std::uint32_t samples = 0;
-  int greatestDepthCode = 0;  // of those samples; metres = code x 0.15625
+  int greatestDepthCode = 0;  // of those samples; metres = code x logbook::kMetresPerDepthCode
 
   // The header's values as the documents write them, and the marks of the
   // samples; read for every dive, in the documents only for a whole dive
@@ -78,7 +82,7 @@ struct DiveSummary {
   std::int64_t startMinute() const {
     return static_cast<std::int64_t>(dayNumber) * 1440 + startMinutes;
   }
-  std::uint32_t durationSeconds() const { return samples * 20; }
+  std::uint32_t durationSeconds() const { return samples * logbook::kSecondsPerSample; }
 };
 
 struct LogbookScan {
@@ -94,9 +98,9 @@ struct LogbookScan {
 // std::bad_alloc); an early end is a result, not a failure.
 LogbookScan scanLogbook(std::unique_ptr<platform::InputFile> file);
 
-// One sample of a dive's profile: its depth code (metres = code x 0.15625,
-// written with one decimal) and its alarms, one bit per kind (rbt 1, ascent
-// 2, deco 4, breath 8).
+// One sample of a dive's profile: its depth code (metres = code x
+// logbook::kMetresPerDepthCode, written with one decimal) and its alarms, one
+// bit per kind (logbook::alarmSet: rbt 1, ascent 2, deco 4, breath 8).
 struct DiveSample {
   int depthCode = 0;
   unsigned alarms = 0;
@@ -193,10 +197,5 @@ double depthMetres(int depthCode);
 // The place as the documents show it, once read: the UDDF document's site
 // name, UTF-8.
 std::string placeText(std::string_view placeBytes);
-
-// The names of the kinds of alarm as the documents write them ("rbt",
-// "ascent", "deco", "breath"), in the order of their bits.
-inline constexpr std::array<std::string_view, kAlarmKinds> kAlarmNames = {"rbt", "ascent", "deco",
-                                                                          "breath"};
 
 }  // namespace kolvenbrisander::combine

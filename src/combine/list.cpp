@@ -9,6 +9,7 @@
 
 #include "combine/combine.hpp"
 #include "logbook/logbook.hpp"
+#include "logbook/sample_area.hpp"
 #include "udcf/format.hpp"
 #include "udcf/sample_lines.hpp"
 #include "udcf/xml_text.hpp"
@@ -185,7 +186,7 @@ std::string startText(const DiveSummary& dive) {
 }
 
 std::string depthText(int depthCode) {
-  return udcf::formatReal(depthCode * udcf::sample_lines::kMetresPerDepthCode, 0, 1);
+  return udcf::formatReal(depthCode * logbook::kMetresPerDepthCode, 0, 1);
 }
 
 double depthMetres(int depthCode) { return udcf::sample_lines::depthTenths(depthCode) / 10.0; }

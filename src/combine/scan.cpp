@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -9,65 +10,31 @@
 #include "combine/combine.hpp"
 #include "driver/conversion_state.hpp"
 #include "logbook/logbook.hpp"
-#include "platform/platform.hpp"
-#include "udcf/sample_groups.hpp"
-#include "udcf/sample_lines.hpp"
-#include "udcf/udcf.hpp"
-#include "uddf/waypoints.hpp"
+#include "logbook/sample_area.hpp"
 
 namespace kolvenbrisander::combine {
 
 namespace {
 
-// The scan runs the reader's own steps, which also speak to the console;
-// here nobody listens, and no file is written.
-class SilentConsole final : public platform::Console {
- public:
-  void clearScreen() override {}
-  void write(std::string_view) override {}
-  std::string readLine() override { return {}; }
-  void writeReport(std::string_view) noexcept override {}
-  void writeDiagnostic(std::string_view) noexcept override {}
-};
-
-class NoFiles final : public platform::FileSystem {
- public:
-  std::unique_ptr<platform::InputFile> openForReading(const std::string& path) override {
-    throw platform::SystemError(platform::Operation::open, path, kNoSuchFile, "not for a scan");
-  }
-  std::optional<platform::FileIdentity> identify(const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<platform::FileIdentity> standardInputIdentity() override { return std::nullopt; }
-  std::unique_ptr<platform::OutputFile> create(const std::string& path) override {
-    throw platform::SystemError(platform::Operation::create, path, kNoSuchFile, "not for a scan");
-  }
-
- private:
-  static constexpr int kNoSuchFile = 2;
-};
-
-class NoClock final : public platform::Clock {
- public:
-  platform::LocalDateTime now() override { return {}; }
-};
-
-// Takes each sample group of the profile as the UDDF writer does, and keeps
-// what the list of dives shows of them: how many there were, the greatest
-// depth, the stretches of each alarm and the workload marks; and, when asked,
-// every sample.
+// Takes each sample group of the profile as the document writers do, writes
+// nothing, and keeps what the list of dives shows of them: how many there
+// were, the greatest depth, the stretches of each alarm and the workload
+// marks; and, when asked, every sample.
 struct SampleSummary {
-  static constexpr std::size_t kLineCopy = 1;
   DiveSummary& dive;
   std::vector<DiveSample>* everySample = nullptr;
   unsigned alarmsBefore = 0;  // the alarm set of the sample before
 
-  char* write(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
-    const int depthCode = uddf::waypoints::depthCode(first, second);
+  char* open(std::size_t& groups) {
+    groups = std::numeric_limits<std::size_t>::max();
+    return nullptr;
+  }
+  char* take(char* at, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
+    const int depthCode = logbook::depthCode(first, second);
     dive.greatestDepthCode = std::max(dive.greatestDepthCode, depthCode);
     // The fixed first sample is sample 0.
     const std::uint32_t sample = ++dive.samples;
-    const unsigned alarms = uddf::waypoints::alarmSet(second);
+    const unsigned alarms = logbook::alarmSet(second);
     for (std::size_t kind = 0; kind < kAlarmKinds; ++kind) {
       const unsigned bit = 1u << kind;
       if ((alarms & bit) == 0) {
@@ -80,14 +47,15 @@ struct SampleSummary {
       }
     }
     alarmsBefore = alarms;
-    if (const unsigned mark = udcf::sample_lines::workloadMark(workload); mark != 0) {
+    if (const unsigned mark = logbook::workloadMark(workload); mark != 0) {
       dive.workloadMarks.push_back({sample, mark});
     }
     if (everySample != nullptr) {
       everySample->push_back({depthCode, alarms});
     }
-    return out;
+    return at;
   }
+  void close(char* /*end*/) {}
 };
 
 // What the dive header's decoding has not reached when the logbook ends:
@@ -96,85 +64,87 @@ struct SampleSummary {
 constexpr std::int16_t kHourUnread = std::numeric_limits<std::int16_t>::min();
 constexpr double kAltitudeUnread = -1;
 
-void scanProfile(ConversionState& state, DiveSummary& dive, std::vector<DiveSample>* everySample) {
-  const int profileLength = state.logbook.readSignedWord();
-  dive.profile = profileLength > 0;
+void scanProfile(ReaderState& reader, DiveSummary& dive, std::vector<DiveSample>* everySample) {
+  const int profileLength = logbook::readProfileLength(reader);
+  dive.profile = logbook::profileFollows(profileLength);
   if (!dive.profile) {
-    udcf::skipDiveWithoutProfile(state);
+    logbook::scanToNextDiveRecord(reader);
     return;
   }
-  state.logbook.skip(logbook::kTissueBlockSize);
+  logbook::skipTissueBlock(reader);
   if (everySample != nullptr) {
     everySample->push_back({});  // the fixed first sample
   }
   SampleSummary summary{dive, everySample};
-  // Nothing is written: the summary adds no text to the document's room.
-  udcf::convertSampleArea(state.logbook, state.document, profileLength, summary);
+  logbook::readSampleArea(reader.logbook, profileLength, summary);
 }
 
 // The header's values of the dive just read, as the documents take them.
 void keepHeaderValues(const DiveRecord& header, DiveSummary& dive) {
   dive.temperature = header.temperature;
-  dive.endPressure = kTankStartPressureBar - header.pressureDrop;
+  dive.endPressure = logbook::kTankStartPressureBar - header.pressureDrop;
   dive.altitude = header.altitude;
   dive.surfaceIntervalInfinite = header.surfaceIntervalInfinite;
   dive.surfaceInterval = static_cast<std::int16_t>(header.surfaceInterval);
+}
+
+void noteStart(const DiveRecord& record, DiveSummary& dive) {
+  dive.dayNumber = record.dayNumber;
+  dive.startMinutes = static_cast<std::int16_t>(record.hour * 60 + record.minute);
+}
+
+// A dive cut off by the end of the logbook at `end`: what of its header the
+// reader had decoded by then.
+void noteCutDive(ReaderState& reader, std::uint64_t end, DiveSummary& dive) {
+  dive.cut = true;
+  dive.recordEnd = end;
+  dive.startKnown = reader.dive.hour != kHourUnread;
+  dive.placeKnown = reader.dive.altitude != kAltitudeUnread;
+  if (dive.startKnown) {
+    noteStart(reader.dive, dive);
+  }
+  if (dive.placeKnown) {
+    dive.place = std::move(reader.dive.place);
+  }
 }
 
 // Reads the logbook front to back and notes each dive record, and every
 // sample of the first dive where `firstDiveSamples` is given.
 LogbookScan readLogbook(std::unique_ptr<platform::InputFile> file,
                         std::vector<DiveSample>* firstDiveSamples) {
-  SilentConsole console;
-  NoFiles files;
-  NoClock clock;
-  platform::Platform services{console, files, clock};
-  ConversionState state(services, udcf::kDocumentKind);
-  state.document.reserve();
-  state.logbook.open(std::move(file));
+  ReaderState reader;
+  reader.logbook.open(std::move(file));
 
   LogbookScan scan;
   try {
-    logbook::readLogbookHeader(state);
+    logbook::readFileHeader(reader);
   } catch (const logbook::LogbookEnded&) {
     scan.endedInDive = 0;
     return scan;
   }
-  scan.diveCount = state.diveCount;
+  scan.diveCount = reader.diveCount;
   for (std::uint32_t number = 1; number <= scan.diveCount; ++number) {
     DiveSummary dive;
     dive.number = static_cast<std::uint16_t>(number);
-    // After a dive without profile its closing 0xA0 is this record's first lead byte.
-    dive.recordStart = state.logbook.offset() - (state.leadBytePending ? 0 : 1);
-    state.dive.hour = kHourUnread;
-    state.dive.altitude = kAltitudeUnread;
+    dive.recordStart = logbook::nextRecordStart(reader);
+    reader.dive.hour = kHourUnread;
+    reader.dive.altitude = kAltitudeUnread;
     try {
-      logbook::readDiveHeader(state);
-      keepHeaderValues(state.dive, dive);
-      scanProfile(state, dive, number == 1 ? firstDiveSamples : nullptr);
+      logbook::readDiveHeader(reader);
+      keepHeaderValues(reader.dive, dive);
+      scanProfile(reader, dive, number == 1 ? firstDiveSamples : nullptr);
     } catch (const logbook::LogbookEnded& ended) {
-      dive.cut = true;
-      dive.recordEnd = ended.offset;
-      dive.startKnown = state.dive.hour != kHourUnread;
-      dive.placeKnown = state.dive.altitude != kAltitudeUnread;
-      if (dive.startKnown) {
-        dive.dayNumber = state.dive.dayNumber;
-        dive.startMinutes = static_cast<std::int16_t>(state.dive.hour * 60 + state.dive.minute);
-      }
-      if (dive.placeKnown) {
-        dive.place = std::move(state.dive.place);
-      }
+      noteCutDive(reader, ended.offset, dive);
       scan.dives.push_back(std::move(dive));
       scan.endedInDive = static_cast<std::uint16_t>(number);
       break;
     }
-    dive.recordEnd = state.logbook.offset();
-    dive.dayNumber = state.dive.dayNumber;
-    dive.startMinutes = static_cast<std::int16_t>(state.dive.hour * 60 + state.dive.minute);
-    dive.place = state.dive.place;
+    dive.recordEnd = reader.logbook.offset();
+    noteStart(reader.dive, dive);
+    dive.place = reader.dive.place;
     scan.dives.push_back(std::move(dive));
   }
-  state.logbook.close();
+  reader.logbook.close();
   return scan;
 }
 

@@ -6,14 +6,12 @@
 #include "driver/document_kind.hpp"
 #include "driver/texts.hpp"
 #include "logbook/byte_reader.hpp"
+#include "logbook/logbook.hpp"
 #include "platform/platform.hpp"
 #include "udcf/document_writer.hpp"
 #include "uddf/sites.hpp"
 
 namespace kolvenbrisander {
-
-// Every tank starts full at this pressure; the logbook keeps what is left.
-inline constexpr int kTankStartPressureBar = 200;
 
 // The decoded header of the dive being converted; overwritten for every dive.
 struct DiveRecord {
@@ -28,7 +26,19 @@ struct DiveRecord {
   std::uint16_t surfaceInterval = 0;  // written as a signed number
   bool surfaceIntervalInfinite = false;
   double temperature = 0;   // whole degrees
-  double pressureDrop = 0;  // whole bar: kTankStartPressureBar minus the end pressure
+  double pressureDrop = 0;  // whole bar: logbook::kTankStartPressureBar minus the end pressure
+};
+
+// What the logbook reader knows: the logbook, what its header announced, where
+// it stands between dive records, and the dive record it reads. A conversion
+// holds it in its ConversionState; a scan of a logbook for its dives holds
+// just this.
+struct ReaderState {
+  logbook::ByteReader logbook;
+  std::uint16_t diveCount = 0;
+  // True when the next dive record still begins with its extra lead byte.
+  bool leadBytePending = false;
+  DiveRecord dive;
 };
 
 // Everything a run knows, in one record that every step reads and updates.
@@ -44,18 +54,13 @@ struct ConversionState {
   std::string logbookPath;
   std::string documentPath;
 
-  logbook::ByteReader logbook;
+  ReaderState reader;
   // The document's text on its way to the file, in either format.
   udcf::DocumentWriter document;
   // What the UDDF document keeps from dive to dive: the dive sites.
   uddf::DocumentState uddfDocument;
 
-  std::uint16_t diveCount = 0;
   std::uint16_t diveNumber = 0;
-  // True when the next dive record still begins with its extra lead byte.
-  bool leadBytePending = false;
-
-  DiveRecord dive;
 
   // A text of the table in the console language.
   std::string_view say(const texts::Pair& text) const { return text.in(language); }

@@ -44,13 +44,13 @@ void showDialogue(ConversionState& state) {
 
 void convertDives(ConversionState& state) {
   platform::Console& console = state.platform.console;
-  const std::uint16_t diveCount = state.diveCount;
+  const std::uint16_t diveCount = state.reader.diveCount;
   for (std::uint32_t number = 1; number <= diveCount; ++number) {
     state.kind.markWholeDives(state);
     state.diveNumber = static_cast<std::uint16_t>(number);
     console.write(
         texts::fillIn(state.say(texts::kReadingDive), {udcf::formatInteger(state.diveNumber, 4)}));
-    logbook::readDiveHeader(state);
+    logbook::readDiveHeader(state.reader);
     state.kind.convertProfile(state);
   }
   state.kind.markWholeDives(state);
@@ -69,10 +69,10 @@ void writeDiagnostic(ConversionState& state, std::string_view plainWords) noexce
 // Nothing here allocates, so the stop also works when memory has run out.
 int stopRun(ConversionState& state, int number, std::string_view plainWords) noexcept {
   state.document.abandon();
-  state.logbook.close();
+  state.reader.logbook.close();
   std::array<char, 64> report{};
   const int length = std::snprintf(report.data(), report.size(), texts::kRuntimeErrorFormat, number,
-                                   locationText(state.logbook.offset()).data());
+                                   locationText(state.reader.logbook.offset()).data());
   state.platform.console.writeReport(
       std::string_view(report.data(), static_cast<std::size_t>(length)));
   writeDiagnostic(state, plainWords);
@@ -83,8 +83,8 @@ std::string describeEarlyEnd(const ConversionState& state, std::uint64_t offset)
   const std::string where =
       state.diveNumber == 0
           ? std::string(state.say(texts::kInFileHeader))
-          : texts::fillIn(state.say(texts::kInDive),
-                          {std::to_string(state.diveNumber), std::to_string(state.diveCount)});
+          : texts::fillIn(state.say(texts::kInDive), {std::to_string(state.diveNumber),
+                                                      std::to_string(state.reader.diveCount)});
   return texts::fillIn(state.say(texts::kLogbookEndsEarly), {std::to_string(offset), where});
 }
 
@@ -151,7 +151,7 @@ const texts::Pair* forbiddenDocument(ConversionState& state) {
   if (!document) {
     return nullptr;
   }
-  if (*document == state.logbook.fileIdentity()) {
+  if (*document == state.reader.logbook.fileIdentity()) {
     return &texts::kDocumentIsLogbook;
   }
   if (document == state.platform.files.standardInputIdentity()) {
@@ -177,7 +177,7 @@ void noteEarlyEnd(const ConversionState& state, RunReport* report) {
   try {
     std::string closing = state.kind.wholeDivesClosingText(state);
     report->earlyEnd =
-        EarlyEnd{state.diveNumber, state.diveCount, state.document.wholeDivesLength(),
+        EarlyEnd{state.diveNumber, state.reader.diveCount, state.document.wholeDivesLength(),
                  std::string(state.document.unhandedWholeDives()), std::move(closing)};
   } catch (const std::bad_alloc&) {
     // Without the memory for it the report goes without; the run still stops as it should.
@@ -219,7 +219,7 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
       reportOpenFailure(state, failure);
       return failure.number();
     }
-    state.logbook.open(std::move(logbookFile));
+    state.reader.logbook.open(std::move(logbookFile));
     logbook::readLogbookHeader(state);
     if (const texts::Pair* forbidden = forbiddenDocument(state)) {
       return stopRun(
@@ -228,7 +228,7 @@ int runSteps(ConversionState& state, std::span<const std::string> arguments, Run
     }
     state.kind.writeHeader(state);
     convertDives(state);
-    state.logbook.close();
+    state.reader.logbook.close();
     state.kind.writeFooter(state);
     return kExitSuccess;
   } catch (const logbook::LogbookEnded& ended) {

@@ -40,23 +40,23 @@ CalendarDate dateFromDayNumber(std::int64_t dayNumber) {
           static_cast<std::int32_t>(day)};
 }
 
-void decodeDiveDate(ConversionState& state) {
+void decodeDiveDate(ReaderState& reader) {
   // The lead bytes carry nothing; after a dive without profile the 0xA0 that
   // ended its scan stood in place of the first one.
-  if (state.leadBytePending) {
-    state.logbook.readByte();
+  if (reader.leadBytePending) {
+    reader.logbook.readByte();
   }
-  state.logbook.readByte();
-  state.leadBytePending = true;
+  reader.logbook.readByte();
+  reader.leadBytePending = true;
 
-  const std::uint32_t b0 = state.logbook.readByte();
-  const std::uint32_t b1 = state.logbook.readByte();
-  const std::uint32_t b2 = state.logbook.readByte();
-  state.dive.dayNumber = b0 | b1 << 8 | b2 << 16;
-  const CalendarDate date = dateFromDayNumber(state.dive.dayNumber);
-  state.dive.year = date.year;
-  state.dive.month = date.month;
-  state.dive.day = date.day;
+  const std::uint32_t b0 = reader.logbook.readByte();
+  const std::uint32_t b1 = reader.logbook.readByte();
+  const std::uint32_t b2 = reader.logbook.readByte();
+  reader.dive.dayNumber = b0 | b1 << 8 | b2 << 16;
+  const CalendarDate date = dateFromDayNumber(reader.dive.dayNumber);
+  reader.dive.year = date.year;
+  reader.dive.month = date.month;
+  reader.dive.day = date.day;
 }
 
 }  // namespace kolvenbrisander::logbook

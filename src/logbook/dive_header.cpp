@@ -33,7 +33,7 @@ double altitudeFromFlags(std::uint8_t flags) {
 
 }  // namespace
 
-void readDiveHeader(ConversionState& state) {
+void readDiveHeader(ReaderState& state) {
   decodeDiveDate(state);
   ByteReader& reader = state.logbook;
   DiveRecord& dive = state.dive;

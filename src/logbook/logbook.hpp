@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace kolvenbrisander {
 struct ConversionState;
-}
+struct ReaderState;
+}  // namespace kolvenbrisander
 
 namespace kolvenbrisander::logbook {
 
@@ -18,16 +20,46 @@ inline constexpr int kLongGroupPeriod = 7;
 inline constexpr int kLongGroupSize = 3;
 inline constexpr int kShortGroupSize = 2;
 
-// Reads the 12-byte file header, sets diveCount and tells the console how many
-// dives the logbook holds.
+// Every tank starts full at this pressure; the logbook keeps what is left.
+inline constexpr int kTankStartPressureBar = 200;
+// The documents give pressures in pascal.
+inline constexpr double kPascalPerBar = 100000;
+
+// Reads the 12-byte file header and sets diveCount; the next dive record
+// begins with both lead bytes.
+void readFileHeader(ReaderState& reader);
+
+// readFileHeader, then the console line that says how many dives the
+// logbook holds.
 void readLogbookHeader(ConversionState& state);
 
 // Consumes a dive record from its lead bytes up to the profile length word and
-// fills state.dive.
-void readDiveHeader(ConversionState& state);
+// fills reader.dive.
+void readDiveHeader(ReaderState& reader);
 
 // Consumes the lead bytes and the day number and sets the dive's date.
-void decodeDiveDate(ConversionState& state);
+void decodeDiveDate(ReaderState& reader);
+
+// The offset at which the next dive record begins: its first lead byte, or
+// the 0xA0 that ended the scan of a dive without profile and stands in for it.
+std::uint64_t nextRecordStart(const ReaderState& reader);
+
+// Reads the profile length word, right after the dive header.
+int readProfileLength(ReaderState& reader);
+
+// A profile length word greater than 0 says that the tissue block and the
+// sample area follow; any other, 0x8000 to 0xFFFF included, that none does.
+constexpr bool profileFollows(int profileLength) { return profileLength > 0; }
+
+// The 19 bytes after the length word of a dive with profile.
+using TissueBlock = std::array<std::uint8_t, kTissueBlockSize>;
+TissueBlock readTissueBlock(ReaderState& reader);
+void skipTissueBlock(ReaderState& reader);
+
+// The scan of a dive without profile: consumes the bytes after its length
+// word up to and including the next 0xA0, which is taken for the first lead
+// byte of the next dive record.
+void scanToNextDiveRecord(ReaderState& reader);
 
 struct CalendarDate {
   std::int32_t year = 0;

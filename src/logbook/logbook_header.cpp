@@ -12,19 +12,21 @@ constexpr int kDiveCountHighByte = 5;
 constexpr int kDiveCountLowByte = 6;
 }  // namespace
 
-void readLogbookHeader(ConversionState& state) {
+void readFileHeader(ReaderState& reader) {
   std::array<std::uint8_t, kFileHeaderSize> header{};
   for (auto& byte : header) {
-    byte = state.logbook.readByte();
+    byte = reader.logbook.readByte();
   }
   // The only big-endian field of the file: high byte first, all 16 bits count.
-  state.diveCount =
+  reader.diveCount =
       static_cast<std::uint16_t>(header[kDiveCountHighByte] << 8 | header[kDiveCountLowByte]);
+  reader.leadBytePending = true;
+}
 
-  state.platform.console.write(
-      texts::fillIn(state.say(texts::kDiveCount), {udcf::formatInteger(state.diveCount, 0)}));
-
-  state.leadBytePending = true;
+void readLogbookHeader(ConversionState& state) {
+  readFileHeader(state.reader);
+  state.platform.console.write(texts::fillIn(state.say(texts::kDiveCount),
+                                             {udcf::formatInteger(state.reader.diveCount, 0)}));
 }
 
 }  // namespace kolvenbrisander::logbook

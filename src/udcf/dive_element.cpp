@@ -1,23 +1,23 @@
 #include <string>
 
 #include "driver/conversion_state.hpp"
+#include "logbook/logbook.hpp"
 #include "udcf/format.hpp"
 #include "udcf/udcf.hpp"
 #include "udcf/xml_text.hpp"
 
 namespace kolvenbrisander::udcf {
 
-namespace {
-constexpr double kPascalPerBar = 100000;
-}  // namespace
+using logbook::kPascalPerBar;
+using logbook::kTankStartPressureBar;
 
 void writeDiveElement(ConversionState& state) {
-  const DiveRecord& dive = state.dive;
+  const DiveRecord& dive = state.reader.dive;
   DocumentWriter& out = state.document;
 
   out.appendLine("  <dive>");
   out.appendLine("    <!-- dive " + formatInteger(state.diveNumber, 0) + " out of " +
-                 formatInteger(state.diveCount, 0) + " contained in " +
+                 formatInteger(state.reader.diveCount, 0) + " contained in " +
                  xmlText(state.logbookPath, OutsideText::typedPath) + " -->");
   out.appendLine("    <place>" + xmlText(dive.place, OutsideText::logbookPlace) + "</place>");
   out.appendLine("    <date><year>" + formatInteger(dive.year, 0) + "</year><month>" +

@@ -1,4 +1,3 @@
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -21,10 +20,7 @@ void convertProgramBlock(ConversionState& state) {
   out.appendLine("        <tissues>8</tissues>");
   out.appendLine("        <!-- 2 bytes per tissue, not decoded yet -->");
 
-  std::array<std::uint8_t, logbook::kTissueBlockSize> block{};
-  for (auto& byte : block) {
-    byte = state.logbook.readByte();
-  }
+  const logbook::TissueBlock block = logbook::readTissueBlock(state.reader);
   for (int tissue = 0; tissue < kTissueCount; ++tissue) {
     const int first = kFirstTissueByte + 2 * tissue;
     out.appendLine("        <ip>" + formatInteger(block[first], 3) + " " +

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "logbook/sample_area.hpp"
 #include "udcf/document_writer.hpp"
 
 namespace kolvenbrisander::udcf {
@@ -16,9 +17,11 @@ namespace kolvenbrisander::udcf {
 // sample loop then only copies whole slots, with nothing to build at start-up.
 namespace sample_lines {
 
-inline constexpr int kDepthCodes = 1024;
-inline constexpr int kAlarmSets = 16;
-inline constexpr int kWorkloadSets = 8;
+using logbook::kAlarmBits;
+using logbook::kAlarmSets;
+using logbook::kDepthCodes;
+using logbook::kWorkloadBits;
+using logbook::kWorkloadSets;
 
 // A piece of text in a slot of fixed size: the whole slot is copied with one
 // fixed-size copy, and only the first `size` bytes count.
@@ -44,10 +47,9 @@ using Marks = TextSlot<96>;
 inline constexpr std::size_t kLineCopy = sizeof(DepthLine::bytes) + sizeof(Marks::bytes);
 static_assert(kLineCopy <= DocumentWriter::kRoomSize);
 
-inline constexpr double kMetresPerDepthCode = 0.15625;
-
 // The depth of a code in tenths of a metre: code x 0.15625 m x 10 = code x 25/16,
 // rounded to the nearest tenth with a tie going up (all depths are positive).
+static_assert(logbook::kMetresPerDepthCode * 10 == 25.0 / 16);
 constexpr int depthTenths(int code) { return (code * 25 + 8) / 16; }
 
 // The depth of a code in metres with one decimal and no padding ("0.2",
@@ -88,48 +90,31 @@ constexpr std::array<DepthLine, kDepthCodes> makeDepthLines() {
   return lines;
 }
 
-// The bits of a sample word's second byte and of a workload byte that are
-// written as marks.
-inline constexpr std::uint8_t kAlarmBits = 0x1E;
-inline constexpr std::uint8_t kWorkloadBits = 0x07;
-
-// The workload mark of a workload byte: the lowest of its bits 0 to 2 alone
-// counts, giving 1, 2 or 4; 0 for none.
-constexpr unsigned workloadMark(std::uint8_t workload) {
-  const unsigned bits = workload & kWorkloadBits;
-  return bits & (0u - bits);
-}
-
 // The slot in the marks table for the alarm bits of a sample word's second
-// byte (bits 1 to 4) and for a workload byte (bits 0 to 2); 0 for none.
+// byte and for a workload byte; 0 for none.
 constexpr std::size_t marksIndex(std::uint8_t second, std::uint8_t workload) {
-  return static_cast<std::size_t>((second & kAlarmBits) >> 1) * kWorkloadSets +
+  return static_cast<std::size_t>(logbook::alarmSet(second)) * kWorkloadSets +
          (workload & kWorkloadBits);
 }
 
 constexpr std::array<Marks, kAlarmSets * kWorkloadSets> makeMarks() {
-  // Bit 0 of an alarm set is the sample word's bit 1, and so on, in the order
-  // the alarms are written.
-  constexpr std::array<std::string_view, 4> alarmNames = {
-      "<alarm>rbt</alarm>", "<alarm>ascent</alarm>", "<alarm>deco</alarm>",
-      "<alarm>breath</alarm>"};
   std::array<Marks, kAlarmSets * kWorkloadSets> marks{};
   for (int set = 0; set < kAlarmSets; ++set) {
     for (int bits = 0; bits < kWorkloadSets; ++bits) {
       Marks& slot =
           marks[marksIndex(static_cast<std::uint8_t>(set << 1), static_cast<std::uint8_t>(bits))];
-      for (std::size_t alarm = 0; alarm < alarmNames.size(); ++alarm) {
+      for (std::size_t alarm = 0; alarm < logbook::kAlarmNames.size(); ++alarm) {
         if (set & (1 << alarm)) {
-          slot.append(alarmNames[alarm]);
+          slot.append("<alarm>");
+          slot.append(logbook::kAlarmNames[alarm]);
+          slot.append("</alarm>");
         }
       }
-      // The lowest of the three workload bits alone counts.
-      if (bits & 0x01) {
-        slot.append("<work>1</work>");
-      } else if (bits & 0x02) {
-        slot.append("<work>2</work>");
-      } else if (bits & 0x04) {
-        slot.append("<work>4</work>");
+      if (const unsigned mark = logbook::workloadMark(static_cast<std::uint8_t>(bits)); mark != 0) {
+        const char digit = static_cast<char>('0' + mark);
+        slot.append("<work>");
+        slot.append(std::string_view(&digit, 1));
+        slot.append("</work>");
       }
       slot.append(kLineEnd);
     }
@@ -144,7 +129,7 @@ inline constexpr std::array<Marks, kAlarmSets* kWorkloadSets> kMarks = makeMarks
 // to `out`, which must have kLineCopy bytes of room; returns the end of the
 // line. Most lines carry no mark and take one copy of a whole line.
 inline char* writeLine(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
-  const DepthLine& line = kDepthLines[static_cast<std::size_t>(first) << 2 | second >> 6];
+  const DepthLine& line = kDepthLines[static_cast<std::size_t>(logbook::depthCode(first, second))];
   std::memcpy(out, line.bytes.data(), line.bytes.size());
   if (((second & kAlarmBits) | (workload & kWorkloadBits)) == 0) {
     return out + line.size;

@@ -1,11 +1,12 @@
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "driver/conversion_state.hpp"
 #include "logbook/logbook.hpp"
+#include "logbook/sample_area.hpp"
 #include "udcf/format.hpp"
-#include "udcf/sample_groups.hpp"
 #include "udcf/sample_lines.hpp"
 #include "udcf/udcf.hpp"
 
@@ -13,28 +14,32 @@ namespace kolvenbrisander::udcf {
 
 namespace {
 
-constexpr std::uint8_t kResyncMarker = 0xA0;
-
-// A sample group's line in the UDCF document.
+// Writes each sample group's line into the document writer's room.
 struct SampleLineWriter {
-  static constexpr std::size_t kLineCopy = sample_lines::kLineCopy;
-  char* write(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
-    return sample_lines::writeLine(out, first, second, workload);
+  DocumentWriter& out;
+
+  char* open(std::size_t& groups) {
+    const std::span<char> room = out.room();
+    groups = room.size() / sample_lines::kLineCopy;
+    return room.data();
   }
+  char* take(char* at, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
+    return sample_lines::writeLine(at, first, second, workload);
+  }
+  void close(char* end) { out.added(static_cast<std::size_t>(end - out.room().data())); }
 };
 
 void convertSamples(ConversionState& state, int profileLength) {
   DocumentWriter& out = state.document;
-  logbook::ByteReader& in = state.logbook;
   out.appendLine("    <deltamode/>");
   out.appendLine("    <samples>");
-  out.appendLine("      <delta>20.0</delta>");
+  out.appendLine("      <delta>" + formatReal(logbook::kSecondsPerSample, 0, 1) + "</delta>");
   out.appendLine("      <switch>air</switch>");
   // Stands in for the first group, which is read but never written.
   out.appendLine("      <d> 0.0</d>");
 
-  SampleLineWriter lines;
-  convertSampleArea(in, out, profileLength, lines);
+  SampleLineWriter lines{out};
+  logbook::readSampleArea(state.reader.logbook, profileLength, lines);
 
   out.appendLine("    </samples>");
   out.appendLine("  </dive>");
@@ -49,15 +54,12 @@ void reportDiveWritten(ConversionState& state) {
 
 void skipDiveWithoutProfile(ConversionState& state) {
   state.platform.console.write(state.say(texts::kNoProfile));
-  // The next 0xA0 is taken for the first lead byte of the next dive record.
-  while (state.logbook.readByte() != kResyncMarker) {
-  }
-  state.leadBytePending = false;
+  logbook::scanToNextDiveRecord(state.reader);
 }
 
 void convertProfile(ConversionState& state) {
-  const int profileLength = state.logbook.readSignedWord();
-  if (profileLength > 0) {
+  const int profileLength = logbook::readProfileLength(state.reader);
+  if (logbook::profileFollows(profileLength)) {
     reportDiveWritten(state);
     writeDiveElement(state);
     convertProgramBlock(state);

@@ -1,11 +1,12 @@
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "driver/conversion_state.hpp"
 #include "logbook/logbook.hpp"
+#include "logbook/sample_area.hpp"
 #include "udcf/format.hpp"
-#include "udcf/sample_groups.hpp"
 #include "udcf/udcf.hpp"
 #include "udcf/xml_text.hpp"
 #include "uddf/notes.hpp"
@@ -17,8 +18,9 @@ namespace kolvenbrisander::uddf {
 
 namespace {
 
-constexpr double kPascalPerBar = 100000;
-constexpr std::int32_t kSecondsPerSample = 20;
+using logbook::kPascalPerBar;
+using logbook::kSecondsPerSample;
+using logbook::kTankStartPressureBar;
 constexpr std::int32_t kSecondsPerMinute = 60;
 
 // A sample group's waypoint, every kSecondsPerSample after the one before;
@@ -29,28 +31,33 @@ constexpr std::int32_t kSecondsPerMinute = 60;
 // alarm on its own. The fixed first waypoint carries none, so an alarm of the
 // first written sample starts there.
 struct WaypointWriter {
-  static constexpr std::size_t kLineCopy = waypoints::kLineCopy;
-
+  udcf::DocumentWriter& out;
   DiveNotes& notes;        // gathers the workload marks
   std::int32_t count = 1;  // waypoints written, the fixed first one included
   int greatestDepthCode = 0;
   unsigned alarmsBefore = 0;  // the alarm set of the sample before
 
-  char* write(char* out, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
-    greatestDepthCode = std::max(greatestDepthCode, waypoints::depthCode(first, second));
-    const unsigned alarms = waypoints::alarmSet(second);
+  char* open(std::size_t& groups) {
+    const std::span<char> room = out.room();
+    groups = room.size() / waypoints::kLineCopy;
+    return room.data();
+  }
+  char* take(char* at, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
+    greatestDepthCode = std::max(greatestDepthCode, logbook::depthCode(first, second));
+    const unsigned alarms = logbook::alarmSet(second);
     const unsigned starting = alarms & ~alarmsBefore;
     alarmsBefore = alarms;
     const std::int32_t seconds = kSecondsPerSample * count++;
-    if ((workload & udcf::sample_lines::kWorkloadBits) != 0) {
+    if ((workload & logbook::kWorkloadBits) != 0) {
       notes.addWorkloadMark(workload, seconds);
     }
-    return waypoints::writeWaypoint(out, starting, first, second, seconds);
+    return waypoints::writeWaypoint(at, starting, first, second, seconds);
   }
+  void close(char* end) { out.added(static_cast<std::size_t>(end - out.room().data())); }
 };
 
 void writeInformationBeforeDive(ConversionState& state) {
-  const DiveRecord& dive = state.dive;
+  const DiveRecord& dive = state.reader.dive;
   udcf::DocumentWriter& out = state.document;
   out.appendLine("        <informationbeforedive>");
   // The place's text as the UDCF document's <place> holds it; an empty one
@@ -86,7 +93,7 @@ void writeTankData(ConversionState& state) {
   out.appendLine("          <tankpressurebegin>" + udcf::formatReal(startPressurePascal, 0, 1) +
                  "</tankpressurebegin>");
   const double endPressurePascal =
-      (kTankStartPressureBar - state.dive.pressureDrop) * kPascalPerBar;
+      (kTankStartPressureBar - state.reader.dive.pressureDrop) * kPascalPerBar;
   out.appendLine("          <tankpressureend>" + udcf::formatReal(endPressurePascal, 0, 1) +
                  "</tankpressureend>");
   out.appendLine("        </tankdata>");
@@ -104,7 +111,7 @@ void writeDive(ConversionState& state, int profileLength) {
   writeTankData(state);
 
   // The tissue block has no place in UDDF.
-  state.logbook.skip(logbook::kTissueBlockSize);
+  logbook::skipTissueBlock(state.reader);
   out.appendLine("        <samples>");
   // Stands in for the first group, which is read but never written, as in
   // the UDCF document; the dive starts on air.
@@ -113,17 +120,16 @@ void writeDive(ConversionState& state, int profileLength) {
       "ref=\"air\"/></waypoint>");
   DiveNotes& notes = state.uddfDocument.notes;
   notes.start(state.language == Language::english ? kEnglishNoteWords : kGermanNoteWords);
-  WaypointWriter writer{notes};
-  udcf::convertSampleArea(state.logbook, out, profileLength, writer);
+  WaypointWriter writer{out, notes};
+  logbook::readSampleArea(state.reader.logbook, profileLength, writer);
   out.appendLine("        </samples>");
 
   out.appendLine("        <informationafterdive>");
-  out.appendLine(
-      "          <greatestdepth>" +
-      udcf::formatReal(writer.greatestDepthCode * udcf::sample_lines::kMetresPerDepthCode, 0, 1) +
-      "</greatestdepth>");
+  out.appendLine("          <greatestdepth>" +
+                 udcf::formatReal(writer.greatestDepthCode * logbook::kMetresPerDepthCode, 0, 1) +
+                 "</greatestdepth>");
   out.appendLine("          <lowesttemperature>" +
-                 kelvinText(static_cast<std::int32_t>(state.dive.temperature)) +
+                 kelvinText(static_cast<std::int32_t>(state.reader.dive.temperature)) +
                  "</lowesttemperature>");
   // The dive lasts until its last waypoint, 20 seconds per sample after the
   // fixed first one: the same duration a dive log program works out from the
@@ -133,7 +139,7 @@ void writeDive(ConversionState& state, int profileLength) {
                  "</diveduration>");
   // The words for what no other element carries: the altitude above sea
   // level and the workload marks.
-  notes.write(out, state.dive.altitude);
+  notes.write(out, state.reader.dive.altitude);
   out.appendLine("        </informationafterdive>");
   out.appendLine("      </dive>");
 }
@@ -141,8 +147,8 @@ void writeDive(ConversionState& state, int profileLength) {
 }  // namespace
 
 void convertProfile(ConversionState& state) {
-  const int profileLength = state.logbook.readSignedWord();
-  if (profileLength > 0) {
+  const int profileLength = logbook::readProfileLength(state.reader);
+  if (logbook::profileFollows(profileLength)) {
     udcf::reportDiveWritten(state);
     writeDive(state, profileLength);
     return;

@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "logbook/logbook.hpp"
+#include "logbook/sample_area.hpp"
 #include "udcf/format.hpp"
-#include "udcf/sample_lines.hpp"
 
 namespace kolvenbrisander::uddf {
 
 namespace {
 
 constexpr std::int32_t kSecondsPerMinute = 60;
-using udcf::sample_lines::kWorkloadBits;
+using logbook::kWorkloadBits;
 
 constexpr std::string_view kMetres = " m";
 constexpr std::string_view kAfterAltitude = "; ";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "logbook/sample_area.hpp"
 #include "udcf/document_writer.hpp"
 #include "udcf/sample_lines.hpp"
 
@@ -19,8 +20,8 @@ namespace waypoints {
 
 using udcf::sample_lines::TextSlot;
 
-inline constexpr int kDepthCodes = udcf::sample_lines::kDepthCodes;
-inline constexpr int kAlarmSets = udcf::sample_lines::kAlarmSets;
+using logbook::kAlarmSets;
+using logbook::kDepthCodes;
 
 inline constexpr std::string_view kOpening = "          <waypoint>";
 // "<depth>159.8</depth><divetime>", the widest, takes 30 bytes.
@@ -42,26 +43,18 @@ constexpr std::array<DepthPiece, kDepthCodes> makeDepthPieces() {
   return pieces;
 }
 
-// The alarm bits of a sample word's second byte, as in the UDCF document.
-inline constexpr std::uint8_t kAlarmBits = udcf::sample_lines::kAlarmBits;
-
-// The alarms of a sample word as a set, one bit per alarm: rbt 1, ascent 2,
-// deco 4, breath 8.
-inline unsigned alarmSet(std::uint8_t second) { return (second & kAlarmBits) >> 1; }
-
-// The opening tag and the alarms of a set, in the UDCF document's order (the
-// schema wants them before the depth).
+// The opening tag and the alarms of a set (logbook::alarmSet), in the UDCF
+// document's order (the schema wants them before the depth).
 constexpr std::array<Opening, kAlarmSets> makeOpenings() {
-  constexpr std::array<std::string_view, 4> alarmNames = {
-      "<alarm>rbt</alarm>", "<alarm>ascent</alarm>", "<alarm>deco</alarm>",
-      "<alarm>breath</alarm>"};
   std::array<Opening, kAlarmSets> openings{};
   for (int set = 0; set < kAlarmSets; ++set) {
     Opening& opening = openings[static_cast<std::size_t>(set)];
     opening.append(kOpening);
-    for (std::size_t alarm = 0; alarm < alarmNames.size(); ++alarm) {
+    for (std::size_t alarm = 0; alarm < logbook::kAlarmNames.size(); ++alarm) {
       if (set & (1 << alarm)) {
-        opening.append(alarmNames[alarm]);
+        opening.append("<alarm>");
+        opening.append(logbook::kAlarmNames[alarm]);
+        opening.append("</alarm>");
       }
     }
   }
@@ -77,11 +70,9 @@ inline constexpr std::size_t kLineCopy =
     sizeof(Opening::bytes) + sizeof(DepthPiece::bytes) + 16 + kClosing.size();
 static_assert(kLineCopy <= udcf::DocumentWriter::kRoomSize);
 
-inline int depthCode(std::uint8_t first, std::uint8_t second) { return first << 2 | second >> 6; }
-
 // Copies the waypoint of one sample word at the dive time `seconds` to `out`,
 // which must have kLineCopy bytes of room, with the alarms of the set
-// `alarms` (see alarmSet); returns its end.
+// `alarms` (see logbook::alarmSet); returns its end.
 inline char* writeWaypoint(char* out, unsigned alarms, std::uint8_t first, std::uint8_t second,
                            std::int32_t seconds) {
   if (alarms == 0) {
@@ -92,7 +83,8 @@ inline char* writeWaypoint(char* out, unsigned alarms, std::uint8_t first, std::
     std::memcpy(out, opening.bytes.data(), opening.bytes.size());
     out += opening.size;
   }
-  const DepthPiece& depth = kDepthPieces[static_cast<std::size_t>(depthCode(first, second))];
+  const DepthPiece& depth =
+      kDepthPieces[static_cast<std::size_t>(logbook::depthCode(first, second))];
   std::memcpy(out, depth.bytes.data(), depth.bytes.size());
   out += depth.size;
   out = std::to_chars(out, out + 16, seconds).ptr;

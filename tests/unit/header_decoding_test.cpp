@@ -22,11 +22,11 @@ class HeaderDecoding : public ::testing::Test {
     const LogbookBuilder builder = LogbookBuilder().add(dive);
     files_.files["dives.log"] = builder.build();
     lengthWordOffset_ = builder.offsets().at(0).lengthWord;
-    state_.logbook.open(files_.openForReading("dives.log"));
+    state_.reader.logbook.open(files_.openForReading("dives.log"));
     logbook::readLogbookHeader(state_);
     state_.diveNumber = 1;
-    logbook::readDiveHeader(state_);
-    return state_.dive;
+    logbook::readDiveHeader(state_.reader);
+    return state_.reader.dive;
   }
 
   // Where the profile length word of the decoded logbook stands.
@@ -45,8 +45,8 @@ TEST_F(HeaderDecoding, StopsExactlyAtTheProfileLengthWord) {
   dive.placeDetail = "Canyon";
   dive.countedSkips = {"abc", "", std::string(200, 'z')};
   decode(dive);
-  EXPECT_EQ(state_.logbook.offset(), lengthWordOffset_);
-  EXPECT_EQ(state_.logbook.readWord(), 19) << "the next word is the profile length";
+  EXPECT_EQ(state_.reader.logbook.offset(), lengthWordOffset_);
+  EXPECT_EQ(state_.reader.logbook.readWord(), 19) << "the next word is the profile length";
 }
 
 TEST_F(HeaderDecoding, TimeWordSplitsTowardZero) {
