@@ -58,12 +58,6 @@ struct SampleSummary {
   void close(char* /*end*/) {}
 };
 
-// What the dive header's decoding has not reached when the logbook ends:
-// a time word gives an hour between -546 and 546, the altitude flags one of
-// four altitudes.
-constexpr std::int16_t kHourUnread = std::numeric_limits<std::int16_t>::min();
-constexpr double kAltitudeUnread = -1;
-
 void scanProfile(ReaderState& reader, DiveSummary& dive, std::vector<DiveSample>* everySample) {
   const int profileLength = logbook::readProfileLength(reader);
   dive.profile = logbook::profileFollows(profileLength);
@@ -98,8 +92,8 @@ void noteStart(const DiveRecord& record, DiveSummary& dive) {
 void noteCutDive(ReaderState& reader, std::uint64_t end, DiveSummary& dive) {
   dive.cut = true;
   dive.recordEnd = end;
-  dive.startKnown = reader.dive.hour != kHourUnread;
-  dive.placeKnown = reader.dive.altitude != kAltitudeUnread;
+  dive.startKnown = reader.decoded >= logbook::DecodedFields::startTime;
+  dive.placeKnown = reader.decoded >= logbook::DecodedFields::place;
   if (dive.startKnown) {
     noteStart(reader.dive, dive);
   }
@@ -127,8 +121,6 @@ LogbookScan readLogbook(std::unique_ptr<platform::InputFile> file,
     DiveSummary dive;
     dive.number = static_cast<std::uint16_t>(number);
     dive.recordStart = logbook::nextRecordStart(reader);
-    reader.dive.hour = kHourUnread;
-    reader.dive.altitude = kAltitudeUnread;
     try {
       logbook::readDiveHeader(reader);
       keepHeaderValues(reader.dive, dive);

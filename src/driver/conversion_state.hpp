@@ -39,6 +39,8 @@ struct ReaderState {
   // True when the next dive record still begins with its extra lead byte.
   bool leadBytePending = false;
   DiveRecord dive;
+  // How much of `dive` readDiveHeader has decoded from the current record.
+  logbook::DecodedFields decoded = logbook::DecodedFields::none;
 };
 
 // Everything a run knows, in one record that every step reads and updates.

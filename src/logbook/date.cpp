@@ -41,6 +41,7 @@ CalendarDate dateFromDayNumber(std::int64_t dayNumber) {
 }
 
 void decodeDiveDate(ReaderState& reader) {
+  reader.decoded = DecodedFields::none;
   // The lead bytes carry nothing; after a dive without profile the 0xA0 that
   // ended its scan stood in place of the first one.
   if (reader.leadBytePending) {
@@ -57,6 +58,7 @@ void decodeDiveDate(ReaderState& reader) {
   reader.dive.year = date.year;
   reader.dive.month = date.month;
   reader.dive.day = date.day;
+  reader.decoded = DecodedFields::date;
 }
 
 }  // namespace kolvenbrisander::logbook

@@ -45,6 +45,7 @@ void readDiveHeader(ReaderState& state) {
   const std::int16_t time = reader.readSignedWord();
   dive.hour = static_cast<std::int16_t>(time / kMinutesPerHour);
   dive.minute = static_cast<std::int16_t>(time % kMinutesPerHour);
+  state.decoded = DecodedFields::startTime;
 
   dive.place.clear();
   appendCountedText(reader, dive.place, reader.readByte());
@@ -53,8 +54,10 @@ void readDiveHeader(ReaderState& state) {
     dive.place += ", ";
   }
   appendCountedText(reader, dive.place, secondPlaceLength);
+  state.decoded = DecodedFields::place;
 
   dive.altitude = altitudeFromFlags(reader.readByte());
+  state.decoded = DecodedFields::altitude;
 
   const std::uint8_t intervalLow = reader.readByte();
   const std::uint8_t intervalHigh = reader.readByte();
@@ -62,21 +65,25 @@ void readDiveHeader(ReaderState& state) {
   if (!dive.surfaceIntervalInfinite) {
     dive.surfaceInterval = static_cast<std::uint16_t>(intervalLow | intervalHigh << 8);
   }
+  state.decoded = DecodedFields::surfaceInterval;
 
   reader.skip(kUnusedAfterSurfaceInterval);
 
   // Hundredths of a degree, to the nearest whole degree (ties to even).
   dive.temperature = udcf::roundHalfEven(reader.readSignedWord() / 100.0);
+  state.decoded = DecodedFields::temperature;
 
   // Hundredths of a bar, truncated to the whole bar left in the tank.
   const int endPressureBar = reader.readSignedWord() / 100;
   dive.pressureDrop = kTankStartPressureBar - endPressureBar;
+  state.decoded = DecodedFields::pressureDrop;
 
   reader.skip(kUnusedAfterPressure);
   for (int i = 0; i < kCountedSkips; ++i) {
     reader.skip(reader.readByte());
   }
   reader.skip(kUnusedBeforeProfileLength);
+  state.decoded = DecodedFields::header;
 }
 
 }  // namespace kolvenbrisander::logbook

@@ -25,6 +25,21 @@ inline constexpr int kTankStartPressureBar = 200;
 // The documents give pressures in pascal.
 inline constexpr double kPascalPerBar = 100000;
 
+// How far the reader has decoded the dive record it reads, in the order of
+// the record's fields: when the logbook ends inside a record, the fields up
+// to this one are decoded and the others are not.
+enum class DecodedFields : std::uint8_t {
+  none,
+  date,
+  startTime,
+  place,  // both place texts
+  altitude,
+  surfaceInterval,
+  temperature,
+  pressureDrop,
+  header,  // the whole dive header, up to the profile length word
+};
+
 // Reads the 12-byte file header and sets diveCount; the next dive record
 // begins with both lead bytes.
 void readFileHeader(ReaderState& reader);
@@ -34,7 +49,7 @@ void readFileHeader(ReaderState& reader);
 void readLogbookHeader(ConversionState& state);
 
 // Consumes a dive record from its lead bytes up to the profile length word and
-// fills reader.dive.
+// fills reader.dive, noting in reader.decoded how far it got.
 void readDiveHeader(ReaderState& reader);
 
 // Consumes the lead bytes and the day number and sets the dive's date.

@@ -49,6 +49,51 @@ TEST_F(HeaderDecoding, StopsExactlyAtTheProfileLengthWord) {
   EXPECT_EQ(state_.reader.logbook.readWord(), 19) << "the next word is the profile length";
 }
 
+// A logbook that ends inside a dive header leaves decoded every field whose
+// last byte it holds, and the reader says which, on its own state.
+TEST(HeaderDecodingCut, SaysHowFarItDecoded) {
+  Dive dive;
+  dive.place = "Riff";
+  dive.placeDetail = "Bay";  // P = D + 11, Q = D + 15
+  const LogbookBuilder builder = LogbookBuilder().add(dive);
+  const std::string bytes = builder.build();
+  const std::size_t day = builder.offsets().at(0).start + 2;  // D: after both lead bytes
+  const std::size_t lengthWord = builder.offsets().at(0).lengthWord;
+
+  using logbook::DecodedFields;
+  const struct {
+    const char* what;
+    std::size_t length;
+    DecodedFields decoded;
+  } cases[] = {
+      {"in the lead bytes", day - 1, DecodedFields::none},
+      {"in the day number", day + 2, DecodedFields::none},
+      {"in the time word", day + 5, DecodedFields::date},
+      {"in the second place text", day + 14, DecodedFields::startTime},
+      {"before the altitude flags", day + 15, DecodedFields::place},
+      {"in the surface interval", day + 17, DecodedFields::altitude},
+      {"in the temperature word", day + 29, DecodedFields::surfaceInterval},
+      {"in the pressure word", day + 31, DecodedFields::temperature},
+      {"after the pressure word", day + 32, DecodedFields::pressureDrop},
+      {"before the profile length word", lengthWord - 1, DecodedFields::pressureDrop},
+      {"at the profile length word", lengthWord, DecodedFields::header},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MemoryFileSystem files;
+    files.files["dives.log"] = bytes.substr(0, c.length);
+    ReaderState reader;
+    reader.logbook.open(files.openForReading("dives.log"));
+    logbook::readFileHeader(reader);
+    if (c.decoded == DecodedFields::header) {
+      logbook::readDiveHeader(reader);
+    } else {
+      EXPECT_THROW(logbook::readDiveHeader(reader), logbook::LogbookEnded);
+    }
+    EXPECT_EQ(reader.decoded, c.decoded);
+  }
+}
+
 TEST_F(HeaderDecoding, TimeWordSplitsTowardZero) {
   const struct {
     std::int16_t minutes;
