@@ -38,6 +38,9 @@ struct WorkloadMark {
   bool operator==(const WorkloadMark&) const = default;
 };
 
+// The seconds from one sample of a profile to the next.
+using logbook::kSecondsPerSample;
+
 // The kinds of alarm, in the order of their bits in a sample word: their
 // names as the documents write them ("rbt", "ascent", "deco", "breath").
 using logbook::kAlarmNames;

@@ -851,9 +851,10 @@ describe('the page', () => {
         await (await page.$('#logbook')).uploadFile(logbooks['many.log']);
         await page.click('#convert');
         await page.waitForSelector('body[data-state="converted"]');
-        assert.deepEqual(await page.evaluate(() => [document.querySelector('[data-dive-list]')?.dataset.state,
-          document.getElementById('convert').disabled, document.getElementById('logbook').disabled]),
-        ['listing', false, false]);
+        const [listState, ...disabled] = await page.evaluate(() => [document.querySelector('[data-dive-list]')?.dataset.state,
+          document.getElementById('convert').disabled, document.getElementById('logbook').disabled]);
+        assert.ok(['listing', 'listed'].includes(listState), listState);
+        assert.deepEqual(disabled, [false, false]);
         // Converting again meanwhile starts afresh: one list, of every dive once.
         await page.click('#convert');
         await page.waitForSelector('[data-dive-list][data-state="listed"]', {timeout: 60000});
@@ -1060,29 +1061,23 @@ const browserFailures = {
 
 describe('the page where the browser fails the document it made', () => {
   // name: the logbook; failure: the browser's way of failing; words: the outcome, with the
-  // program's document length in place of LENGTH; rows: what the dives' rows say, 'cells'
-  // for the cells the document holds
+  // program's document length in place of LENGTH. The list, which the converter gives, shows
+  // every dive all the same.
   const cases = [
     {name: 'dives.log', format: 'udcf', language: 'en', failure: 'readsRefused', state: 'failed',
-      words: /^The browser could not keep dives\.udc \(LENGTH bytes\) whole, so the page does not offer it for saving\. Close other tabs and convert again, or convert the logbook with the program kolvenbrisander, which writes the document to disk\. The browser said: NotReadableError: The requested file could not be read\. The logbook holds 5 dives, 4 of them/,
-      rows: /^This dive could not be read back from the document: NotReadableError: The requested file could not be read\.$/},
+      words: /^The browser could not keep dives\.udc \(LENGTH bytes\) whole, so the page does not offer it for saving\. Close other tabs and convert again, or convert the logbook with the program kolvenbrisander, which writes the document to disk\. The browser said: NotReadableError: The requested file could not be read\. The logbook holds 5 dives, 4 of them/},
     {name: 'dives.log', format: 'uddf', language: 'de', failure: 'readsRefused', state: 'failed',
-      words: /^Der Browser konnte dives\.uddf \(LENGTH Bytes\) nicht vollständig behalten; die Seite bietet es darum nicht zum Speichern an\. .* mit dem Programm kolvenbrisander-uddf umwandeln, .* Der Browser meldete: NotReadableError/,
-      rows: /^Dieser Tauchgang ließ sich nicht aus dem Dokument zurücklesen: NotReadableError/},
+      words: /^Der Browser konnte dives\.uddf \(LENGTH Bytes\) nicht vollständig behalten; die Seite bietet es darum nicht zum Speichern an\. .* mit dem Programm kolvenbrisander-uddf umwandeln, .* Der Browser meldete: NotReadableError/},
     {name: 'dives.log', format: 'udcf', language: 'en', failure: 'holdsNothing', state: 'failed',
-      words: /^The browser could not keep dives\.udc \(LENGTH bytes\) whole, .* The browser holds 0 of its LENGTH bytes\. The logbook holds 5 dives/,
-      rows: 'cells'},
+      words: /^The browser could not keep dives\.udc \(LENGTH bytes\) whole, .* The browser holds 0 of its LENGTH bytes\. The logbook holds 5 dives/},
     {name: 'dives.log', format: 'udcf', language: 'en', failure: 'readsZeros', state: 'failed',
-      words: /^The browser could not keep dives\.udc \(LENGTH bytes\) whole, .* Its last bytes, read back, are not those written\. The logbook holds 5 dives/,
-      rows: 'cells'},
+      words: /^The browser could not keep dives\.udc \(LENGTH bytes\) whole, .* Its last bytes, read back, are not those written\. The logbook holds 5 dives/},
     {name: 'cut.log', format: 'udcf', language: 'en', failure: 'readsRefused', state: 'incomplete',
-      words: /^The logbook ends in the middle of dive 5 of 5; dives 1 to 4 are complete\. The browser could not keep cut-complete-1-4\.udc \(\d+ bytes\) whole, .* The browser said: NotReadableError/,
-      rows: /^This dive could not be read back from the document: NotReadableError/},
+      words: /^The logbook ends in the middle of dive 5 of 5; dives 1 to 4 are complete\. The browser could not keep cut-complete-1-4\.udc \(\d+ bytes\) whole, .* The browser said: NotReadableError/},
     // A UDDF document over 16 MiB: the list is shown all the same.
     {name: 'twenty.log', format: 'uddf', language: 'en', failure: 'holdsNothing', state: 'failed',
       make: ['--dives', '20', '--no-profile-every', '0'],
-      words: /^The browser could not keep twenty\.uddf \(LENGTH bytes\) whole, .* The browser holds 0 of its LENGTH bytes\. The logbook holds 20 dives, 20 of them/,
-      rows: 'cells'},
+      words: /^The browser could not keep twenty\.uddf \(LENGTH bytes\) whole, .* The browser holds 0 of its LENGTH bytes\. The logbook holds 20 dives, 20 of them/},
   ];
   for (const c of cases) {
     pageTest(`says in plain words that it cannot offer a document the browser does not hold (${c.name}, ` +
@@ -1113,7 +1108,7 @@ describe('the page where the browser fails the document it made', () => {
       if (c.name === 'twenty.log') {
         assert.ok(program.document.length > 16 * 1024 * 1024);
       }
-      // The list still shows every dive, each with a profile either read or with the browser's words.
+      // The list still shows every dive with its values.
       const own = c.name === 'cut.log' ? exampleLogbook : logbooks[c.name];
       const dives = readDocument(runProgram(own, c.name, true).document);
       const rows = await readList(page);
@@ -1122,34 +1117,55 @@ describe('the page where the browser fails the document it made', () => {
         if (!dives.has(row.number) || row.cut) {
           continue;  // a dive without profile, or the one the logbook ends inside
         }
-        const expected = expectedCells(dives.get(row.number));
-        if (c.rows === 'cells') {
-          assert.deepEqual(row.cells, expected, `dive ${row.number}`);
-        } else {
-          // Without the document read back, the row still shows what the logbook tells.
-          assert.match(row.note, c.rows, `dive ${row.number}`);
-          assert.deepEqual(row.cells, {date: expected.date, time: expected.time, place: expected.place,
-            depth: expected.depth, duration: expected.duration}, `dive ${row.number}`);
-        }
+        // The words for none are the language's; the rest is the same in both.
+        const {interval, alarms, ...cells} = expectedCells(dives.get(row.number));
+        assert.deepEqual(row.cells, c.language === 'en' ? {...cells, interval, alarms} :
+          {...cells, interval: row.cells.interval, alarms: row.cells.alarms}, `dive ${row.number}`);
       }
     }, {language: c.language});
   }
 
-  pageTest('shows every failure to read a dive back, in its row and in its profile, and still offers the document',
-      async ({page}) => {
-        await page.evaluate(browserFailures.onlyTheEndReads);
-        await chooseAndConvert(page, 'dives.log');
-        const section = await readSection(page, 'dives.log');
-        assert.equal(section.state, 'done');
-        assert.equal(section.document.name, 'dives.udc');
-        const rows = (await readList(page)).map((row) => row.note);
-        assert.equal(rows.length, 5);
-        const refused = /^This dive could not be read back from the document: NotReadableError: The requested file could not be read\.$/;
-        assert.deepEqual(rows.map((text) => refused.test(text)), [true, true, true, false, true]);
-        assert.match(rows[3], /^No profile data/);
-        assert.match(await page.$eval('figure.profile', (figure) => figure.textContent),
-            /^Dive 1, 1996-07-\d+ \d+:\d+, .* \(dives\.log\): This dive could not be read back from the document: NotReadableError/);
-      });
+  pageTest('lists every dive and draws its profile from the converter alone: no document read back, no XML, ' +
+      'one conversion of all logbooks for UDDF too', async ({page}) => {
+    await page.evaluate(browserFailures.onlyTheEndReads);
+    await chooseAndConvert(page, 'dives.log', 'cut.log');
+    assert.equal((await readSection(page, 'dives.log')).document.name, 'dives.uddf');
+    const dives = readDocument(runProgram(exampleLogbook, 'dives.log', true).document);
+    const rows = await readList(page);
+    assert.deepEqual(rows.map((row) => [row.number, row.profile]), [[1, true], [2, true], [3, true], [4, false], [5, true]]);
+    for (const row of rows.filter((row) => row.profile)) {
+      assert.deepEqual(row.cells, expectedCells(dives.get(row.number)), `dive ${row.number}`);
+      await page.click(`${rowSelector(row)} td`);
+      await page.waitForSelector(`svg[data-profile="${row.number}"]`);
+      assert.deepEqual([(await readPicture(page)).samples, (await readPicture(page)).marks],
+          [dives.get(row.number).samples.length, onsetMarks(dives.get(row.number))], `dive ${row.number}`);
+    }
+    assert.deepEqual(await page.evaluate(() => window.calls), {convertLogbook: ['uddf', 'uddf'], combineLogbooks: ['uddf'],
+      xml: 0});
+  }, {format: 'uddf', beforeLoad: () => {
+    // Counts the conversions by their format, and every XML parser made.
+    window.calls = {convertLogbook: [], combineLogbooks: [], xml: 0};
+    window.DOMParser = class {
+      constructor() {
+        window.calls.xml += 1;
+      }
+    };
+    let create;
+    Object.defineProperty(window, 'createKolvenbrisander', {configurable: true,
+      set: (made) => {
+        create = made;
+      },
+      get: () => create && ((...args) => create(...args).then((module) => {
+        for (const name of ['convertLogbook', 'combineLogbooks']) {
+          const call = module[name];
+          module[name] = (request) => {
+            window.calls[name].push(request.format);
+            return call(request);
+          };
+        }
+        return module;
+      }))});
+  }});
 });
 
 describe('the page with a folder', () => {

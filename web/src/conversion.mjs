@@ -178,10 +178,10 @@ export function combinedLogbookName(format, taken) {
 
 // The logbooks (`logbooks`: [{name, bytes, folder}]) converted together by
 // combineLogbooks under the name `name` (see combinedLogbookName): the list
-// of their dives and the document of all dives, offered as `url` once the
-// browser holds it whole (else notKept says why). Without `offer` the
-// document is only kept for reading back (`blob`).
-export async function convertTogether(module, logbooks, name, english, format, offer) {
+// of their dives (with the logbooks, whose bytes hold each dive's samples,
+// and the seconds a sample lasts) and the document of all dives, offered as
+// `url` once the browser holds it whole (else notKept says why).
+export async function convertTogether(module, logbooks, name, english, format) {
   const parts = new DocumentParts();
   let result;
   try {
@@ -189,22 +189,31 @@ export async function convertTogether(module, logbooks, name, english, format, o
   } catch (failure) {
     result = {failure: String(failure && failure.message || failure)};
   }
-  const together = {failure: result.failure || null, dives: result.dives || [], exitCode: result.exitCode ?? null,
-    marks: result.diveMarks || [], name: result.documentName || null, length: result.documentLength ?? 0,
-    blob: null, url: null, notKept: null};
+  const together = {failure: result.failure || null, dives: result.dives || [], logbooks,
+    sampleSeconds: result.sampleSeconds ?? null, exitCode: result.exitCode ?? null,
+    name: result.documentName || null, length: result.documentLength ?? 0, url: null, notKept: null};
   if (together.name && together.exitCode === 0) {
-    together.blob = parts.blob();
-    if (offer) {
-      const notHeld = await heldWhole(together.blob, together.length, parts.end);
-      if (notHeld) {
-        together.notKept = {name: together.name, size: together.length,
-          program: format === 'uddf' ? 'kolvenbrisander-uddf' : 'kolvenbrisander', why: notHeld};
-      } else {
-        together.url = URL.createObjectURL(together.blob);
-      }
+    const blob = parts.blob();
+    const notHeld = await heldWhole(blob, together.length, parts.end);
+    if (notHeld) {
+      together.notKept = {name: together.name, size: together.length,
+        program: format === 'uddf' ? 'kolvenbrisander-uddf' : 'kolvenbrisander', why: notHeld};
+    } else {
+      together.url = URL.createObjectURL(blob);
     }
   }
   return together;
+}
+
+// The samples of a dive of the list (`dive`: an entry of together.dives),
+// from its record in its logbook's bytes: {depths, alarms}, or {failure}.
+export function diveSamples(module, together, dive) {
+  const {logbook, from, to} = dive.chosen;
+  try {
+    return module.diveSamples({bytes: together.logbooks[logbook].bytes.subarray(from, to)});
+  } catch (failure) {
+    return {failure: browserWords(failure)};
+  }
 }
 
 export function notKeptWords(kept, s) {

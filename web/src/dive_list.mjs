@@ -1,10 +1,9 @@
 // The one list of the dives of every logbook converted together: a row for
 // each distinct dive, in the order of its start, naming the logbooks that
 // hold it; a row's button chooses the dive to show its profile. The rows are
-// made from the converter's list of dives and, for a dive in the document of
-// all dives, from its record read back from that document.
+// made from the converter's list of dives, which holds every value they show.
 import {make} from './dom.mjs';
-import {alarmWords, diveCells, durationText, onsetCounts, startCells} from './format.mjs';
+import {diveCells, onsetCounts} from './format.mjs';
 
 // The fields of a row, in the list's columns after the number; those of
 // `kMore` the narrow page leaves to the chosen dive's notes below its profile.
@@ -27,34 +26,18 @@ function heldIn(entry, s) {
   return words.filter((word) => word).join('; ');
 }
 
-// A row's values, by field: the record's (read from the document of all
-// dives) where there is one, else what the converter's list tells.
-export function rowCells(entry, record, s) {
-  if (record && !record.unreadable) {
-    return diveCells(record, s);
-  }
-  return {...startCells(entry.start), place: entry.place ?? '',
-    depth: entry.greatestDepth ?? '', duration: entry.duration === null ? '' : durationText(entry.duration)};
-}
-
-// What a row without values from the document says instead.
-function noteFor(entry, record, readFailure, s) {
+// What a row without the values of a dive with profile says instead.
+function noteFor(entry, s) {
   if (entry.cut) {
     return s.cutDive(firstCopy(entry).name);
   }
-  if (!entry.profile) {
-    return s.noProfile;
-  }
-  if (readFailure) {
-    return s.readRefused(readFailure);
-  }
-  return record && record.unreadable ? s.unreadableDive : null;
+  return entry.profile ? null : s.noProfile;
 }
 
-// The list in the texts `s`: its box, add(rows), which appends rows
-// ({entry, record, readFailure}) as the dives are read, and choose(row).
-// onChoose(row) is called when a row is chosen.
-export function diveList(s, onChoose) {
+// The list in the texts `s`, each sample of a dive `sampleSeconds` long:
+// its box, add(rows), which appends rows ({entry}: a dive of the converter's
+// list), and choose(row). onChoose(row) is called when a row is chosen.
+export function diveList(s, sampleSeconds, onChoose) {
   const columns = ['number', ...kFields.filter((field) => field !== 'time')];
   const header = make('tr', {}, columns.map((field) => make('th', {scope: 'col', text: s.listColumns[field],
     className: kMore.has(field) ? 'more' : ''})));
@@ -76,7 +59,7 @@ export function diveList(s, onChoose) {
   };
 
   const makeRow = (row) => {
-    const {entry, record, readFailure} = row;
+    const {entry} = row;
     const copy = firstCopy(entry);
     const button = make('button', {type: 'button', className: 'choose', text: String(copy.number),
       'aria-label': s.showDive(copy.number, copy.name), 'aria-pressed': 'false', tabIndex: -1});
@@ -86,8 +69,8 @@ export function diveList(s, onChoose) {
     if (entry.cut) {
       element.dataset.cut = '';
     }
-    const values = rowCells(entry, record, s);
-    const note = noteFor(entry, record, readFailure, s);
+    const values = diveCells(entry, s, sampleSeconds);
+    const note = noteFor(entry, s);
     if (note !== null) {
       element.dataset.profile = 'none';
     }
@@ -95,7 +78,7 @@ export function diveList(s, onChoose) {
       make('span', {'data-field': 'time', className: 'time', text: values.time})]));
     element.append(make('td', {className: 'where'}, [make('span', {'data-field': 'place', text: values.place}),
       make('span', {className: 'held-in', text: heldIn(entry, s)})]));
-    if (note !== null && !values.depth) {
+    if (note !== null) {
       // No depth or duration to show: the note stands in their place.
       element.append(make('td', {colSpan: 2, className: 'no-profile', 'data-note': '', text: note}),
           make('td', {colSpan: 4, className: 'more'}));
@@ -103,15 +86,11 @@ export function diveList(s, onChoose) {
       for (const field of ['depth', 'duration']) {
         element.append(make('td', {'data-field': field, className: 'number', text: values[field]}));
       }
-      if (note !== null) {
-        element.append(make('td', {colSpan: 4, className: 'more no-profile', 'data-note': '', text: note}));
-      } else {
-        for (const field of ['temperature', 'pend', 'interval']) {
-          element.append(make('td', {'data-field': field, className: 'more number', text: values[field]}));
-        }
-        element.append(make('td', {'data-field': 'alarms', className: 'more',
-          'data-onsets': onsetCounts(record.runs), text: alarmWords(record.runs, s)}));
+      for (const field of ['temperature', 'pend', 'interval']) {
+        element.append(make('td', {'data-field': field, className: 'more number', text: values[field]}));
       }
+      element.append(make('td', {'data-field': 'alarms', className: 'more',
+        'data-onsets': onsetCounts(entry.alarms), text: values.alarms}));
     }
     element.addEventListener('click', () => choose(row));
     row.element = element;

@@ -1,5 +1,4 @@
-// Making the page's elements and the profile's SVG, and parsing XML with the
-// browser's DOMParser for the reading of documents.
+// Making the page's elements and the profile's SVG.
 const svgNamespace = 'http://www.w3.org/2000/svg';
 
 export const element = (id) => document.getElementById(id);
@@ -30,13 +29,4 @@ export function svg(tag, attributes = {}, text = null) {
     node.textContent = text;
   }
   return node;
-}
-
-let parser = null;
-
-// The XML document of `text`, or null when it is not well-formed.
-export function parseXml(text) {
-  parser = parser || new DOMParser();
-  const xml = parser.parseFromString(text, 'application/xml');
-  return xml.getElementsByTagName('parsererror').length === 0 ? xml : null;
 }

@@ -1,6 +1,5 @@
 // The values the page shows, as text: a dive's cells in the table, and the
 // steps of the profile's axes. Nothing here touches the page.
-import {alarmKinds} from './document_reading.mjs';
 
 const pad = (number, width) => String(number).padStart(width, '0');
 
@@ -23,47 +22,47 @@ export function intervalText(minutes) {
   return `${Math.floor(whole / 60)}:${pad(whole % 60, 2)}`;
 }
 
-// The seconds a sample stands for: the logbook keeps one every 20 s.
-export const kSampleSeconds = 20;
-
 // How often each kind of alarm went off in a dive and for how long, in the
 // texts `s`: "deco 1× 4:20, ascent 2× 0:40" (no break inside a kind's
-// words); `runs` as a dive record has them.
-export function alarmWords(runs, s) {
-  const words = alarmKinds.filter((kind) => runs[kind].length > 0).map((kind) => {
-    const samples = runs[kind].reduce((sum, run) => sum + run.length, 0);
-    return `${s.alarmShort[kind]}\u00a0${runs[kind].length}×\u00a0${durationText(samples * kSampleSeconds)}`;
+// words); `alarms` as the converter's list gives them ({kind: [{onset,
+// length}]}, its kinds in their order), each sample `sampleSeconds` long.
+export function alarmWords(alarms, s, sampleSeconds) {
+  const words = Object.keys(alarms).filter((kind) => alarms[kind].length > 0).map((kind) => {
+    const samples = alarms[kind].reduce((sum, stretch) => sum + stretch.length, 0);
+    return `${s.alarmShort[kind]}\u00a0${alarms[kind].length}×\u00a0${durationText(samples * sampleSeconds)}`;
   });
   return words.length > 0 ? words.join(', ') : s.noAlarms;
 }
 
 // The list's data-onsets of a dive: "KIND:COUNT" for each kind that went off.
-export function onsetCounts(runs) {
-  return alarmKinds.filter((kind) => runs[kind].length > 0).map((kind) => `${kind}:${runs[kind].length}`).join(' ');
-}
-
-const dateOf = (dive) => `${pad(dive.year, 4)}-${pad(dive.month, 2)}-${pad(dive.day, 2)}`;
-const timeOf = (dive) => `${pad(dive.hour, 2)}:${pad(dive.minute, 2)}`;
-
-// The values of a dive record (read from its document) as the list shows
-// them, by their data-field, in the texts `s`.
-export function diveCells(dive, s) {
-  return {
-    date: dateOf(dive),
-    time: timeOf(dive),
-    place: dive.place,
-    depth: dive.greatest.toFixed(1),
-    duration: durationText(dive.minutes * 60),
-    temperature: oneDecimal(dive.temperature),
-    pend: oneDecimal(dive.endPressure),
-    interval: dive.interval === null ? s.noInterval : intervalText(dive.interval),
-    alarms: alarmWords(dive.runs, s),
-  };
+export function onsetCounts(alarms) {
+  return Object.keys(alarms).filter((kind) => alarms[kind].length > 0)
+      .map((kind) => `${kind}:${alarms[kind].length}`).join(' ');
 }
 
 // The date and time of a start "YYYY-MM-DDTHH:MM" as the list shows them.
 export function startCells(start) {
-  return start ? {date: start.slice(0, 10), time: start.slice(11, 16)} : {date: '', time: ''};
+  return start ? {date: start.slice(0, start.length - 6), time: start.slice(-5)} : {date: '', time: ''};
+}
+
+// The values of a dive of the converter's list (an entry of combineLogbooks'
+// dives) as the list shows them, by their data-field, in the texts `s`: all
+// of them for a whole dive with profile, else what the dive tells.
+export function diveCells(dive, s, sampleSeconds) {
+  const start = startCells(dive.start);
+  if (!dive.profile) {
+    return {...start, place: dive.place ?? '', depth: '', duration: ''};
+  }
+  return {
+    ...start,
+    place: dive.place,
+    depth: dive.greatestDepth,
+    duration: durationText(dive.duration),
+    temperature: oneDecimal(dive.temperature),
+    pend: oneDecimal(dive.endPressure),
+    interval: dive.surfaceInterval === null ? s.noInterval : intervalText(dive.surfaceInterval),
+    alarms: alarmWords(dive.alarms, s, sampleSeconds),
+  };
 }
 
 // A step for about `count` ticks over `range`: 1, 2 or 5 times a power of ten.

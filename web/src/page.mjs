@@ -5,10 +5,9 @@
 // the document of all dives to save, and beside the list the depth profile
 // of the dive chosen in it. The build puts this script and the modules it
 // imports together after the conversion's script, in kolvenbrisander.js.
-import {browserWords, combinedLogbookName, convertFile, convertTogether, distinctFiles, nameOfItsOwn, notKeptWords, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
+import {browserWords, combinedLogbookName, convertFile, convertTogether, distinctFiles, diveSamples, nameOfItsOwn, notKeptWords, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
 import {diveList} from './dive_list.mjs';
-import {readUdcfDive, readUdcfDives} from './document_reading.mjs';
-import {element, make, parseXml} from './dom.mjs';
+import {element, make} from './dom.mjs';
 import {showProfile} from './profile.mjs';
 import {textsFor} from './texts.mjs';
 
@@ -194,83 +193,51 @@ function showAllDives(s) {
   part.hidden = part.childNodes.length === 0;
 }
 
-// Fills the list from the list of dives and the UDCF document of all dives
-// (`source`), a stretch at a time, each stretch's rows appended at once; the
-// first dive with a profile is chosen as soon as its row is there.
-async function fillList(source, s, current) {
+// The rows made in one go before the page answers again.
+const kRowsAtOnce = 2000;
+
+// Fills the list from the converter's list of dives, a stretch of rows at a
+// time so that the page stays usable; the first dive with a profile is chosen
+// as soon as its row is there.
+async function fillList(module, s, current) {
   const parts = resultParts();
-  const list = diveList(s, (row) => chooseDive(row, source, parts.figure, s));
+  const listed = together;
+  const list = diveList(s, listed.sampleSeconds, (row) => chooseDive(module, listed, row, parts.figure, s));
   list.box.dataset.state = 'listing';
   parts.list.replaceChildren(list.box);
-  const failures = [];
+  const entries = listed.dives;
   let shownFirst = false;
-  const entries = together.dives;
-  let at = 0;
-  // Appends the rows up to the dive of document number `upTo` (all with none).
-  const appendUpTo = (records, upTo) => {
-    const rows = [];
-    while (at < entries.length && (upTo === null || entries[at].number === null || entries[at].number <= upTo)) {
-      const entry = entries[at];
-      const record = entry.number === null ? null : records.get(entry.number) ?? null;
-      const row = {entry, record: record && !record.failure ? record : null,
-        readFailure: record && record.failure ? browserWords(record.failure) : null};
-      if (entry.number !== null && !record) {
-        row.record = {number: entry.number, profile: true, unreadable: true};
-      }
-      rows.push(row);
-      at += 1;
-    }
-    list.add(rows);
-    if (!shownFirst) {
-      const first = list.rows.find((row) => row.entry.profile && !row.entry.cut);
-      if (first) {
-        shownFirst = true;
-        list.choose(first);
-      }
-    }
-  };
   try {
-    if (source.blob) {
-      for await (const records of readUdcfDives(source.blob, source.marks, parseXml)) {
+    for (let at = 0; at < entries.length; at += kRowsAtOnce) {
+      if (at > 0) {
+        await new Promise((resolve) => setTimeout(resolve, 0));  // lets the page answer in between
         if (current !== generation) {
           return;
         }
-        appendUpTo(new Map(records.map((record) => [record.number, record])), records[records.length - 1].number);
-        await new Promise((resolve) => setTimeout(resolve, 0));  // lets the page answer in between
+      }
+      list.add(entries.slice(at, at + kRowsAtOnce).map((entry) => ({entry})));
+      if (!shownFirst) {
+        const first = list.rows.find((row) => row.entry.profile);
+        if (first) {
+          shownFirst = true;
+          list.choose(first);
+        }
       }
     }
-    appendUpTo(new Map(), null);
     if (!shownFirst && list.rows.length > 0) {
       list.choose(list.rows[0]);
     }
   } catch (failure) {
-    failures.push(browserWords(failure));
+    parts.list.append(make('p', {className: 'table-failure', text: s.tableBroken(browserWords(failure))}));
   }
-  if (current === generation) {
-    if (failures.length > 0) {
-      parts.list.append(make('p', {className: 'table-failure', text: s.tableBroken(failures[0])}));
-    }
-    list.box.dataset.state = 'listed';
-  }
+  list.box.dataset.state = 'listed';
 }
 
-// Shows the profile of the list's `row`, its samples read from the
-// document again.
-async function chooseDive(row, source, figure, s) {
-  figure.dataset.showing = String(row.index);
-  let record = row.record;
-  let readFailure = row.readFailure;
-  if (record && !record.unreadable && !readFailure) {
-    try {
-      record = await readUdcfDive(source.blob, source.marks, row.entry.number, parseXml);
-    } catch (failure) {
-      readFailure = browserWords(failure);
-    }
-    if (figure.dataset.showing !== String(row.index)) {
-      return;  // another dive was chosen meanwhile
-    }
-  }
-  showProfile(figure, row, record, readFailure, s);
+// Shows the profile of the list's `row` of the logbooks converted together
+// (`listed`), its samples from the converter.
+function chooseDive(module, listed, row, figure, s) {
+  const samples = row.entry.profile ? diveSamples(module, listed, row.entry) : null;
+  showProfile(figure, row, samples, samples && samples.failure, s, listed.sampleSeconds);
 }
 
 // --- Converting the chosen files -----------------------------------------
@@ -330,12 +297,8 @@ async function convert(event) {
     // whole or up to an early end; not one it cannot find or refuses.
     const read = logbooks.filter((_, index) => [0, 100].includes(entries[index].outcome.exitCode));
     const allName = combinedLogbookName(format, offeredNames);
-    together = read.length > 0 ? await convertTogether(module, read, allName, english, format, true) :
-      {dives: [], marks: [], url: null, notKept: null, blob: null};
-    // The list is read from the UDCF document, which gives every sample its
-    // alarms, whichever document is offered.
-    const source = format === 'udcf' || read.length === 0 ? together :
-      await convertTogether(module, read, allName, english, 'udcf', false);
+    together = read.length > 0 ? await convertTogether(module, read, allName, english, format) :
+      {dives: [], logbooks: [], url: null, notKept: null};
     // The logbooks by what each offers: its whole document, its complete dives, or nothing.
     const counts = {all: entries.length, done: 0, incomplete: 0, failed: 0};
     for (const {outcome} of entries) {
@@ -352,7 +315,7 @@ async function convert(event) {
     const offered = entries.some((entry) => entry.outcome.documentUrl || entry.outcome.wholeUrl) || together.url;
     setState(offered ? 'converted' : 'failed');
     if (together.dives.length > 0) {
-      listing = () => fillList(source, s, current);
+      listing = () => fillList(module, s, current);
     }
   } finally {
     setBusy(false);

@@ -1,10 +1,9 @@
 // The depth profile of the dive chosen in the list: an SVG picture of its
 // depth over time, with a mark where each alarm went off and a band along
 // the stretch it lasted; its caption names the dive and gives all its values.
-import {alarmKinds} from './document_reading.mjs';
 import {kFields} from './dive_list.mjs';
 import {make, svg} from './dom.mjs';
-import {durationText, kSampleSeconds, oneDecimal, profileAxes} from './format.mjs';
+import {durationText, oneDecimal, profileAxes} from './format.mjs';
 
 // The shape of each kind of alarm mark, centred on 0,0: told apart by shape,
 // not by colour alone.
@@ -39,34 +38,37 @@ function diveNotes(row, s) {
   return notes;
 }
 
-// Shows in `figure` the profile of the list's `row` from its `record` (read
-// with its samples), or why there is none (`readFailure`: the browser's
-// words), in the texts `s`.
-export function showProfile(figure, row, record, readFailure, s) {
+// Shows in `figure` the profile of the list's `row` (a dive of the
+// converter's list, its alarms by kind) from its `samples` ({depths, alarms},
+// as the converter gives them, each `sampleSeconds` long), or why there is
+// none (`failure`: the converter's words), in the texts `s`.
+export function showProfile(figure, row, samples, failure, s, sampleSeconds) {
   figure.replaceChildren();
   const title = make('span', {className: 'profile-title', text: captionTitle(row, s)});
-  if (!record || record.unreadable || readFailure) {
-    figure.append(make('figcaption', {}, [title, `: ${readFailure ? s.readRefused(readFailure) : row.note ??
+  const dive = row.entry;
+  if (!dive.profile || failure || samples.depths.length === 0) {
+    figure.append(make('figcaption', {}, [title, `: ${failure ? s.profileRefused(failure) : row.note ??
       s.noProfileToShow}`, diveNotes(row, s)]));
     return;
   }
-  const samples = record.samples;
+  const depths = samples.depths;
+  const kinds = Object.keys(dive.alarms);
+  const greatest = Number(dive.greatestDepth);
   const width = Math.max(300, Math.round(figure.clientWidth || 720));
   const height = 280;
   const margin = {left: 52, right: 14, top: 14, bottom: 44};
   const plotWidth = width - margin.left - margin.right;
   const plotHeight = height - margin.top - margin.bottom;
-  const scale = profileAxes(record.minutes, record.greatest, plotWidth);
+  const scale = profileAxes(dive.duration / 60, greatest, plotWidth);
   const x = (minutes) => margin.left + minutes / scale.time.end * plotWidth;
   const y = (depth) => margin.top + depth / scale.depth.end * plotHeight;
-  const minutesAt = (index) => samples[Math.min(index, samples.length - 1)].minutes;
+  const minutesAt = (index) => Math.min(index, depths.length - 1) * sampleSeconds / 60;
 
-  const onsets = alarmKinds.reduce((sum, kind) => sum + record.runs[kind].length, 0);
-  const summary = s.profileSummary(row.button.textContent, durationText(record.minutes * 60),
-      record.greatest.toFixed(1), onsets);
+  const onsets = kinds.reduce((sum, kind) => sum + dive.alarms[kind].length, 0);
+  const summary = s.profileSummary(row.button.textContent, durationText(dive.duration), dive.greatestDepth, onsets);
   const titleId = 'profile-title';
   const picture = svg('svg', {'data-profile': row.button.textContent, 'data-logbook': row.element.dataset.logbook,
-    'data-samples': samples.length, viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-labelledby': titleId,
+    'data-samples': depths.length, viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-labelledby': titleId,
     class: 'chart'});
   picture.append(svg('title', {id: titleId}, summary));
 
@@ -89,32 +91,32 @@ export function showProfile(figure, row, record, readFailure, s) {
   // The stretch each alarm lasted: a band along the top of the plot, one
   // row of bands for each kind, from its onset to the end of its last sample.
   const stretches = svg('g', {class: 'stretches'});
-  alarmKinds.forEach((kind, order) => {
-    for (const run of record.runs[kind]) {
+  kinds.forEach((kind, order) => {
+    for (const run of dive.alarms[kind]) {
       const from = x(minutesAt(run.onset));
-      const to = x(Math.min(minutesAt(run.onset) + run.length * kSampleSeconds / 60, scale.time.end));
+      const to = x(Math.min(minutesAt(run.onset) + run.length * sampleSeconds / 60, scale.time.end));
       stretches.append(svg('rect', {x: from.toFixed(1), y: margin.top + order * 5, width: Math.max(to - from, 2).toFixed(1),
         height: 4, class: `stretch mark-${kind}`, 'data-stretch': kind}));
     }
   });
   picture.append(stretches);
 
-  const points = samples.map((sample, index) => `${x(minutesAt(index)).toFixed(1)},${y(sample.depth).toFixed(1)}`);
+  const points = Array.from(depths, (depth, index) => `${x(minutesAt(index)).toFixed(1)},${y(depth).toFixed(1)}`);
   picture.append(svg('polyline', {points: points.join(' '), class: 'depth'}));
 
   // One mark at each onset; several going off at one sample stand one above
   // the other.
   const marks = svg('g', {class: 'marks'});
   const atSample = new Map();
-  for (const kind of alarmKinds) {
-    for (const run of record.runs[kind]) {
+  for (const kind of kinds) {
+    for (const run of dive.alarms[kind]) {
       const order = atSample.get(run.onset) ?? 0;
       atSample.set(run.onset, order + 1);
-      const depth = samples[run.onset].depth;
+      const depth = depths[run.onset];
       const mark = svg('path', {d: markShapes[kind], 'data-alarm': kind, class: `mark mark-${kind}`,
         transform: `translate(${x(minutesAt(run.onset)).toFixed(1)} ${(y(depth) - order * 13).toFixed(1)})`});
       mark.append(svg('title', {}, s.alarmAt(s.alarmLegend[kind], durationText(minutesAt(run.onset) * 60),
-          depth.toFixed(1), durationText(run.length * kSampleSeconds))));
+          depth.toFixed(1), durationText(run.length * sampleSeconds))));
       marks.append(mark);
     }
   }
@@ -122,7 +124,7 @@ export function showProfile(figure, row, record, readFailure, s) {
 
   const legend = make('ul', {className: 'legend'}, [
     make('li', {}, [lineIcon(), ` ${s.depthLine}`]),
-    ...alarmKinds.map((kind) => make('li', {}, [markIcon(kind), ` ${s.alarmLegend[kind]}`])),
+    ...kinds.map((kind) => make('li', {}, [markIcon(kind), ` ${s.alarmLegend[kind]}`])),
   ]);
   figure.append(make('figcaption', {}, [title]), picture, legend, diveNotes(row, s));
 }

@@ -54,7 +54,6 @@ export const texts = {
       'Subsurface mit „Importieren“, „Logdateien importieren“ und der gespeicherten Datei. ' +
       'Für Subsurface ist UDDF die bessere Wahl: nur damit kommen Flaschendrücke und Alarme an.',
     noProfile: 'Keine Profildaten: dieser Tauchgang steht in keinem Dokument.',
-    unreadableDive: 'Dieser Tauchgang ließ sich im Dokument nicht lesen.',
     notKept: (name, size, program) => `Der Browser konnte ${name} (${size} Bytes) nicht vollständig ` +
       'behalten; die Seite bietet es darum nicht zum Speichern an. Andere Tabs schließen und erneut ' +
       `umwandeln, oder das Logbuch mit dem Programm ${program} umwandeln, das das Dokument auf die ` +
@@ -62,7 +61,7 @@ export const texts = {
     heldBytes: (held, size) => `Der Browser hält ${held} seiner ${size} Bytes.`,
     endDiffers: 'Seine letzten Bytes, zurückgelesen, sind nicht die geschriebenen.',
     browserSaid: (words) => `Der Browser meldete: ${words}`,
-    readRefused: (words) => `Dieser Tauchgang ließ sich nicht aus dem Dokument zurücklesen: ${words}`,
+    profileRefused: (words) => `Das Profil dieses Tauchgangs ließ sich nicht lesen: ${words}`,
     tableBroken: (words) => `Die Liste ließ sich nicht fertig zeigen: ${words}`,
     listCaption: 'Alle Tauchgänge, nach ihrem Beginn; einen wählen, um sein Profil zu sehen',
     listColumns: {number: 'Nr.', date: 'Datum', time: 'Zeit', place: 'Ort, Logbuch', depth: 'Tiefe (m)',
@@ -141,14 +140,13 @@ export const texts = {
       'Import, then Import log files, and pick the saved file. For Subsurface UDDF is the ' +
       'better choice: only with it do the tank pressures and the alarms arrive.',
     noProfile: 'No profile data: this dive is in no document.',
-    unreadableDive: 'This dive could not be read back from the document.',
     notKept: (name, size, program) => `The browser could not keep ${name} (${size} bytes) whole, so ` +
       'the page does not offer it for saving. Close other tabs and convert again, or convert the ' +
       `logbook with the program ${program}, which writes the document to disk.`,
     heldBytes: (held, size) => `The browser holds ${held} of its ${size} bytes.`,
     endDiffers: 'Its last bytes, read back, are not those written.',
     browserSaid: (words) => `The browser said: ${words}`,
-    readRefused: (words) => `This dive could not be read back from the document: ${words}`,
+    profileRefused: (words) => `The profile of this dive could not be read: ${words}`,
     tableBroken: (words) => `The list could not be completed: ${words}`,
     listCaption: 'All dives, in the order of their start; choose one to see its profile',
     listColumns: {number: 'No.', date: 'Date', time: 'Time', place: 'Place, logbook', depth: 'Depth (m)',

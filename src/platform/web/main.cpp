@@ -424,8 +424,8 @@ std::size_t writeListedDives(JsonText& out, std::span<const combine::ListedDive>
 
 // combineLogbooks({logbooks: [{name, bytes, folder}], name, english, format,
 //                  now, onDocumentBlock}) ->
-//   {logbooks, dives, tooManyDives, exitCode, transcript, diagnostics,
-//    documentName, documentLength, document, diveMarks, earlyEnd}
+//   {logbooks, dives, sampleSeconds, tooManyDives, exitCode, transcript,
+//    diagnostics, documentName, documentLength, document, diveMarks, earlyEnd}
 //   logbooks:  the chosen logbooks in the page's order, each as convertLogbook
 //              takes it; english, format, now, onDocumentBlock as there
 //   name:      optional; the name under which the logbook of all dives is
@@ -453,6 +453,7 @@ std::size_t writeListedDives(JsonText& out, std::span<const combine::ListedDive>
 //                        are counted from the dive's first, at 0 s and 0 m:
 //                        sample n lies n x 20 s into the dive
 //       workloadMarks:   [{sample, mark}], mark 1, 2 or 4, samples as there
+//   sampleSeconds: the seconds from one sample to the next (20)
 //     chosen:  the copy written, {logbook, number, from, to}: as in copies;
 //              from and to are where its record lies in the logbook's bytes,
 //              to give diveSamples
@@ -499,6 +500,7 @@ val combineLogbooks(const val& request) {
     result.set("logbooks", parsedJson(scanned));
 
     const std::vector<combine::ListedDive> rows = combine::listDives(scans);
+    result.set("sampleSeconds", combine::kSecondsPerSample);
     std::size_t numbered = 0;
     {
       JsonText dives;
