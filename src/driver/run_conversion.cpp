@@ -88,6 +88,34 @@ std::string describeEarlyEnd(const ConversionState& state, std::uint64_t offset)
   return texts::fillIn(state.say(texts::kLogbookEndsEarly), {std::to_string(offset), where});
 }
 
+// What the system's error means, in the run's language: words of the
+// program's own for the errors a user meets, the system's words with the
+// error's number for any other.
+std::string describeCause(const ConversionState& state, const platform::SystemError& failure) {
+  const texts::Pair* words = nullptr;
+  switch (failure.cause()) {
+    case platform::Cause::other:
+      return texts::fillIn(state.say(texts::kOtherSystemError),
+                           {std::to_string(failure.systemNumber()), failure.reason()});
+    case platform::Cause::noSuchFile: words = &texts::kNoSuchFile; break;
+    case platform::Cause::noPermission: words = &texts::kNoPermission; break;
+    case platform::Cause::readOnlyFileSystem: words = &texts::kReadOnlyFileSystem; break;
+    case platform::Cause::mediumFull: words = &texts::kMediumFull; break;
+    case platform::Cause::quotaExceeded: words = &texts::kQuotaExceeded; break;
+    case platform::Cause::nameTooLong: words = &texts::kFileNameTooLong; break;
+    case platform::Cause::isDirectory: words = &texts::kIsDirectory; break;
+    case platform::Cause::notDirectory: words = &texts::kNotDirectory; break;
+    case platform::Cause::tooManyLinks: words = &texts::kTooManyLinks; break;
+    case platform::Cause::linkLoop: words = &texts::kLinkLoop; break;
+    case platform::Cause::inputOutput: words = &texts::kInputOutput; break;
+    case platform::Cause::tooManyOpenFiles: words = &texts::kTooManyOpenFiles; break;
+    case platform::Cause::fileTooLarge: words = &texts::kFileTooLarge; break;
+    case platform::Cause::busy: words = &texts::kBusy; break;
+    case platform::Cause::brokenPipe: words = &texts::kBrokenPipe; break;
+  }
+  return std::string(state.say(*words));
+}
+
 // The words for a refusal of the platform's own, in place of the system's.
 std::string describeRefusal(const ConversionState& state, const platform::SystemError& failure) {
   switch (failure.refusal()) {
@@ -108,11 +136,11 @@ std::string describeRefusal(const ConversionState& state, const platform::System
     case platform::Refusal::appendOnlyDirectory:
       return std::string(state.say(texts::kAppendOnlyDirectory));
     case platform::Refusal::nameTooLong:
-      return texts::fillIn(state.say(texts::kNameTooLong), {failure.reason()});
+      return texts::fillIn(state.say(texts::kNameTooLong), {describeCause(state, failure)});
     case platform::Refusal::documentNameTooLong:
       return std::string(state.say(texts::kDocumentNameTooLong));
   }
-  return failure.reason();
+  return describeCause(state, failure);
 }
 
 // Only the logbook is read and only the document is written, so the

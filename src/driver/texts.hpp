@@ -119,7 +119,8 @@ inline constexpr std::string_view kUserBreak = "^C\n";
 inline constexpr std::string_view kDiagnosticPrefix = "kolvenbrisander: ";
 inline constexpr std::string_view kUddfDiagnosticPrefix = "kolvenbrisander-uddf: ";
 
-// A file operation failed: {1} the path, {2} the system's words for the error.
+// A file operation failed: {1} the path, {2} what failed, in the words
+// below.
 inline constexpr Pair kCannotOpen = {"\"{1}\" kann nicht geöffnet werden: {2}",
                                      "cannot open \"{1}\": {2}"};
 inline constexpr Pair kCannotRead = {"\"{1}\" kann nicht gelesen werden: {2}",
@@ -128,13 +129,41 @@ inline constexpr Pair kCannotCreate = {"\"{1}\" kann nicht erzeugt werden: {2}",
                                        "cannot create \"{1}\": {2}"};
 inline constexpr Pair kCannotWrite = {"\"{1}\" kann nicht geschrieben werden: {2}",
                                       "cannot write \"{1}\": {2}"};
-// A console operation failed: {1} the system's words.
+// A console operation failed: {1} what failed, in the words below.
 inline constexpr Pair kConsoleReadFailed = {"von der Konsole kann nicht gelesen werden: {1}",
                                             "cannot read from the console: {1}"};
 inline constexpr Pair kConsoleFailed = {"die Konsole kann nicht beschrieben werden: {1}",
                                         "cannot write to the console: {1}"};
+// What a system error means, for the errors a user meets, in words of the
+// program's own in either language (the English ones as the C library says
+// them on Linux), the same on every system.
+inline constexpr Pair kNoSuchFile = {"Datei oder Verzeichnis nicht gefunden",
+                                     "No such file or directory"};
+inline constexpr Pair kNoPermission = {"Zugriff verweigert", "Permission denied"};
+inline constexpr Pair kReadOnlyFileSystem = {"das Dateisystem ist nur lesbar",
+                                             "Read-only file system"};
+inline constexpr Pair kMediumFull = {"auf dem Datenträger ist kein Platz mehr",
+                                     "No space left on device"};
+inline constexpr Pair kQuotaExceeded = {"das Speicherkontingent (Quota) ist erschöpft",
+                                        "Disk quota exceeded"};
+inline constexpr Pair kFileNameTooLong = {"der Dateiname ist zu lang", "File name too long"};
+inline constexpr Pair kIsDirectory = {"es ist ein Verzeichnis", "Is a directory"};
+inline constexpr Pair kNotDirectory = {"ein Teil des Pfades ist kein Verzeichnis",
+                                       "Not a directory"};
+inline constexpr Pair kTooManyLinks = {"die Datei hat zu viele Links", "Too many links"};
+inline constexpr Pair kLinkLoop = {"zu viele Ebenen symbolischer Links",
+                                   "Too many levels of symbolic links"};
+inline constexpr Pair kInputOutput = {"Ein-/Ausgabefehler", "Input/output error"};
+inline constexpr Pair kTooManyOpenFiles = {"zu viele offene Dateien", "Too many open files"};
+inline constexpr Pair kFileTooLarge = {"die Datei ist zu groß", "File too large"};
+inline constexpr Pair kBusy = {"das Gerät oder die Datei ist belegt", "Device or resource busy"};
+inline constexpr Pair kBrokenPipe = {"die Pipe wird nicht mehr gelesen", "Broken pipe"};
+// Any other system error: {1} its number, {2} the system's own words for it,
+// which no table of the program's holds.
+inline constexpr Pair kOtherSystemError = {"Systemfehler {1} ({2})", "system error {1} ({2})"};
+
 // The platform refused to create the document on its own account: in place
-// of the system's words after kCannotCreate.
+// of the words for the system's error after kCannotCreate.
 inline constexpr Pair kUntrustedLink = {
     "es ist ein symbolischer Link in einem für alle beschreibbaren Verzeichnis, der weder Ihnen "
     "noch root gehört, und wird nicht verfolgt",
@@ -172,7 +201,7 @@ inline constexpr Pair kAppendOnlyDirectory = {
     "ersetzt oder umbenannt werden",
     "its directory is marked append-only, so no file can be replaced or renamed in it"};
 // The line typed at the prompt is longer than any name may be; {1} the
-// system's words for that.
+// words for the system's error.
 inline constexpr Pair kNameTooLong = {"der eingegebene Name ist länger als 4096 Bytes: {1}",
                                       "the name typed is longer than 4096 bytes: {1}"};
 // The document's name, the last part of its path, is longer than its file
@@ -232,6 +261,22 @@ inline constexpr NamedPair kAllPairs[] = {
     {"kCannotWrite", kCannotWrite},
     {"kConsoleReadFailed", kConsoleReadFailed},
     {"kConsoleFailed", kConsoleFailed},
+    {"kNoSuchFile", kNoSuchFile},
+    {"kNoPermission", kNoPermission},
+    {"kReadOnlyFileSystem", kReadOnlyFileSystem},
+    {"kMediumFull", kMediumFull},
+    {"kQuotaExceeded", kQuotaExceeded},
+    {"kFileNameTooLong", kFileNameTooLong},
+    {"kIsDirectory", kIsDirectory},
+    {"kNotDirectory", kNotDirectory},
+    {"kTooManyLinks", kTooManyLinks},
+    {"kLinkLoop", kLinkLoop},
+    {"kInputOutput", kInputOutput},
+    {"kTooManyOpenFiles", kTooManyOpenFiles},
+    {"kFileTooLarge", kFileTooLarge},
+    {"kBusy", kBusy},
+    {"kBrokenPipe", kBrokenPipe},
+    {"kOtherSystemError", kOtherSystemError},
     {"kUntrustedLink", kUntrustedLink},
     {"kBlockDevice", kBlockDevice},
     {"kOthersFileInStickyDirectory", kOthersFileInStickyDirectory},

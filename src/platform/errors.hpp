@@ -43,6 +43,28 @@ enum class Refusal {
                           // its file system takes
 };
 
+// The system errors a user meets, by what they mean, whatever number the
+// platform's system gives them: the run says each in words of its own, in its
+// language. `other` for the rest, which keep the system's words and number.
+enum class Cause {
+  other,
+  noSuchFile,          // no such file or directory (ENOENT; Windows: file or path not found)
+  noPermission,        // permission denied (EACCES; Windows: access denied)
+  readOnlyFileSystem,  // the file system is mounted read-only (EROFS; Windows: write-protected)
+  mediumFull,          // no space left on the medium (ENOSPC; Windows: disk full)
+  quotaExceeded,       // the user's disk quota is used up (EDQUOT; Windows: quota exceeded)
+  nameTooLong,         // a name or path longer than the system takes (ENAMETOOLONG)
+  isDirectory,         // a directory where a file is needed (EISDIR)
+  notDirectory,        // a part of the path that should be a directory is not (ENOTDIR)
+  tooManyLinks,        // a file with as many hard links as its file system takes (EMLINK)
+  linkLoop,            // too many symbolic links on the way, a loop as a rule (ELOOP)
+  inputOutput,         // the medium or device failed (EIO; Windows: device, read or write fault)
+  tooManyOpenFiles,    // the process or the system has no file handle left (EMFILE, ENFILE)
+  fileTooLarge,        // the file would exceed its size limit (EFBIG)
+  busy,                // the file or device is in use (EBUSY; Windows: sharing violation)
+  brokenPipe,          // nobody reads the pipe any more (EPIPE; Windows: the pipe is closed)
+};
+
 // The one way a platform operation fails: the operation, the path it was
 // given (empty for the console), the system's error number and the system's
 // own words for it, and, where the platform refused on its own account, why.
@@ -54,11 +76,15 @@ enum class Refusal {
 // instead of the number. A refusal other than `none` is for the caller to
 // word in place of the reason, which stays the system's words for the number;
 // `subject` names what the refusal is about where that is not the path itself
-// (a link on the way to it).
+// (a link on the way to it). `cause` says what the system's error means, for
+// words in the run's language; for Cause::other the reason is shown with
+// `systemNumber`, the system's own number for the error, which is the number
+// above unless the platform ends such a run with another (0 gives the number).
 class SystemError : public std::runtime_error {
  public:
   SystemError(Operation operation, std::string path, int number, std::string reason,
-              bool mediumFull = false, Refusal refusal = Refusal::none, std::string subject = {})
+              bool mediumFull = false, Refusal refusal = Refusal::none, std::string subject = {},
+              Cause cause = Cause::other, int systemNumber = 0)
       : std::runtime_error(path.empty() ? reason : path + ": " + reason),
         operation_(operation),
         path_(std::move(path)),
@@ -66,7 +92,9 @@ class SystemError : public std::runtime_error {
         reason_(std::move(reason)),
         mediumFull_(mediumFull),
         refusal_(refusal),
-        subject_(std::move(subject)) {}
+        subject_(std::move(subject)),
+        cause_(cause),
+        systemNumber_(systemNumber == 0 ? number : systemNumber) {}
 
   Operation operation() const noexcept { return operation_; }
   const std::string& path() const noexcept { return path_; }
@@ -75,6 +103,14 @@ class SystemError : public std::runtime_error {
   bool mediumFull() const noexcept { return mediumFull_; }
   Refusal refusal() const noexcept { return refusal_; }
   const std::string& subject() const noexcept { return subject_; }
+  Cause cause() const noexcept { return cause_; }
+  int systemNumber() const noexcept { return systemNumber_; }
+
+  // The same failure, refused on the platform's own account.
+  SystemError refusedAs(Refusal refusal) const {
+    return SystemError(operation_, path_, number_, reason_, mediumFull_, refusal, subject_, cause_,
+                       systemNumber_);
+  }
 
  private:
   Operation operation_;
@@ -84,6 +120,8 @@ class SystemError : public std::runtime_error {
   bool mediumFull_;
   Refusal refusal_;
   std::string subject_;
+  Cause cause_;
+  int systemNumber_;
 };
 
 // The user pressed Ctrl-C (Ctrl-Break), or the process was asked to end (on

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fault_support.hpp"
 
@@ -225,6 +226,68 @@ TEST_P(FileFailures, EndWithTheSystemErrorAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FileFailures, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every line on standard error is wholly in the run's language: the
+// program's own words for the system errors a user meets, and for any other
+// the system's words with the error's number. The real program, with the
+// error that the system gives (a missing logbook, a directory) or that a
+// failed sync of the document is made to give.
+TEST(PlainWords, SayTheSystemErrorInTheRunsLanguage) {
+  const std::string other = std::strerror(ENXIO);
+  const struct {
+    int error;  // 0: the logbook is missing; -1: it is a directory
+    int exitCode;
+    std::string german;
+    std::string english;
+  } cases[] = {
+      {0, ENOENT, "Datei oder Verzeichnis nicht gefunden", "No such file or directory"},
+      {-1, EISDIR, "es ist ein Verzeichnis", "Is a directory"},
+      {EACCES, EACCES, "Zugriff verweigert", "Permission denied"},
+      {EROFS, EROFS, "das Dateisystem ist nur lesbar", "Read-only file system"},
+      {ENOSPC, 101, "auf dem Datentr\xC3\xA4ger ist kein Platz mehr", "No space left on device"},
+      {EDQUOT, 101, "das Speicherkontingent (Quota) ist ersch\xC3\xB6pft", "Disk quota exceeded"},
+      {EIO, EIO, "Ein-/Ausgabefehler", "Input/output error"},
+      {EFBIG, EFBIG, "die Datei ist zu gro\xC3\x9F", "File too large"},
+      {EBUSY, EBUSY, "das Ger\xC3\xA4t oder die Datei ist belegt", "Device or resource busy"},
+      {ENXIO, ENXIO, "Systemfehler 6 (" + other + ")", "system error 6 (" + other + ")"},
+      // EPERM ends as every refusal to write (13), but shows its own number.
+      {EPERM, EACCES, "Systemfehler 1 (Operation not permitted)",
+       "system error 1 (Operation not permitted)"},
+  };
+  for (const auto& c : cases) {
+    for (const bool german : {true, false}) {
+      SCOPED_TRACE(c.english + (german ? ", German" : ", English"));
+      ConversionDirectory directory(oneDiveLogbook());
+      LaunchOptions options;
+      options.arguments = german ? std::vector<std::string>{} : std::vector<std::string>{"-e"};
+      if (c.error == 0) {
+        std::filesystem::remove(directory / "dives.log");
+      } else if (c.error == -1) {
+        std::filesystem::remove(directory / "dives.log");
+        std::filesystem::create_directory(directory / "dives.log");
+      } else {
+        preloadFileOperationLibrary(options);
+        options.environment.push_back("KOLVEN_FAILED_SYNC_ERROR=" + std::to_string(c.error));
+      }
+      const std::string before = directory.describe();
+      const Outcome outcome = runProgram(directory.path(), "dives\n", options);
+
+      EXPECT_EQ(outcome.exitCode, c.exitCode) << describe(outcome);
+      const bool opening = c.error <= 0;
+      const std::string expected =
+          german ? "kolvenbrisander: \"dives." + std::string(opening ? "log" : "udc") +
+                       "\" kann nicht " +
+                       (opening ? "ge\xC3\xB6"
+                                  "ffnet"
+                                : "geschrieben") +
+                       " werden: " + c.german + "\n"
+                 : "kolvenbrisander: cannot " + std::string(opening ? "open" : "write") +
+                       " \"dives." + (opening ? "log" : "udc") + "\": " + c.english + "\n";
+      EXPECT_EQ(outcome.errors, expected);
+      EXPECT_EQ(directory.describe(), before);
+    }
+  }
+}
 
 // The document leads to the program's own standard input: the pipe the name
 // comes through, by a link to its descriptor, or the file the name is read

@@ -350,7 +350,8 @@ const AccessCase kAccessCases[] = {
      .failingSetError = EOPNOTSUPP,
      .noAttributes = false,
      .exitCode = EOPNOTSUPP,
-     .errors = "kolvenbrisander: cannot create \"dives.udc\": Operation not supported\n"},
+     .errors = "kolvenbrisander: cannot create \"dives.udc\": system error 95 (Operation not "
+               "supported)\n"},
     {.name = "AnAttributeThatMayNotBeKeptIsRefusedWith13",
      .caller = kRoot,
      .oldDocument = true,
@@ -360,7 +361,8 @@ const AccessCase kAccessCases[] = {
      .failingSetError = EPERM,
      .noAttributes = false,
      .exitCode = EACCES,
-     .errors = "kolvenbrisander: cannot create \"dives.udc\": Operation not permitted\n"},
+     .errors = "kolvenbrisander: cannot create \"dives.udc\": system error 1 (Operation not "
+               "permitted)\n"},
 };
 
 void PrintTo(const AccessCase& value, std::ostream* out) { *out << value.name; }

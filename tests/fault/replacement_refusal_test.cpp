@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Replacement, WorkThatCannotSucceed, ::testing::ValuesIn
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Marks set while the document is being written: the rename then fails, and
-// the run ends with 13 and the system's words (or the reason, where the
+// the run ends with 13 and EPERM's words with its number (or the reason, where the
 // program sees the mark first), leaving the old document and nothing else.
 struct MarkedMidRun {
   const char* name;
@@ -235,11 +235,11 @@ const MarkedMidRun kMarkedMidRun[] = {
     {.name = "ImmutableDocument",
      .flags = FS_IMMUTABLE_FL,
      .onDirectory = false,
-     .reason = "Operation not permitted"},
+     .reason = "system error 1 (Operation not permitted)"},
     {.name = "AppendOnlyDocument",
      .flags = FS_APPEND_FL,
      .onDirectory = false,
-     .reason = "Operation not permitted"},
+     .reason = "system error 1 (Operation not permitted)"},
     {.name = "AppendOnlyDirectory",
      .flags = FS_APPEND_FL,
      .onDirectory = true,

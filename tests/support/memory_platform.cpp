@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/error.hpp"
+
 namespace kolvenbrisander::platform {
 
 namespace {
@@ -13,7 +15,8 @@ namespace {
 SystemError memoryError(Operation operation, std::string path, int number,
                         Refusal refusal = Refusal::none, std::string subject = {}) {
   return SystemError(operation, std::move(path), number, std::strerror(number),
-                     number == ENOSPC || number == EDQUOT, refusal, std::move(subject));
+                     number == ENOSPC || number == EDQUOT, refusal, std::move(subject),
+                     causeOf(number));
 }
 
 class MemoryInputFile final : public InputFile {

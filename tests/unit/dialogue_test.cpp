@@ -142,7 +142,7 @@ TEST(Dialogue, OpenFailureSaysSoAndExitsWithTheSystemsErrorNumber) {
        "berpr\xC3\xBC"
        "fen !\n\n",
        "kolvenbrisander: \"missing.log\" kann nicht ge\xC3\xB6"
-       "ffnet werden: No such file or directory\n"},
+       "ffnet werden: Datei oder Verzeichnis nicht gefunden\n"},
       {{"-e"},
        "\n File doesn't exist ! Please check filename !\n\n",
        "kolvenbrisander: cannot open \"missing.log\": No such file or directory\n"},

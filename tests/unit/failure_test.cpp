@@ -148,41 +148,56 @@ TEST(DocumentFailures, FullMediumStopsWith101AndLosesNothing) {
 }
 
 // A full medium and a full quota are the same to the user: 101. Any other
-// failed write ends with the system's own error number.
+// failed write ends with the system's own error number. The line on standard
+// error is wholly in the run's language: words of the program's own for the
+// errors a user meets, the same on every system, and for any other the
+// system's words with the error's number.
 TEST(DocumentFailures, AFailedWriteEndsWithItsErrorNumberOr101WhenFull) {
+  const std::string otherWords = std::strerror(ENXIO);
   const struct {
     int error;
-    Language language;
     int exitCode;
-    std::string diagnostic;
+    std::string german;
+    std::string english;
   } cases[] = {
-      {ENOSPC, Language::english, 101,
-       "kolvenbrisander: cannot write \"dives.udc\": No space left on device\n"},
-      {EDQUOT, Language::english, 101,
-       "kolvenbrisander: cannot write \"dives.udc\": Disk quota exceeded\n"},
-      {EDQUOT, Language::german, 101,
-       "kolvenbrisander: \"dives.udc\" kann nicht geschrieben werden: Disk quota exceeded\n"},
-      {EACCES, Language::english, EACCES,
-       "kolvenbrisander: cannot write \"dives.udc\": Permission denied\n"},
-      {EIO, Language::english, EIO,
-       "kolvenbrisander: cannot write \"dives.udc\": Input/output error\n"},
-      {EFBIG, Language::english, EFBIG,
-       "kolvenbrisander: cannot write \"dives.udc\": File too large\n"},
+      {ENOENT, ENOENT, "Datei oder Verzeichnis nicht gefunden", "No such file or directory"},
+      {EACCES, EACCES, "Zugriff verweigert", "Permission denied"},
+      {EROFS, EROFS, "das Dateisystem ist nur lesbar", "Read-only file system"},
+      {ENOSPC, 101, "auf dem Datentr\xC3\xA4ger ist kein Platz mehr", "No space left on device"},
+      {EDQUOT, 101, "das Speicherkontingent (Quota) ist ersch\xC3\xB6pft", "Disk quota exceeded"},
+      {ENAMETOOLONG, ENAMETOOLONG, "der Dateiname ist zu lang", "File name too long"},
+      {EISDIR, EISDIR, "es ist ein Verzeichnis", "Is a directory"},
+      {ENOTDIR, ENOTDIR, "ein Teil des Pfades ist kein Verzeichnis", "Not a directory"},
+      {EMLINK, EMLINK, "die Datei hat zu viele Links", "Too many links"},
+      {ELOOP, ELOOP, "zu viele Ebenen symbolischer Links", "Too many levels of symbolic links"},
+      {EIO, EIO, "Ein-/Ausgabefehler", "Input/output error"},
+      {EMFILE, EMFILE, "zu viele offene Dateien", "Too many open files"},
+      {ENFILE, ENFILE, "zu viele offene Dateien", "Too many open files"},
+      {EFBIG, EFBIG, "die Datei ist zu gro\xC3\x9F", "File too large"},
+      {EBUSY, EBUSY, "das Ger\xC3\xA4t oder die Datei ist belegt", "Device or resource busy"},
+      {EPIPE, EPIPE, "die Pipe wird nicht mehr gelesen", "Broken pipe"},
+      {ENXIO, ENXIO, "Systemfehler " + std::to_string(ENXIO) + " (" + otherWords + ")",
+       "system error " + std::to_string(ENXIO) + " (" + otherWords + ")"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(std::strerror(c.error)) +
-                 (c.language == Language::german ? ", German" : ""));
-    InMemoryRun run = prepareRun();
-    run.files.documentCapacity = 3000;
-    run.files.documentWriteError = c.error;
-    EXPECT_EQ(run.run(commandLineFor(c.language)), c.exitCode);
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", c.exitCode);
-    EXPECT_NE(run.console.screen.find(" . . .\nRuntime error " + std::string(number) + " at "),
-              std::string::npos)
-        << run.console.screen;
-    EXPECT_EQ(run.console.diagnostics, c.diagnostic);
-    EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+    for (const Language language : {Language::german, Language::english}) {
+      SCOPED_TRACE(std::to_string(c.error) + (language == Language::german ? ", German" : ""));
+      InMemoryRun run = prepareRun();
+      run.files.documentCapacity = 3000;
+      run.files.documentWriteError = c.error;
+      EXPECT_EQ(run.run(commandLineFor(language)), c.exitCode);
+      char number[8];
+      std::snprintf(number, sizeof number, "%03d", c.exitCode);
+      EXPECT_NE(run.console.screen.find(" . . .\nRuntime error " + std::string(number) + " at "),
+                std::string::npos)
+          << run.console.screen;
+      EXPECT_EQ(
+          run.console.diagnostics,
+          language == Language::german
+              ? "kolvenbrisander: \"dives.udc\" kann nicht geschrieben werden: " + c.german + "\n"
+              : "kolvenbrisander: cannot write \"dives.udc\": " + c.english + "\n");
+      EXPECT_EQ(run.file("dives.udc"), kOldDocument);
+    }
   }
 }
 

@@ -149,6 +149,54 @@ chmod u+w "$work/windows/dives.udc"
 leftovers=$(cd "$work/windows" && ls -A | grep -v -x -e dives.log -e dives.udc)
 [ -z "$leftovers" ] || fail "read-only document: files left behind: $leftovers"
 
+# --- Plain words in the run's language: Windows' errors in the program's own -----
+# --- words, as the Linux program says the same errors; the system's words ----------
+# --- and number for any other --------------------------------------------------
+# Each case: the name typed, what to prepare, the German and the English line.
+rm -f "$work/windows"/* "$work/linux"/*
+plain_words_case() { # LABEL TYPED GERMAN ENGLISH
+  local label=$1 typed=$2 german=$3 english=$4 arguments expected
+  for arguments in "" "-e"; do
+    expected=$german
+    [ "$arguments" = -e ] && expected=$english
+    run windows "$typed"$'\n' $arguments
+    # A pattern: the system's words in the last case are Wine's.
+    LC_ALL=C.UTF-8 grep -qx -- "$expected"$'\r' "$work/err.windows" ||
+      fail "$label${arguments:+ $arguments}: standard error: $(cat -A "$work/err.windows")"
+    [ "$(wc -l <"$work/err.windows")" = 1 ] ||
+      fail "$label${arguments:+ $arguments}: not one line on standard error: $(cat -A "$work/err.windows")"
+  done
+}
+plain_words_case "missing logbook (2)" missing \
+  'kolvenbrisander: "missing\.log" kann nicht geöffnet werden: Datei oder Verzeichnis nicht gefunden' \
+  'kolvenbrisander: cannot open "missing\.log": No such file or directory'
+plain_words_case "missing folder (3)" 'no-such-folder\dives' \
+  'kolvenbrisander: "no-such-folder\\dives\.log" kann nicht geöffnet werden: Datei oder Verzeichnis nicht gefunden' \
+  'kolvenbrisander: cannot open "no-such-folder\\dives\.log": No such file or directory'
+plain_words_case "a name Windows forbids (123)" 'bad<name' \
+  'kolvenbrisander: "bad<name\.log" kann nicht geöffnet werden: Systemfehler 123 ([^()]*[^ ()])' \
+  'kolvenbrisander: cannot open "bad<name\.log": system error 123 ([^()]*[^ ()])'
+cp "$source_dir/examples/dives.log" "$work/windows/dives.log"
+printf '%s' "$old_document" >"$work/windows/dives.udc"
+chmod a-w "$work/windows/dives.udc"
+plain_words_case "read-only document (5)" dives \
+  'kolvenbrisander: "dives\.udc" kann nicht erzeugt werden: Zugriff verweigert' \
+  'kolvenbrisander: cannot create "dives\.udc": Permission denied'
+# The same errors on Linux give the same lines, but for the line end.
+cp "$source_dir/examples/dives.log" "$work/linux/dives.log"
+printf '%s' "$old_document" >"$work/linux/dives.udc"
+chmod a-w "$work/linux/dives.udc"
+for typed in missing 'no-such-folder\dives' dives; do
+  for arguments in "" "-e"; do
+    run windows "$typed"$'\n' $arguments
+    run linux "$typed"$'\n' $arguments
+    cmp -s "$work/err.windows" <(with_crlf "$work/err.linux") ||
+      fail "$typed${arguments:+ $arguments}: standard error is not the Linux one with CR LF: $(cat -A "$work/err.windows")"
+  done
+done
+chmod u+w "$work/windows/dives.udc" "$work/linux/dives.udc"
+rm -f "$work/windows"/* "$work/linux"/*
+
 # A run that fails once the document has been begun (the logbook ends early)
 # leaves the old document as it was, and never opens it for writing: a watcher
 # (inotify, on the Linux side of Wine) sees no write and no close after writing.

@@ -122,10 +122,12 @@ bool WebFileSystem::logbookReadable() const {
 
 std::unique_ptr<InputFile> WebFileSystem::openForReading(const std::string& path) {
   if (logbookIsFolder_ && path == logbookName_) {
-    throw SystemError(Operation::open, path, kIsDirectory, std::string(kIsDirectoryReason));
+    throw SystemError(Operation::open, path, kIsDirectory, std::string(kIsDirectoryReason), false,
+                      Refusal::none, {}, Cause::isDirectory);
   }
   if (!logbookReadable() || path != logbookName_) {
-    throw SystemError(Operation::open, path, kNoSuchFile, std::string(kNoSuchFileReason));
+    throw SystemError(Operation::open, path, kNoSuchFile, std::string(kNoSuchFileReason), false,
+                      Refusal::none, {}, Cause::noSuchFile);
   }
   return std::make_unique<WebInputFile>(logbookBytes_);
 }

@@ -268,9 +268,8 @@ void WindowsConsole::refuseLongName(bool endTheLine) {
   if (endTheLine) {
     write("\n");
   }
-  SystemError failure = windowsError(Operation::consoleRead, {}, ERROR_FILENAME_EXCED_RANGE);
-  throw SystemError(failure.operation(), {}, failure.number(), failure.reason(), false,
-                    Refusal::nameTooLong);
+  throw windowsError(Operation::consoleRead, {}, ERROR_FILENAME_EXCED_RANGE)
+      .refusedAs(Refusal::nameTooLong);
 }
 
 void WindowsConsole::writeReport(std::string_view text) noexcept {

@@ -281,9 +281,7 @@ std::unique_ptr<OutputFile> WindowsFileSystem::create(const std::string& path) {
   // Said in words of the program's own: the system's answer to such a name
   // differs (Wine's is "file not found").
   if (name.size() > limit) {
-    const SystemError failure = refuse(ERROR_FILENAME_EXCED_RANGE);
-    throw SystemError(failure.operation(), failure.path(), failure.number(), failure.reason(),
-                      false, Refusal::documentNameTooLong);
+    throw refuse(ERROR_FILENAME_EXCED_RANGE).refusedAs(Refusal::documentNameTooLong);
   }
 
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
