@@ -18,6 +18,7 @@ using logbook::kWorkloadBits;
 constexpr std::string_view kMetres = " m";
 constexpr std::string_view kAfterAltitude = "; ";
 constexpr std::string_view kBetweenMarks = ", ";
+constexpr std::string_view kStretchTo = "-";
 constexpr std::string_view kMinutes = " min";
 
 }  // namespace
@@ -40,18 +41,26 @@ namespace {
 constexpr std::size_t kMostSampleAreaBytes = 32767 - logbook::kTissueBlockSize;
 constexpr std::size_t kMostMarks =
     (kMostSampleAreaBytes + logbook::kLongGroupPeriod - 1) / logbook::kLongGroupPeriod - 1;
-// The longest mark's text: ", 4", the words before the minute, a minute of
-// at most 5 digits (a profile has fewer than 16384 groups of 20 s), " min".
+// The longest text of a single minute's mark: ", 4", the words before the
+// minute, a minute of at most 5 digits (a profile has fewer than 16384
+// groups of 20 s), " min".
+constexpr std::size_t kMinuteDigits = 5;
 constexpr std::size_t kLongestMarkAt =
     std::max(kGermanNoteWords.markAt.size(), kEnglishNoteWords.markAt.size());
 constexpr std::size_t kLongestMark =
-    kBetweenMarks.size() + 1 + kLongestMarkAt + 5 + kMinutes.size();
+    kBetweenMarks.size() + 1 + kLongestMarkAt + kMinuteDigits + kMinutes.size();
+// A stretch adds "-" and its last minute, and holds at least two marks, so
+// the text is longest when no two neighbouring minutes have the same mark:
+// one single minute's text for every mark.
+constexpr std::size_t kLongestStretch = kLongestMark + kStretchTo.size() + kMinuteDigits;
+static_assert(kLongestStretch <= 2 * kLongestMark);
+constexpr std::size_t kLongestMarksText = kMostMarks * kLongestMark;
 
 }  // namespace
 
 void DiveNotes::reserve() {
   if (!marks_) {
-    marks_ = support::makeUnfilledBuffer<char>(kMostMarks * kLongestMark);
+    marks_ = support::makeUnfilledBuffer<char>(kLongestMarksText);
   }
 }
 
@@ -59,6 +68,7 @@ void DiveNotes::start(const NoteWords& words) {
   words_ = &words;
   marksLength_ = 0;
   markCount_ = 0;
+  stretchMark_ = 0;
 }
 
 void DiveNotes::addWorkloadMark(std::uint8_t workload, std::int32_t seconds) {
@@ -67,21 +77,42 @@ void DiveNotes::addWorkloadMark(std::uint8_t workload, std::int32_t seconds) {
     return;
   }
   const unsigned mark = bits & (0u - bits);  // the lowest set bit: 1, 2 or 4
+  const std::int32_t minute = seconds / kSecondsPerMinute;
+  markCount_ += 1;
+  if (mark == stretchMark_ && minute == stretchLast_ + 1) {
+    stretchLast_ = minute;
+    return;
+  }
+  closeStretch();
+  stretchMark_ = mark;
+  stretchFirst_ = minute;
+  stretchLast_ = minute;
+}
+
+void DiveNotes::closeStretch() {
+  if (stretchMark_ == 0) {
+    return;
+  }
   char* out = marks_.get() + marksLength_;
   const auto copy = [&out](std::string_view text) {
     std::memcpy(out, text.data(), text.size());
     out += text.size();
   };
   copy(kBetweenMarks);
-  *out++ = static_cast<char>('0' + mark);
+  *out++ = static_cast<char>('0' + stretchMark_);
   copy(words_->markAt);
-  out = std::to_chars(out, out + 5, seconds / kSecondsPerMinute).ptr;
+  out = std::to_chars(out, out + kMinuteDigits, stretchFirst_).ptr;
+  if (stretchLast_ != stretchFirst_) {
+    copy(kStretchTo);
+    out = std::to_chars(out, out + kMinuteDigits, stretchLast_).ptr;
+  }
   copy(kMinutes);
   marksLength_ = static_cast<std::size_t>(out - marks_.get());
-  markCount_ += 1;
+  stretchMark_ = 0;
 }
 
-void DiveNotes::write(udcf::DocumentWriter& out, double altitude) const {
+void DiveNotes::write(udcf::DocumentWriter& out, double altitude) {
+  closeStretch();
   const bool aboveSeaLevel = altitude > 0;
   if (!aboveSeaLevel && markCount_ == 0) {
     return;

@@ -24,11 +24,13 @@ extern const NoteWords kEnglishNoteWords;
 // of a dive that no UDDF element carries to a dive log program, in the run's
 // language and in plain words: the altitude of a dive above sea level and the
 // workload marks, each at its minute of the dive, as in "Altitude 900 m;
-// workload marks 2 at 6 min, 4 at 25 min".
+// workload marks 2 at 6 min, 4 at 25 min". Neighbouring minutes with the same
+// mark are one stretch, "4 at 4-13 min", so that a mark held through the dive
+// takes a few words, not one entry a minute.
 //
 // The marks come with the samples and the notes follow them, so they are
-// gathered on the way as text, in memory taken once for the most marks a
-// profile holds.
+// gathered on the way as text, in memory taken once for the most a profile
+// can need.
 class DiveNotes {
  public:
   // Takes the memory for the longest list of marks; called before the
@@ -46,14 +48,23 @@ class DiveNotes {
 
   // Writes the notes element for a dive at `altitude` metres, or nothing for
   // a dive at sea level without workload marks.
-  void write(udcf::DocumentWriter& out, double altitude) const;
+  void write(udcf::DocumentWriter& out, double altitude);
 
  private:
+  // Puts the stretch of marks that is still open into the text.
+  void closeStretch();
+
   const NoteWords* words_ = &kGermanNoteWords;
-  // ", 2 at 6 min" for each mark, in the dive's order.
+  // ", 2 at 6 min" or ", 4 at 4-13 min" for each closed stretch, in the
+  // dive's order.
   support::UnfilledBuffer<char> marks_;
   std::size_t marksLength_ = 0;
   std::size_t markCount_ = 0;
+  // The open stretch: its mark (0 while there is none) and its first and
+  // last minute.
+  unsigned stretchMark_ = 0;
+  std::int32_t stretchFirst_ = 0;
+  std::int32_t stretchLast_ = 0;
 };
 
 }  // namespace kolvenbrisander::uddf

@@ -186,6 +186,14 @@ std::vector<Case> valueCases() {
         {"two workload marks at sea level", 0x01, marks(0x02, 0x08, 0x07),
          "Workload marks 2 at 1 min, 1 at 3 min"},
         {"one workload mark at sea level", 0, marks(0, 0, 0xFF), "Workload mark 1 at 3 min"},
+        // Neighbouring minutes with the same mark are one stretch; a minute
+        // without a mark, or with another, ends it.
+        {"a stretch of one mark, then another", 0, marks(0x04, 0x0C, 0x02),
+         "Workload marks 4 at 1-2 min, 2 at 3 min"},
+        {"a minute without a mark between two", 0, marks(0x04, 0, 0x04),
+         "Workload marks 4 at 1 min, 4 at 3 min"},
+        {"900 m and one stretch through the dive", 0x02, marks(0x01, 0x03, 0x05),
+         "Altitude 900 m; workload marks 1 at 1-3 min"},
     };
     for (const auto& markCase : markCases) {
       add(markCase.what, markCase.dive, [&markCase](Case& c) {
@@ -443,13 +451,23 @@ TEST(UddfDocument, ARealisticLogbookIsValidAndKeepsEverySample) {
 }
 
 // The notes in German, the default language: for dives with a workload
-// mark on every minute of a profile near the largest too.
+// mark on every minute of a profile near the largest too. The same mark on
+// every minute is one stretch, also across the reader's block boundary,
+// which the last dive crosses; marks that change every minute are the
+// longest notes a profile can have, which must fit the memory taken for them.
 TEST(UddfDocument, NotesAreInTheRunsLanguage) {
   constexpr std::size_t kSamples = 14034;  // 32765 profile bytes
   std::vector<Sample> everyMinute(kSamples, depth(64));
+  std::vector<Sample> changingEveryMinute(kSamples, depth(64));
   for (std::size_t s = 0; s < kSamples; s += 3) {
     everyMinute[s].workload = 0x04;
+    changingEveryMinute[s].workload = (s / 3) % 2 == 1 ? 0x01 : 0x02;
   }
+  std::vector<Sample> stretchThenOther(46, depth(64));
+  for (std::size_t minute = 4; minute <= 13; ++minute) {
+    stretchThenOther[3 * minute].workload = 0x04;
+  }
+  stretchThenOther[3 * 14].workload = 0x02;
   std::vector<Sample> twoMarks(7, depth(64));
   twoMarks[3].workload = 0x02;
   twoMarks[6].workload = 0x01;
@@ -461,21 +479,29 @@ TEST(UddfDocument, NotesAreInTheRunsLanguage) {
                                   .add(high)
                                   .add(withSamples({depth(0), depth(64)}))
                                   .add(marked)
+                                  .add(withSamples(stretchThenOther))
+                                  .add(withSamples(changingEveryMinute))
                                   .add(withSamples(everyMinute))
                                   .build();
+  ASSERT_GT(logbook.size(), logbook::ByteReader::kBlockSize);
+  ASSERT_LT(logbook.size() - 32765, logbook::ByteReader::kBlockSize);
   const Conversion conversion = convertToUddf(logbook, false);
   ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.console.screen;
   const Document document = parseStrictly(conversion.document);
   ASSERT_NE(document, nullptr);
-  std::string everyMinuteNotes = "Arbeitsbelastung ";
+  std::string changingNotes = "Arbeitsbelastung ";
   for (std::size_t minute = 1; minute < kSamples / 3; ++minute) {
-    everyMinuteNotes += (minute > 1 ? ", 4 bei " : "4 bei ") + std::to_string(minute) + " min";
+    changingNotes += (minute > 1 ? ", " : "") + std::string(minute % 2 == 1 ? "1" : "2") +
+                     " bei " + std::to_string(minute) + " min";
   }
   // Dive 2, at sea level without marks, has none.
   EXPECT_EQ(
       select(document.get(), "//u:dive/u:informationafterdive/u:notes/u:para"),
       (std::vector<std::string>{"H\xC3\xB6he 900 m; Arbeitsbelastung 2 bei 1 min, 1 bei 2 min",
-                                "Arbeitsbelastung 2 bei 1 min", everyMinuteNotes}));
+                                "Arbeitsbelastung 2 bei 1 min",
+                                "Arbeitsbelastung 4 bei 4-13 min, 2 bei 14 min", changingNotes,
+                                "Arbeitsbelastung 4 bei 1-" + std::to_string(kSamples / 3 - 1) +
+                                    " min"}));
   EXPECT_TRUE(select(document.get(), "//u:dive[2]//u:notes").empty());
 }
 
