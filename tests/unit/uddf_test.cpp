@@ -491,17 +491,16 @@ TEST(UddfDocument, NotesAreInTheRunsLanguage) {
   ASSERT_NE(document, nullptr);
   std::string changingNotes = "Arbeitsbelastung ";
   for (std::size_t minute = 1; minute < kSamples / 3; ++minute) {
-    changingNotes += (minute > 1 ? ", " : "") + std::string(minute % 2 == 1 ? "1" : "2") +
-                     " bei " + std::to_string(minute) + " min";
+    changingNotes += (minute > 1 ? ", " : "") + std::string(minute % 2 == 1 ? "1" : "2") + " bei " +
+                     std::to_string(minute) + " min";
   }
   // Dive 2, at sea level without marks, has none.
   EXPECT_EQ(
       select(document.get(), "//u:dive/u:informationafterdive/u:notes/u:para"),
-      (std::vector<std::string>{"H\xC3\xB6he 900 m; Arbeitsbelastung 2 bei 1 min, 1 bei 2 min",
-                                "Arbeitsbelastung 2 bei 1 min",
-                                "Arbeitsbelastung 4 bei 4-13 min, 2 bei 14 min", changingNotes,
-                                "Arbeitsbelastung 4 bei 1-" + std::to_string(kSamples / 3 - 1) +
-                                    " min"}));
+      (std::vector<std::string>{
+          "H\xC3\xB6he 900 m; Arbeitsbelastung 2 bei 1 min, 1 bei 2 min",
+          "Arbeitsbelastung 2 bei 1 min", "Arbeitsbelastung 4 bei 4-13 min, 2 bei 14 min",
+          changingNotes, "Arbeitsbelastung 4 bei 1-" + std::to_string(kSamples / 3 - 1) + " min"}));
   EXPECT_TRUE(select(document.get(), "//u:dive[2]//u:notes").empty());
 }
 
