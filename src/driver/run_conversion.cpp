@@ -136,7 +136,9 @@ std::string describeRefusal(const ConversionState& state, const platform::System
     case platform::Refusal::appendOnlyDirectory:
       return std::string(state.say(texts::kAppendOnlyDirectory));
     case platform::Refusal::nameTooLong:
-      return texts::fillIn(state.say(texts::kNameTooLong), {describeCause(state, failure)});
+      return texts::fillIn(
+          state.say(texts::kNameTooLong),
+          {udcf::formatInteger(platform::kLongestName, 0), describeCause(state, failure)});
     case platform::Refusal::documentNameTooLong:
       return std::string(state.say(texts::kDocumentNameTooLong));
   }

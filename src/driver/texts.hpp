@@ -200,10 +200,11 @@ inline constexpr Pair kAppendOnlyDirectory = {
     "das Verzeichnis ist als nur erweiterbar (append-only) markiert, daher kann darin keine Datei "
     "ersetzt oder umbenannt werden",
     "its directory is marked append-only, so no file can be replaced or renamed in it"};
-// The line typed at the prompt is longer than any name may be; {1} the
-// words for the system's error.
-inline constexpr Pair kNameTooLong = {"der eingegebene Name ist länger als 4096 Bytes: {1}",
-                                      "the name typed is longer than 4096 bytes: {1}"};
+// The line typed at the prompt is longer than any name may be: {1} the most
+// bytes a name may have (platform::kLongestName), {2} the words for the
+// system's error.
+inline constexpr Pair kNameTooLong = {"der eingegebene Name ist länger als {1} Bytes: {2}",
+                                      "the name typed is longer than {1} bytes: {2}"};
 // The document's name, the last part of its path, is longer than its file
 // system takes (255 bytes on Linux's usual ones, 255 UTF-16 units on Windows).
 inline constexpr Pair kDocumentNameTooLong = {

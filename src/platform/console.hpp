@@ -1,9 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kolvenbrisander::platform {
+
+// The longest line readLine takes as a name, in bytes of UTF-8: a path may be
+// no longer on Linux, and it is the same limit on every platform. A longer
+// line is refused with Refusal::nameTooLong.
+inline constexpr std::size_t kLongestName = 4096;
 
 // The text console: the screen (standard output), the keyboard (standard
 // input) and a channel for diagnostics (standard error). Texts are bytes and

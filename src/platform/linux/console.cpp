@@ -65,9 +65,6 @@ int writeAll(int fd, std::string_view text, bool regularFile) {
   return 0;
 }
 
-// The longest line taken as a name: a path may be no longer.
-constexpr std::size_t kLongestName = 4096;
-
 // True when `line` has grown past the longest name; one carriage return
 // after it is still dropped as the line end's.
 bool tooLong(std::string_view line) {

@@ -20,9 +20,6 @@ constexpr DWORD kConsoleReadUnits = 256;
 constexpr int kBreakWaitSteps = 20;
 constexpr DWORD kBreakWaitStepMilliseconds = 10;
 
-// The longest name taken, in UTF-8 bytes: a path may be no longer.
-constexpr std::size_t kLongestName = 4096;
-
 // True when `line` has grown past the longest name; one carriage return
 // after it is still dropped as the line end's.
 bool tooLong(std::string_view line) {
