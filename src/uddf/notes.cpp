@@ -13,7 +13,6 @@ namespace kolvenbrisander::uddf {
 namespace {
 
 constexpr std::int32_t kSecondsPerMinute = 60;
-using logbook::kWorkloadBits;
 
 constexpr std::string_view kMetres = " m";
 constexpr std::string_view kAfterAltitude = "; ";
@@ -72,11 +71,10 @@ void DiveNotes::start(const NoteWords& words) {
 }
 
 void DiveNotes::addWorkloadMark(std::uint8_t workload, std::int32_t seconds) {
-  const unsigned bits = workload & kWorkloadBits;
-  if (bits == 0) {
+  const unsigned mark = logbook::workloadMark(workload);
+  if (mark == 0) {
     return;
   }
-  const unsigned mark = bits & (0u - bits);  // the lowest set bit: 1, 2 or 4
   const std::int32_t minute = seconds / kSecondsPerMinute;
   markCount_ += 1;
   if (mark == stretchMark_ && minute == stretchLast_ + 1) {
