@@ -71,12 +71,13 @@ export function readUddfDocument(bytes) {
 // sample.
 export function expectedCells(dive) {
   const pad = (number, width) => String(number).padStart(width, '0');
+  const minutesAndSeconds = (seconds) => `${Math.floor(seconds / 60)}:${pad(seconds % 60, 2)}`;
   const clock = (seconds) => seconds < 600 ? `${Math.floor(seconds / 60)}:${pad(seconds % 60, 2)}` :
     String(Math.round(seconds / 60));
   const runs = alarmRuns(dive);
   const names = {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'};
   const alarms = Object.keys(names).filter((kind) => runs[kind].length > 0).map((kind) =>
-    `${names[kind]}\u00a0${runs[kind].length}×\u00a0${clock(runs[kind].reduce((sum, run) => sum + run.length, 0) * 20)}`);
+    `${names[kind]}\u00a0${runs[kind].length}×\u00a0${minutesAndSeconds(runs[kind].reduce((sum, run) => sum + run.length, 0) * 20)}`);
   // The start is a calendar moment: a start time outside the day moves it to another day.
   const start = new Date(Date.UTC(dive.year, dive.month - 1, dive.day) + (dive.hour * 60 + dive.minute) * 60000);
   const interval = Number(dive.interval);

@@ -22,7 +22,7 @@ describe('the values as the list shows them', () => {
   const cases = [
     {language: 'en', dive, cells: {date: '0600-03-07', time: '09:05', place: 'Cala & <Iris>', depth: '30.0',
       duration: '42', temperature: '25', pend: '153', interval: '1:35',
-      alarms: 'RBT\u00a02×\u00a01:00, deco\u00a01×\u00a010, breath\u00a01×\u00a00:20'}},
+      alarms: 'RBT\u00a02×\u00a01:00, deco\u00a01×\u00a010:20, breath\u00a01×\u00a00:20'}},
     // Under ten minutes m:ss; an interval under an hour and of a day.
     {language: 'de', dive: {...dive, surfaceInterval: null, alarms: noRuns, greatestDepth: '7.3', temperature: -0.04,
       duration: 460},
@@ -34,11 +34,11 @@ describe('the values as the list shows them', () => {
       temperature: '25', pend: '153', interval: '24:00', alarms: 'Aufstieg\u00a03×\u00a01:00'}},
     {language: 'en', dive: {...dive, surfaceInterval: 7, duration: 600}, cells: {date: '0600-03-07', time: '09:05',
       place: 'Cala & <Iris>', depth: '30.0', duration: '10', temperature: '25', pend: '153', interval: '0:07',
-      alarms: 'RBT\u00a02×\u00a01:00, deco\u00a01×\u00a010, breath\u00a01×\u00a00:20'}},
+      alarms: 'RBT\u00a02×\u00a01:00, deco\u00a01×\u00a010:20, breath\u00a01×\u00a00:20'}},
     // A year past 9999; a dive without profile, and one cut before its place.
     {language: 'en', dive: {...dive, start: '47534-06-16T09:14'}, cells: {date: '47534-06-16', time: '09:14',
       place: 'Cala & <Iris>', depth: '30.0', duration: '42', temperature: '25', pend: '153', interval: '1:35',
-      alarms: 'RBT\u00a02×\u00a01:00, deco\u00a01×\u00a010, breath\u00a01×\u00a00:20'}},
+      alarms: 'RBT\u00a02×\u00a01:00, deco\u00a01×\u00a010:20, breath\u00a01×\u00a00:20'}},
     {language: 'en', dive: {start: '1996-09-21T10:30', profile: false, place: 'Reef', greatestDepth: null,
       duration: null, temperature: null, endPressure: null, surfaceInterval: null, alarms: null},
     cells: {date: '1996-09-21', time: '10:30', place: 'Reef', depth: '', duration: ''}},

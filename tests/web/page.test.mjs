@@ -249,12 +249,59 @@ function readList(page) {
     note: row.querySelector('[data-note]')?.textContent ?? null,
     onsets: row.querySelector('[data-field="alarms"]')?.dataset.onsets ?? null,
     held: row.querySelector('.held-in').textContent,
+    // The number in the document of all dives, as scripts and the eye get it.
+    documentNumber: row.dataset.number === undefined ? null : Number(row.dataset.number),
+    shownNumber: row.querySelector('button').textContent,
     cells: Object.fromEntries([...row.querySelectorAll('[data-field]')].map((cell) =>
       [cell.dataset.field, cell.textContent])),
   })));
 }
 
 const rowSelector = (row) => `[data-dive-list] [data-dive="${row.number}"][data-logbook="${row.logbook}"]`;
+
+// How the list reads on the screen (run in the page): how many dive rows
+// are whole in view, in the window and in the list's box; the words of the
+// place column and of the headers that a line break cuts (a word's letters
+// drawn in more than one box; a name may break at a dot or a hyphen); the
+// left and right edges of each note shown in place of a dive's values and of
+// the columns of those values; and the headers by field.
+function readingLayout() {
+  const box = document.querySelector('[data-dive-list]');
+  const shown = box.getBoundingClientRect();
+  const rowsInView = [...box.querySelectorAll('tbody tr')].filter((row) => {
+    const rect = row.getBoundingClientRect();
+    return rect.top >= Math.max(0, box.querySelector('thead').getBoundingClientRect().bottom - 0.5) &&
+      rect.bottom <= Math.min(innerHeight, shown.bottom) + 0.5;
+  }).length;
+  const brokenWords = [];
+  for (const cell of box.querySelectorAll('td.where, thead th')) {
+    const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (const word of node.data.matchAll(/[^\s.\-]+[.\-]?/g)) {
+        const range = document.createRange();
+        range.setStart(node, word.index);
+        range.setEnd(node, word.index + word[0].length);
+        const lines = new Set([...range.getClientRects()].filter((rect) => rect.width > 0)
+            .map((rect) => Math.round(rect.top)));
+        if (lines.size > 1) {
+          brokenWords.push(word[0]);
+        }
+      }
+    }
+  }
+  const headers = {};
+  const columns = [...box.querySelectorAll('thead th')];
+  const fields = ['number', 'date', 'place', 'depth', 'duration', 'temperature', 'pend', 'interval', 'alarms'];
+  columns.forEach((th, index) => {
+    headers[fields[index]] = th.textContent;
+  });
+  const edge = (rect) => ({left: Math.round(rect.left), right: Math.round(rect.right)});
+  const notes = [...box.querySelectorAll('[data-note]')].filter((note) => note.checkVisibility())
+      .map((note) => edge(note.getBoundingClientRect()));
+  const valueColumns = {left: edge(columns[3].getBoundingClientRect()).left,
+    right: edge(columns[8].getBoundingClientRect()).right};
+  return {rowsInView, brokenWords, notes, valueColumns, headers};
+}
 
 // The picture of the chosen dive: its attributes, its marks by kind, the stretches and points drawn,
 // and the stretches that reach the plot's right edge (the time axis's last grid line) and that pass it
@@ -416,8 +463,10 @@ describe('the page', () => {
         assert.deepEqual(rows.map((row) => [row.number, row.logbook, row.copies, row.cut, row.profile]), expected);
         const starts = rows.map((row) => row.start);
         assert.deepEqual(starts, [...starts].sort());
-        assert.equal(rows[0].held, 'early.log, later.log');
-        assert.equal(rows[14].held, 'dives.log; one copy cut (cut.log)');
+        assert.equal(rows[0].held, 'in 2 logbooks early.log, dive\u00a01; later.log, dive\u00a01');
+        assert.equal(rows[6].held, 'later.log, dive\u00a07');
+        assert.equal(rows[9].held, 'later.log, dive\u00a010');
+        assert.equal(rows[14].held, 'in 2 logbooks dives.log, dive\u00a05; one copy cut (cut.log)');
         assert.equal(rows[9].note, 'later.log ends inside this dive: it is in no document.');
         const written = rows.filter((row) => row.profile);
         for (const row of written) {
@@ -428,6 +477,22 @@ describe('the page', () => {
         assert.equal(link.name, 'dives-all.udc');
         const all = readDocument(await fetchBytes(page, link.href));
         assert.deepEqual([...all.keys()], written.map((_, at) => at + 1));
+        // Each row is numbered as the document of all dives numbers it; a row in no document has no number.
+        assert.deepEqual(rows.map((row) => [row.documentNumber, row.shownNumber]), rows.map((row) => {
+          const number = row.profile ? written.indexOf(row) + 1 : null;
+          return [number, number === null ? '–' : String(number)];
+        }));
+        // The summary of the distinct dives, from the document of all dives and the rows without profile.
+        const dives = [...all.values()];
+        const depths = dives.map((dive) => Math.max(...dive.samples.map((sample) => sample.depth)));
+        const deepest = depths.indexOf(Math.max(...depths));
+        const summary = await page.$eval('[data-summary]', (part) => ({...part.dataset, text: part.textContent}));
+        assert.deepEqual(summary, {summary: '', dives: String(rows.length),
+          minutes: String(Math.round(dives.reduce((sum, dive) => sum + (dive.samples.length - 1) * 20, 0) / 60)),
+          deepest: depths[deepest].toFixed(1), first: rows[0].start.slice(0, 10), last: rows.at(-1).start.slice(0, 10),
+          text: `${rows.length} dives, ${Math.floor(summary.minutes / 60)}:${String(summary.minutes % 60).padStart(2, '0')}\u00a0h ` +
+            `under water; deepest ${depths[deepest].toFixed(1)}\u00a0m (no.\u00a0${deepest + 1}); ` +
+            `${rows[0].start.slice(0, 10)} to ${rows.at(-1).start.slice(0, 10)}.`});
         assert.match(await page.$eval('.all-dives', (part) => part.textContent),
             new RegExp(` ${written.length} distinct dives with a profile, each once\\.$`));
         assert.deepEqual([...all.values()].map((dive) => expectedCells(dive)), written.map((row) => row.cells));
@@ -470,7 +535,7 @@ describe('the page', () => {
     assert.equal((await page.$$('section[data-logbook]')).length, 1);
     assert.match(await page.$eval('#status', (status) => status.textContent), /^Done: dives\.udc /);
     assert.deepEqual((await readList(page)).map((row) => [row.number, row.copies, row.held]),
-        [1, 2, 3, 4, 5].map((n) => [n, 1, 'dives.log']));
+        [1, 2, 3, 4, 5].map((n) => [n, 1, `dives.log, dive\u00a0${n}`]));
   });
 
   pageTest('starts with UDDF chosen, and keeps the choice the user makes', async ({page, context}) => {
@@ -504,8 +569,23 @@ describe('the page', () => {
         assert.equal(layout.listScrolls, true, 'the long list scrolls in its own box');
         assert.ok(layout.tableWidth <= layout.boxWidth, `the list fits its box: ${layout.tableWidth} > ${layout.boxWidth}`);
         assert.ok(layout.pageWidth <= layout.innerWidth);
+        const reading = await page.evaluate(readingLayout);
+        assert.deepEqual(reading.brokenWords, [], 'words broken inside');
+        assert.ok(reading.rowsInView >= 8, `dive rows in view: ${reading.rowsInView}`);
+        assert.ok(reading.notes.length >= 2 && reading.notes.every((note) => note.left === reading.valueColumns.left &&
+          note.right === reading.valueColumns.right), `notes across the value columns: ${JSON.stringify(reading)}`);
+        // Every figure has its unit in its column's header; each alarm's stretch is m:ss.
+        const units = {depth: /\(m\)$/, duration: /\(min\)$/, temperature: /\(°C\)$/, pend: /\(bar\)$/,
+          interval: /\(h:mm\)$/, alarms: /m:ss\)$/};
+        assert.deepEqual(Object.keys(units).map((field) => units[field].test(reading.headers[field])),
+            Object.keys(units).map(() => true), JSON.stringify(reading.headers));
+        const stretch = '(RBT|ascent|deco|breath|Aufstieg|Deko|Atmung)\u00a0\\d+×\u00a0\\d+:\\d\\d';
+        const alarmCell = new RegExp(`^(none|keine|${stretch}(, ${stretch})*)$`);
+        const alarms = (await readList(page)).map((row) => row.cells.alarms).filter((cell) => cell !== undefined);
+        assert.ok(alarms.length > 10 && alarms.every((cell) => alarmCell.test(cell)), JSON.stringify(alarms));
+        assert.ok(alarms.some((cell) => /deco|Deko/.test(cell) && cell.includes('17:00')), 'a stretch of 17 min');
         await saveScreenshot(page, `page-1200-${language}.png`);
-      });
+      }, {format: 'uddf'});
   }
 
   pageTest('several logbooks: each its own outcome in plain words, one failing stops none of the others',
@@ -576,7 +656,7 @@ describe('the page', () => {
     }
     assert.equal(rows[4].note, 'cut.log ends inside this dive: it is in no document.');
     assert.equal(rows[4].start, '1996-09-21T10:30');
-    assert.equal(rows[4].held, '', 'no logbook holds it whole, so no copy of it is said to be cut');
+    assert.equal(rows[4].held, 'cut.log, dive\u00a05', 'no logbook holds it whole, so no copy of it is said to be cut');
     // A dive without profile shows the start and place its logbook holds.
     assert.deepEqual(rows[3].cells, {date: '1996-07-14', time: '14:10', place: 'Safaga, Hausriff'});
     assert.equal(await page.$eval('a[data-download-complete]', (a) => a.textContent),
@@ -616,10 +696,10 @@ describe('the page', () => {
       assert.deepEqual(await page.$$eval('svg[data-profile]', (pictures) => pictures.map((svg) =>
         [Number(svg.dataset.profile), svg.dataset.logbook])), [[first.number, first.logbook]], names.join(', '));
       assert.ok(first.number > 1 || names.length > 1, 'a first dive without profile is passed over');
-      // Its caption names number, date, time, place and logbook.
+      // Its caption names number, date, time, place, and logbook with the number there.
       assert.equal(await page.$eval('figure.profile .profile-title', (title) => title.textContent),
-          `Dive ${first.number}, ${first.cells.date} ${first.cells.time}` +
-          `${first.cells.place ? `, ${first.cells.place}` : ''} (${first.logbook})`);
+          `Dive ${first.documentNumber}, ${first.cells.date} ${first.cells.time}` +
+          `${first.cells.place ? `, ${first.cells.place}` : ''} (${first.logbook}, dive\u00a0${first.number})`);
     }
   });
 
@@ -732,7 +812,17 @@ describe('the page', () => {
   pageTest('a phone: nothing cut off, no sideways scrolling, the console and the list scroll in their boxes',
       async ({page}) => {
         await chooseAndConvert(page, 'dives.log', 'cut.log', 'later.log');
-        await saveScreenshot(page, 'page-390.png', '.all-dives');
+        // The first screen once the documents are offered: the document of all dives and a dive.
+        const firstScreen = await page.evaluate(() => {
+          const inView = (node) => {
+            const rect = node.getBoundingClientRect();
+            return rect.top >= 0 && rect.bottom <= innerHeight;
+          };
+          return {firstRow: inView(document.querySelector('[data-dive-list] tbody tr')),
+            allDives: inView(document.querySelector('a[data-download-all]'))};
+        });
+        assert.deepEqual(firstScreen, {firstRow: true, allDives: true});
+        await saveScreenshot(page, 'page-390.png');
         // Each dive shows number, date, place, greatest depth and duration; the chosen one the rest below its profile.
         const shown = await page.$$eval('[data-dive-list] [data-dive]:not([data-profile])', (rows) => rows.map((row) =>
           ['button', ...['date', 'place', 'depth', 'duration'].map((field) => `[data-field="${field}"]`)]
@@ -763,7 +853,7 @@ describe('the page', () => {
         assert.deepEqual(layout.outside, []);
         assert.equal(layout.listFits, true, 'the list needs no sideways scrolling either');
         assert.equal(layout.consoleScrolls, true);
-      }, {viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1}});
+      }, {viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1}, format: 'uddf'});
 
   pageTest('has no serious or critical accessibility finding (axe-core), wide and on a phone', async ({page}) => {
     await chooseAndConvert(page, 'dives.log', 'cut.log', 'dives');

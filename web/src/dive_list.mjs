@@ -3,7 +3,7 @@
 // hold it; a row's button chooses the dive to show its profile. The rows are
 // made from the converter's list of dives, which holds every value they show.
 import {make} from './dom.mjs';
-import {diveCells, onsetCounts} from './format.mjs';
+import {diveCells, onsetCounts, startCells} from './format.mjs';
 
 // The fields of a row, in the list's columns after the number; those of
 // `kMore` the narrow page leaves to the chosen dive's notes below its profile.
@@ -16,14 +16,48 @@ export function firstCopy(entry) {
   return entry.copies[0] || entry.cutCopies[0];
 }
 
-// The words for the logbooks holding a listed dive: "dives.log", "dives.log,
-// later.log", and that a copy is cut off.
+// The words for the logbooks holding a listed dive, each with the dive's
+// number in it: "dives.log, dive 3; later.log, dive 1", and that a copy is
+// cut off.
 function heldIn(entry, s) {
-  const words = [entry.copies.map((copy) => copy.name).join(', ')];
-  if (entry.copies.length > 0 && entry.cutCopies.length > 0) {
+  if (entry.cut) {
+    return entry.cutCopies.map((copy) => s.inLogbook(copy.name, copy.number)).join('; ');
+  }
+  const words = entry.copies.map((copy) => s.inLogbook(copy.name, copy.number));
+  if (entry.cutCopies.length > 0) {
     words.push(s.copyCut(entry.cutCopies.map((copy) => copy.name)));
   }
-  return words.filter((word) => word).join('; ');
+  return words.join('; ');
+}
+
+// How many of the chosen logbooks hold a listed dive, whole or cut off.
+export function logbookCount(entry) {
+  return entry.cut ? entry.cutCopies.length : entry.copies.length + entry.cutCopies.length;
+}
+
+// A text as nodes with a break opportunity after each dot, for file names
+// that have no blank to break at.
+function breakableAtDots(text) {
+  return text.split(/(?<=\.)/).flatMap((part, index) => index === 0 ? [part] : [make('wbr'), part]);
+}
+
+// The distinct dives listed (entries of combineLogbooks' dives) summed up:
+// how many; their time under water in all, in whole minutes; the deepest
+// ({depth, number}, the depth as the list gives it; null without a profile);
+// the first and the last day (YYYY-MM-DD; null where no start is known). A
+// dive without profile counts, with no time and no depth.
+export function diveSummary(dives) {
+  let seconds = 0;
+  let deepest = null;
+  for (const dive of dives) {
+    seconds += dive.duration ?? 0;
+    if (dive.greatestDepth !== null && (deepest === null || Number(dive.greatestDepth) > Number(deepest.depth))) {
+      deepest = {depth: dive.greatestDepth, number: dive.number};
+    }
+  }
+  const days = dives.filter((dive) => dive.start).map((dive) => startCells(dive.start).date);
+  return {dives: dives.length, minutes: Math.round(seconds / 60), deepest, first: days[0] ?? null,
+    last: days[days.length - 1] ?? null};
 }
 
 // What a row without the values of a dive with profile says instead.
@@ -39,8 +73,10 @@ function noteFor(entry, s) {
 // list), and choose(row). onChoose(row) is called when a row is chosen.
 export function diveList(s, sampleSeconds, onChoose) {
   const columns = ['number', ...kFields.filter((field) => field !== 'time')];
+  const figures = new Set(['number', 'depth', 'duration', 'temperature', 'pend', 'interval']);
   const header = make('tr', {}, columns.map((field) => make('th', {scope: 'col', text: s.listColumns[field],
-    className: kMore.has(field) ? 'more' : ''})));
+    className: [kMore.has(field) && 'more', figures.has(field) && 'figure', field === 'alarms' && 'alarms']
+        .filter(Boolean).join(' ')})));
   const body = make('tbody');
   const rows = [];
   let chosen = null;
@@ -61,11 +97,16 @@ export function diveList(s, sampleSeconds, onChoose) {
   const makeRow = (row) => {
     const {entry} = row;
     const copy = firstCopy(entry);
-    const button = make('button', {type: 'button', className: 'choose', text: String(copy.number),
-      'aria-label': s.showDive(copy.number, copy.name), 'aria-pressed': 'false', tabIndex: -1});
+    // A dive in no document has no number: a dash stands in its place.
+    const button = make('button', {type: 'button', className: 'choose', 'aria-label': s.showDive(entry.number,
+      s.inLogbook(copy.name, copy.number)), 'aria-pressed': 'false', tabIndex: -1},
+    [entry.number === null ? make('span', {'aria-hidden': 'true', text: '–'}) : String(entry.number)]);
     const element = make('tr', {'data-dive': String(copy.number), 'data-logbook': copy.name,
       'data-copies': String(entry.cut ? 1 : entry.copies.length), 'data-start': entry.start ?? ''},
     [make('th', {scope: 'row'}, [button])]);
+    if (entry.number !== null) {
+      element.dataset.number = String(entry.number);
+    }
     if (entry.cut) {
       element.dataset.cut = '';
     }
@@ -76,12 +117,16 @@ export function diveList(s, sampleSeconds, onChoose) {
     }
     element.append(make('td', {className: 'when'}, [make('span', {'data-field': 'date', text: values.date}), ' ',
       make('span', {'data-field': 'time', className: 'time', text: values.time})]));
+    const count = logbookCount(entry);
     element.append(make('td', {className: 'where'}, [make('span', {'data-field': 'place', text: values.place}),
-      make('span', {className: 'held-in', text: heldIn(entry, s)})]));
+      make('span', {className: 'held-in'}, [
+        ...(count > 1 ? [make('strong', {className: 'logbook-count', text: s.inLogbooks(count)}), ' '] : []),
+        ...breakableAtDots(heldIn(entry, s))])]));
     if (note !== null) {
-      // No depth or duration to show: the note stands in their place.
-      element.append(make('td', {colSpan: 2, className: 'no-profile', 'data-note': '', text: note}),
-          make('td', {colSpan: 4, className: 'more'}));
+      // No values to show: the note takes their columns, those the narrow
+      // page shows or all of them.
+      element.append(make('td', {colSpan: 2, className: 'no-profile narrow', 'data-note': '', text: note}),
+          make('td', {colSpan: 6, className: 'no-profile wide', 'data-note': '', text: note}));
     } else {
       for (const field of ['depth', 'duration']) {
         element.append(make('td', {'data-field': field, className: 'number', text: values[field]}));

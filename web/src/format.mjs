@@ -22,14 +22,21 @@ export function intervalText(minutes) {
   return `${Math.floor(whole / 60)}:${pad(whole % 60, 2)}`;
 }
 
-// How often each kind of alarm went off in a dive and for how long, in the
-// texts `s`: "deco 1× 4:20, ascent 2× 0:40" (no break inside a kind's
-// words); `alarms` as the converter's list gives them ({kind: [{onset,
+// A length of time given in seconds as minutes and seconds, m:ss, however
+// long: the alarms' stretches, all in one form.
+export function clockText(seconds) {
+  const whole = Math.round(seconds);
+  return `${Math.floor(whole / 60)}:${pad(whole % 60, 2)}`;
+}
+
+// How often each kind of alarm went off in a dive and for how long in all,
+// m:ss, in the texts `s`: "deco 1× 14:20, ascent 2× 0:40" (no break inside a
+// kind's words); `alarms` as the converter's list gives them ({kind: [{onset,
 // length}]}, its kinds in their order), each sample `sampleSeconds` long.
 export function alarmWords(alarms, s, sampleSeconds) {
   const words = Object.keys(alarms).filter((kind) => alarms[kind].length > 0).map((kind) => {
     const samples = alarms[kind].reduce((sum, stretch) => sum + stretch.length, 0);
-    return `${s.alarmShort[kind]}\u00a0${alarms[kind].length}×\u00a0${durationText(samples * sampleSeconds)}`;
+    return `${s.alarmShort[kind]}\u00a0${alarms[kind].length}×\u00a0${clockText(samples * sampleSeconds)}`;
   });
   return words.length > 0 ? words.join(', ') : s.noAlarms;
 }

@@ -6,7 +6,7 @@
 // of the dive chosen in it. The build puts this script and the modules it
 // imports together after the conversion's script, in kolvenbrisander.js.
 import {browserWords, combinedLogbookName, convertFile, convertTogether, distinctFiles, diveSamples, nameOfItsOwn, notKeptWords, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
-import {diveList} from './dive_list.mjs';
+import {diveList, diveSummary} from './dive_list.mjs';
 import {element, make} from './dom.mjs';
 import {showProfile} from './profile.mjs';
 import {textsFor} from './texts.mjs';
@@ -193,6 +193,28 @@ function showAllDives(s) {
   part.hidden = part.childNodes.length === 0;
 }
 
+// The distinct dives summed up above the list, for the eye and for scripts:
+// how many, their time under water, the deepest and the first and last day.
+function summaryOf(dives, s) {
+  const facts = diveSummary(dives);
+  return make('p', {className: 'summary', 'data-summary': '', 'data-dives': String(facts.dives),
+    'data-minutes': String(facts.minutes), 'data-deepest': facts.deepest?.depth ?? '',
+    'data-first': facts.first ?? '', 'data-last': facts.last ?? ''},
+  // A date is one word: it breaks at none of its hyphens.
+  s.diveSummary(facts).split(/(\d{4}-\d\d-\d\d)/).map((part, index) => index % 2 === 0 ? part :
+    make('span', {className: 'date', text: part})));
+}
+
+// A phone shows the list below the controls and the logbooks' words: once
+// the first row is there, the page scrolls it into view, with the document
+// of all dives above it, unless it is in view already.
+function bringIntoView(top, firstRow) {
+  if (firstRow.getBoundingClientRect().bottom <= innerHeight) {
+    return;
+  }
+  window.scrollTo({top: window.scrollY + (top.hidden ? firstRow : top).getBoundingClientRect().top});
+}
+
 // The rows made in one go before the page answers again.
 const kRowsAtOnce = 2000;
 
@@ -204,7 +226,7 @@ async function fillList(module, s, current) {
   const listed = together;
   const list = diveList(s, listed.sampleSeconds, (row) => chooseDive(module, listed, row, parts.figure, s));
   list.box.dataset.state = 'listing';
-  parts.list.replaceChildren(list.box);
+  parts.list.replaceChildren(summaryOf(listed.dives, s), list.box);
   const entries = listed.dives;
   let shownFirst = false;
   try {
@@ -221,11 +243,13 @@ async function fillList(module, s, current) {
         if (first) {
           shownFirst = true;
           list.choose(first);
+          bringIntoView(parts.all, list.rows[0].element);
         }
       }
     }
     if (!shownFirst && list.rows.length > 0) {
       list.choose(list.rows[0]);
+      bringIntoView(parts.all, list.rows[0].element);
     }
   } catch (failure) {
     parts.list.append(make('p', {className: 'table-failure', text: s.tableBroken(browserWords(failure))}));

@@ -1,7 +1,7 @@
 // The depth profile of the dive chosen in the list: an SVG picture of its
 // depth over time, with a mark where each alarm went off and a band along
 // the stretch it lasted; its caption names the dive and gives all its values.
-import {kFields} from './dive_list.mjs';
+import {firstCopy, kFields} from './dive_list.mjs';
 import {make, svg} from './dom.mjs';
 import {durationText, oneDecimal, profileAxes} from './format.mjs';
 
@@ -20,10 +20,12 @@ function markIcon(kind) {
   return icon;
 }
 
-// The caption's title: the dive's number, date, time, place and logbook.
+// The caption's title: the dive's number in the document of all dives, date,
+// time, place, and the logbook with its number there.
 function captionTitle(row, s) {
   const values = row.values;
-  return s.profileHeading(row.button.textContent, values.date, values.time, values.place, row.element.dataset.logbook);
+  const copy = firstCopy(row.entry);
+  return s.profileHeading(row.entry.number, values.date, values.time, values.place, s.inLogbook(copy.name, copy.number));
 }
 
 // The dive's values as a list of terms, all of them, for the narrow page
@@ -67,7 +69,7 @@ export function showProfile(figure, row, samples, failure, s, sampleSeconds) {
   const onsets = kinds.reduce((sum, kind) => sum + dive.alarms[kind].length, 0);
   const summary = s.profileSummary(row.button.textContent, durationText(dive.duration), dive.greatestDepth, onsets);
   const titleId = 'profile-title';
-  const picture = svg('svg', {'data-profile': row.button.textContent, 'data-logbook': row.element.dataset.logbook,
+  const picture = svg('svg', {'data-profile': row.element.dataset.dive, 'data-logbook': row.element.dataset.logbook,
     'data-samples': depths.length, viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-labelledby': titleId,
     class: 'chart'});
   picture.append(svg('title', {id: titleId}, summary));

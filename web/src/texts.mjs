@@ -2,6 +2,8 @@
 // or a function of the values it speaks of. The keys of the page's fixed
 // texts are the data-text attributes of index.html.
 
+import {intervalText as hoursAndMinutes} from './format.mjs';
+
 export const texts = {
   de: {
     intro: 'Wandelt das Logbuch (.log) eines Uwatec Aladin Air X in ein UDCF- (.udc) oder ' +
@@ -65,8 +67,15 @@ export const texts = {
     tableBroken: (words) => `Die Liste ließ sich nicht fertig zeigen: ${words}`,
     listCaption: 'Alle Tauchgänge, nach ihrem Beginn; einen wählen, um sein Profil zu sehen',
     listColumns: {number: 'Nr.', date: 'Datum', time: 'Zeit', place: 'Ort, Logbuch', depth: 'Tiefe (m)',
-      duration: 'Dauer', temperature: 'Wasser (°C)', pend: 'Enddruck (bar)', interval: 'Pause (h:mm)',
-      alarms: 'Alarme'},
+      duration: 'Dauer (min)', temperature: 'Wasser (°C)', pend: 'Enddruck (bar)', interval: 'Pause (h:mm)',
+      alarms: 'Alarme (wie oft, m:ss)'},
+    inLogbook: (name, number) => `${name}, Tauchgang\u00a0${number}`,
+    inLogbooks: (count) => `in ${count} Logbüchern`,
+    diveSummary: ({dives, minutes, deepest, first, last}) => [
+      `${dives} ${dives === 1 ? 'Tauchgang' : 'Tauchgänge'}, ${hoursAndMinutes(minutes)}\u00a0h unter Wasser`,
+      deepest && `der tiefste ${deepest.depth}\u00a0m (Nr.\u00a0${deepest.number})`,
+      first && (first === last ? first : `${first} bis ${last}`),
+    ].filter(Boolean).join('; ') + '.',
     copyCut: (names) => `eine Kopie abgeschnitten (${names.join(', ')})`,
     cutDive: (name) => `${name} endet in diesem Tauchgang: er steht in keinem Dokument.`,
     allDives: (name, size) => `Alle Tauchgänge in einem Dokument speichern: ${name} (${size} Bytes)`,
@@ -76,9 +85,9 @@ export const texts = {
     alarmShort: {rbt: 'RBT', ascent: 'Aufstieg', deco: 'Deko', breath: 'Atmung'},
     alarmLegend: {rbt: 'RBT-Alarm (Restgrundzeit)', ascent: 'Aufstiegsalarm (zu schnell)',
       deco: 'Deko-Alarm', breath: 'Atemalarm'},
-    showDive: (number, name) => `Profil von Tauchgang ${number} in ${name} zeigen`,
-    profileHeading: (number, date, time, place, name) => `Tauchgang ${number}, ${date} ${time}` +
-      `${place ? `, ${place}` : ''} (${name})`,
+    showDive: (number, where) => number === null ? `${where} zeigen` : `Profil von Tauchgang ${number} zeigen (${where})`,
+    profileHeading: (number, date, time, place, where) => `${number === null ? '' : `Tauchgang ${number}, `}` +
+      `${date} ${time}${place ? `, ${place}` : ''} (${where})`,
     profileSummary: (number, minutes, depth, alarms) => `Tiefenprofil von Tauchgang ${number}: ` +
       `${minutes} min, größte Tiefe ${depth} m, ${alarms} ${alarms === 1 ? 'Alarm' : 'Alarme'}.`,
     timeAxis: 'Zeit (min)',
@@ -150,8 +159,15 @@ export const texts = {
     tableBroken: (words) => `The list could not be completed: ${words}`,
     listCaption: 'All dives, in the order of their start; choose one to see its profile',
     listColumns: {number: 'No.', date: 'Date', time: 'Time', place: 'Place, logbook', depth: 'Depth (m)',
-      duration: 'Duration', temperature: 'Water (°C)', pend: 'End pressure (bar)', interval: 'Interval (h:mm)',
-      alarms: 'Alarms'},
+      duration: 'Duration (min)', temperature: 'Water (°C)', pend: 'End pressure (bar)', interval: 'Interval (h:mm)',
+      alarms: 'Alarms (how often, m:ss)'},
+    inLogbook: (name, number) => `${name}, dive\u00a0${number}`,
+    inLogbooks: (count) => `in ${count} logbooks`,
+    diveSummary: ({dives, minutes, deepest, first, last}) => [
+      `${dives} ${dives === 1 ? 'dive' : 'dives'}, ${hoursAndMinutes(minutes)}\u00a0h under water`,
+      deepest && `deepest ${deepest.depth}\u00a0m (no.\u00a0${deepest.number})`,
+      first && (first === last ? first : `${first} to ${last}`),
+    ].filter(Boolean).join('; ') + '.',
     copyCut: (names) => `one copy cut (${names.join(', ')})`,
     cutDive: (name) => `${name} ends inside this dive: it is in no document.`,
     allDives: (name, size) => `Save all dives in one document: ${name} (${size} bytes)`,
@@ -161,9 +177,9 @@ export const texts = {
     alarmShort: {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'},
     alarmLegend: {rbt: 'RBT alarm (remaining bottom time)', ascent: 'ascent alarm (too fast)',
       deco: 'deco alarm', breath: 'breathing alarm'},
-    showDive: (number, name) => `Show the profile of dive ${number} of ${name}`,
-    profileHeading: (number, date, time, place, name) => `Dive ${number}, ${date} ${time}` +
-      `${place ? `, ${place}` : ''} (${name})`,
+    showDive: (number, where) => number === null ? `Show ${where}` : `Show the profile of dive ${number} (${where})`,
+    profileHeading: (number, date, time, place, where) => `${number === null ? '' : `Dive ${number}, `}` +
+      `${date} ${time}${place ? `, ${place}` : ''} (${where})`,
     profileSummary: (number, minutes, depth, alarms) => `Depth profile of dive ${number}: ` +
       `${minutes} min, greatest depth ${depth} m, ${alarms} ${alarms === 1 ? 'alarm' : 'alarms'}.`,
     timeAxis: 'Time (min)',
