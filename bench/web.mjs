@@ -26,7 +26,8 @@
 // samples a dive), each chosen and converted as a user does: the time from
 // the click on Convert until the documents are offered and Convert is usable
 // again, and from then until the list holds every dive, side by side; then
-// the page's JavaScript heap in use once the list is complete.
+// the page's JavaScript heap in use once the list is complete (after a
+// garbage collection).
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
@@ -201,27 +202,34 @@ async function timePage() {
       await page.select('#format', format);
       await (await page.$('#logbook')).uploadFile(...set.files);
       await page.waitForSelector('body[data-state="ready"]');
+      // The moments are taken as the page changes its state, by an observer of
+      // its attributes: the offer when Convert is usable again after the
+      // conversion, the list when it says it is listed.
       const times = await page.evaluate(() => new Promise((resolve) => {
         const start = performance.now();
         let offered = null;
         const look = () => {
           const list = document.querySelector('[data-dive-list]');
-          if (offered === null && document.body.dataset.state !== 'converting' && !document.getElementById('convert').disabled) {
+          if (offered === null && document.body.dataset.state !== 'converting' &&
+              !document.getElementById('convert').disabled) {
             offered = performance.now();
           }
           if (offered !== null && list && list.dataset.state === 'listed') {
+            observer.disconnect();
             // A list that shows only the rows in view counts its dives in aria-rowcount
             // (with the heading row).
             const rows = list.querySelector('[aria-rowcount]');
             resolve({offered: (offered - start) / 1000, listed: (performance.now() - start) / 1000,
               rows: rows ? Number(rows.getAttribute('aria-rowcount')) - 1 : list.querySelectorAll('[data-dive]').length});
-          } else {
-            setTimeout(look, 20);
           }
         };
+        const observer = new MutationObserver(look);
+        observer.observe(document.body, {attributes: true, subtree: true, attributeFilter: ['data-state', 'disabled']});
         document.getElementById('convert').click();
-        look();
       }));
+      // What the page keeps: its JavaScript heap after a garbage collection.
+      const session = await page.target().createCDPSession();
+      await session.send('HeapProfiler.collectGarbage');
       const {JSHeapUsedSize: heap} = await page.metrics();
       const bytes = set.files.reduce((sum, file) => sum + fs.statSync(file).size, 0);
       const listing = times.listed - times.offered;
