@@ -949,7 +949,80 @@ describe('the page', () => {
         await page.click('#convert');
         await page.waitForSelector('[data-dive-list][data-state="listed"]', {timeout: 60000});
         assert.equal((await page.$$('[data-dive-list]')).length, 1);
-        assert.equal((await page.$$('[data-dive-list] [data-dive]')).length, 3000);
+        assert.equal(await page.$eval('[data-dive-list] table', (table) => table.getAttribute('aria-rowcount')), '3001');
+      });
+
+  pageTest('a list of over 1000 dives holds the rows in view; scrolling and the keyboard reach every dive',
+      async ({page}) => {
+        await chooseAndConvert(page, 'many.log');
+        const dives = readDocument(runProgram(logbooks['many.log'], 'many.log', true).document);
+        // The rows made, by their place in the list, and whether they fill the list's box from top to bottom.
+        const made = () => page.$eval('[data-dive-list]', (box) => {
+          const rows = [...box.querySelectorAll('tr[data-dive]')];
+          const view = box.getBoundingClientRect();
+          const head = box.querySelector('thead th').getBoundingClientRect();  // the heading stays at the top
+          return {indexes: rows.map((row) => Number(row.getAttribute('aria-rowindex'))),
+            filled: rows.length > 0 && rows[0].getBoundingClientRect().top <= head.bottom + 1 &&
+              rows.at(-1).getBoundingClientRect().bottom >= view.bottom - 1,
+            chosen: box.querySelector('tr.chosen')?.getAttribute('aria-rowindex') ?? null};
+        });
+        const consecutive = (indexes) => indexes.every((index, at) => at === 0 || index === indexes[at - 1] + 1);
+        const check = async (where) => {
+          const rows = await readList(page);
+          assert.ok(rows.length > 10 && rows.length < 1000, `${where}: ${rows.length} rows made`);
+          for (const row of rows.filter((row) => row.profile)) {
+            assert.deepEqual(row.cells, expectedCells(dives.get(row.number)), `${where}: dive ${row.number}`);
+          }
+          const shown = await made();
+          assert.ok(consecutive(shown.indexes) && shown.filled, `${where}: ${JSON.stringify(shown)}`);
+          return shown;
+        };
+        assert.equal(await page.$eval('[data-dive-list] table', (table) => table.getAttribute('aria-rowcount')), '3001');
+        assert.equal((await check('at the top')).indexes[0], 2);
+
+        // Scrolled to the middle and to the end, the rows there are made.
+        for (const [where, part] of [['in the middle', 0.5], ['at the end', 1]]) {
+          await page.$eval('[data-dive-list]', (box, part) => {
+            box.scrollTop = part * (box.scrollHeight - box.clientHeight);
+          }, part);
+          await page.waitForFunction((part) => {
+            const rows = document.querySelectorAll('[data-dive-list] tr[data-dive]');
+            const last = Number(rows[rows.length - 1].getAttribute('aria-rowindex'));
+            return part === 1 ? last === 3001 : last > 1200 && last < 2900;
+          }, {}, part);
+          await check(where);
+        }
+
+        // End, Up, Page Up and Home from the keyboard: each dive reached is chosen and drawn.
+        await page.$eval('[data-dive-list]', (box) => {
+          box.scrollTop = 0;
+        });
+        await page.waitForFunction(() => document.querySelector('[data-dive-list] tr[data-dive]')
+            ?.getAttribute('aria-rowindex') === '2');
+        await page.focus('[data-dive-list] tr[data-dive] button');
+        let before = 3001;
+        for (const [key, index] of [['End', 3001], ['ArrowUp', 3000], ['PageUp', null], ['Home', 2], ['ArrowDown', 3]]) {
+          await page.keyboard.press(key);
+          const shown = await made();
+          if (index !== null) {
+            assert.equal(shown.chosen, String(index), key);
+          } else {
+            assert.ok(Number(shown.chosen) < before - 1, `${key}: a box of dives up, ${shown.chosen}`);
+          }
+          before = Number(shown.chosen);
+          const focused = await page.evaluate(() => document.activeElement.closest('tr')?.getAttribute('aria-rowindex'));
+          assert.equal(focused, shown.chosen, `${key}: the chosen dive's button has the focus`);
+          const row = await page.$eval(`[data-dive-list] tr[aria-rowindex="${shown.chosen}"]`, (tr) =>
+            ({number: tr.dataset.dive, profile: tr.dataset.profile !== 'none'}));
+          if (row.profile) {
+            await page.waitForSelector(`svg[data-profile="${row.number}"]`);
+          }
+        }
+
+        await page.addScriptTag({path: path.join(sourceDir, 'node_modules/axe-core/axe.min.js')});
+        const findings = await page.evaluate(async () => (await window.axe.run(document, {preload: false})).violations
+            .filter((finding) => ['serious', 'critical'].includes(finding.impact)).map((finding) => finding.id));
+        assert.deepEqual(findings, []);
       });
 
   // The two ways in which the browser refuses memory: for the copy of a document

@@ -68,50 +68,60 @@ function noteFor(entry, s) {
   return entry.profile ? null : s.noProfile;
 }
 
+// Up to this many dives every row is in the document; a longer list holds
+// only the rows in view and some around them (its table says how many rows
+// there are in aria-rowcount, each row its place in aria-rowindex), so that
+// it is ready at once whatever the number of dives.
+export const kAllRowsUpTo = 1000;
+// The rows made beyond the view on either side, so that scrolling shows made
+// rows before the next ones are made.
+const kRowsAround = 40;
+
 // The list in the texts `s`, each sample of a dive `sampleSeconds` long:
-// its box, add(rows), which appends rows ({entry}: a dive of the converter's
-// list), and choose(row). onChoose(row) is called when a row is chosen.
+// its box, show(entries), which lists the dives of the converter's list, and
+// choose(row); rows, one per dive ({entry, index, dive, logbook, values,
+// note, and element and button while the row is made: dive and logbook are
+// its data-dive and data-logbook}). onChoose(row) is called when a row is chosen.
 export function diveList(s, sampleSeconds, onChoose) {
   const columns = ['number', ...kFields.filter((field) => field !== 'time')];
   const figures = new Set(['number', 'depth', 'duration', 'temperature', 'pend', 'interval']);
-  const header = make('tr', {}, columns.map((field) => make('th', {scope: 'col', text: s.listColumns[field],
-    className: [kMore.has(field) && 'more', figures.has(field) && 'figure', field === 'alarms' && 'alarms']
-        .filter(Boolean).join(' ')})));
+  const header = make('tr', {'aria-rowindex': '1'}, columns.map((field) => make('th', {scope: 'col',
+    text: s.listColumns[field], className: [kMore.has(field) && 'more', figures.has(field) && 'figure',
+      field === 'alarms' && 'alarms'].filter(Boolean).join(' ')})));
   const body = make('tbody');
+  const table = make('table', {}, [make('caption', {text: s.listCaption}), make('thead', {}, [header]), body]);
+  const box = make('div', {className: 'list-box', role: 'region', 'aria-label': s.listCaption,
+    'data-dive-list': ''}, [table]);
   const rows = [];
+  // The rows whose elements are in the document, from `first` to before `last`.
+  let first = 0;
+  let last = 0;
+  let windowed = false;
+  let rowHeight = 0;  // the height of a row as the first rows made are drawn, for a windowed list
   let chosen = null;
-
-  const choose = (row) => {
-    if (chosen) {
-      chosen.element.classList.remove('chosen');
-      chosen.button.setAttribute('aria-pressed', 'false');
-      chosen.button.tabIndex = -1;
-    }
-    chosen = row;
-    row.element.classList.add('chosen');
-    row.button.setAttribute('aria-pressed', 'true');
-    row.button.tabIndex = 0;
-    onChoose(row);
-  };
+  // The row whose button Tab reaches: the chosen one, else the first made.
+  let reached = null;
 
   const makeRow = (row) => {
     const {entry} = row;
     const copy = firstCopy(entry);
     // A dive in no document has no number: a dash stands in its place.
     const button = make('button', {type: 'button', className: 'choose', 'aria-label': s.showDive(entry.number,
-      s.inLogbook(copy.name, copy.number)), 'aria-pressed': 'false', tabIndex: -1},
+      s.inLogbook(copy.name, copy.number)), 'aria-pressed': String(row === chosen), tabIndex: -1},
     [entry.number === null ? make('span', {'aria-hidden': 'true', text: '–'}) : String(entry.number)]);
-    const element = make('tr', {'data-dive': String(copy.number), 'data-logbook': copy.name,
-      'data-copies': String(entry.cut ? 1 : entry.copies.length), 'data-start': entry.start ?? ''},
-    [make('th', {scope: 'row'}, [button])]);
+    const element = make('tr', {'data-dive': row.dive, 'data-logbook': row.logbook,
+      'data-copies': String(entry.cut ? 1 : entry.copies.length), 'data-start': entry.start ?? '',
+      'aria-rowindex': String(row.index + 2)}, [make('th', {scope: 'row'}, [button])]);
     if (entry.number !== null) {
       element.dataset.number = String(entry.number);
     }
     if (entry.cut) {
       element.dataset.cut = '';
     }
-    const values = diveCells(entry, s, sampleSeconds);
-    const note = noteFor(entry, s);
+    if (row === chosen) {
+      element.classList.add('chosen');
+    }
+    const {values, note} = row;
     if (note !== null) {
       element.dataset.profile = 'none';
     }
@@ -137,42 +147,162 @@ export function diveList(s, sampleSeconds, onChoose) {
       element.append(make('td', {'data-field': 'alarms', className: 'more',
         'data-onsets': onsetCounts(entry.alarms), text: values.alarms}));
     }
-    element.addEventListener('click', () => choose(row));
     row.element = element;
     row.button = button;
-    row.values = values;
-    row.note = note;
     return element;
   };
 
-  const add = (more) => {
-    const fragment = document.createDocumentFragment();
-    for (const row of more) {
-      row.index = rows.length;
-      rows.push(row);
-      fragment.append(makeRow(row));
+  // A row of a windowed list standing in for the rows not made before or after
+  // the made ones, as high as they would be.
+  const spacer = (count) => {
+    const cell = make('td', {colSpan: columns.length});
+    cell.style.cssText = `height: ${count * rowHeight}px; padding: 0; border: 0`;
+    return make('tr', {className: 'spacer', 'aria-hidden': 'true'}, [cell]);
+  };
+
+  const setReached = () => {
+    const made = (row) => row && row.element && row.index >= first && row.index < last;
+    const next = made(chosen) ? chosen : rows[first];
+    if (reached && reached !== next && reached.button) {
+      reached.button.tabIndex = -1;
     }
-    body.append(fragment);
-    if (!chosen && rows.length > 0) {
-      rows[0].button.tabIndex = 0;  // the list is reached by Tab before a dive is chosen
+    reached = next ?? null;
+    if (reached && reached.button) {
+      reached.button.tabIndex = 0;
     }
   };
 
-  // Up and down move through the dives as through a list.
-  body.addEventListener('keydown', (event) => {
-    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') {
+  // Makes the rows from `from` to before `to` (and forgets the others' elements);
+  // a dive's button that had the focus and is made again has it again.
+  const render = (from, to) => {
+    const focused = document.activeElement && body.contains(document.activeElement) ?
+      document.activeElement.closest('tr[data-dive]') : null;
+    const focusedIndex = focused ? Number(focused.getAttribute('aria-rowindex')) - 2 : null;
+    for (let index = first; index < last; index++) {
+      rows[index].element = null;
+      rows[index].button = null;
+    }
+    first = from;
+    last = to;
+    const fragment = document.createDocumentFragment();
+    if (windowed) {
+      fragment.append(spacer(first));
+    }
+    for (let index = first; index < last; index++) {
+      fragment.append(makeRow(rows[index]));
+    }
+    if (windowed) {
+      fragment.append(spacer(rows.length - last));
+    }
+    body.replaceChildren(fragment);
+    setReached();
+    if (focusedIndex !== null && focusedIndex >= first && focusedIndex < last) {
+      rows[focusedIndex].button.focus({preventScroll: true});
+    }
+  };
+
+  // The rows a windowed list makes for where its box is scrolled to.
+  const rowsInView = () => {
+    const top = Math.max(0, box.scrollTop - header.offsetHeight);
+    const inView = Math.ceil((box.clientHeight || window.innerHeight) / rowHeight);
+    const from = Math.max(0, Math.floor(top / rowHeight) - kRowsAround);
+    return [from, Math.min(rows.length, from + inView + 2 * kRowsAround)];
+  };
+
+  let scrolled = false;
+  box.addEventListener('scroll', () => {
+    if (!windowed || scrolled) {
       return;
     }
-    const element = event.target.closest('tr');
-    const next = event.key === 'ArrowDown' ? element.nextElementSibling : element.previousElementSibling;
-    if (next) {
-      event.preventDefault();
-      next.querySelector('button').focus();
-      next.click();
+    scrolled = true;
+    requestAnimationFrame(() => {
+      scrolled = false;
+      const [from, to] = rowsInView();
+      if (from !== first || to !== last) {
+        render(from, to);
+      }
+    });
+  });
+
+  const show = (entries) => {
+    for (const entry of entries) {
+      const copy = firstCopy(entry);
+      // A row's values are made when they are first shown.
+      let values = null;
+      rows.push({entry, index: rows.length, dive: String(copy.number), logbook: copy.name, element: null,
+        button: null, get values() {
+          values ??= diveCells(entry, s, sampleSeconds);
+          return values;
+        }, get note() {
+          return noteFor(entry, s);
+        }});
+    }
+    windowed = rows.length > kAllRowsUpTo;
+    if (!windowed) {
+      render(0, rows.length);
+      return;
+    }
+    table.setAttribute('aria-rowcount', String(rows.length + 1));
+    // The first rows tell how high a row is drawn.
+    windowed = false;
+    render(0, Math.min(rows.length, 2 * kRowsAround));
+    windowed = true;
+    rowHeight = Math.max(1, body.getBoundingClientRect().height / last) || 24;
+    render(...rowsInView());
+  };
+
+  // Brings the row at `index` into view, made, for the keyboard.
+  const reach = (index) => {
+    const row = rows[index];
+    if (windowed && (index < first || index >= last)) {
+      box.scrollTop = header.offsetHeight + index * rowHeight - box.clientHeight / 2;
+      const [from, to] = rowsInView();
+      render(Math.min(from, index), Math.max(to, index + 1));
+    }
+    row.element.scrollIntoView({block: 'nearest'});
+    return row;
+  };
+
+  const choose = (row) => {
+    if (chosen && chosen.element) {
+      chosen.element.classList.remove('chosen');
+      chosen.button.setAttribute('aria-pressed', 'false');
+    }
+    chosen = row;
+    if (row.element) {
+      row.element.classList.add('chosen');
+      row.button.setAttribute('aria-pressed', 'true');
+    }
+    setReached();
+    onChoose(row);
+  };
+
+  body.addEventListener('click', (event) => {
+    const element = event.target.closest('tr[data-dive]');
+    if (element) {
+      choose(rows[Number(element.getAttribute('aria-rowindex')) - 2]);
     }
   });
-  const table = make('table', {}, [make('caption', {text: s.listCaption}), make('thead', {}, [header]), body]);
-  const box = make('div', {className: 'list-box', role: 'region', 'aria-label': s.listCaption,
-    'data-dive-list': ''}, [table]);
-  return {box, add, choose, rows};
+  // Up and down move through the dives as through a list, Page Up and Down by
+  // a box of them, Home and End to the first and the last.
+  body.addEventListener('keydown', (event) => {
+    const element = event.target.closest('tr[data-dive]');
+    if (!element || rows.length === 0) {
+      return;
+    }
+    const at = Number(element.getAttribute('aria-rowindex')) - 2;
+    const page = Math.max(1, Math.floor(box.clientHeight / (rowHeight || element.offsetHeight || 24)) - 1);
+    const steps = {ArrowDown: at + 1, ArrowUp: at - 1, PageDown: at + page, PageUp: at - page, Home: 0,
+      End: rows.length - 1};
+    if (!(event.key in steps)) {
+      return;
+    }
+    event.preventDefault();
+    const next = reach(Math.min(rows.length - 1, Math.max(0, steps[event.key])));
+    next.button.focus();
+    if (next !== chosen) {
+      choose(next);
+    }
+  });
+  return {box, show, choose, rows};
 }

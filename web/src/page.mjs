@@ -215,40 +215,23 @@ function bringIntoView(top, firstRow) {
   window.scrollTo({top: window.scrollY + (top.hidden ? firstRow : top).getBoundingClientRect().top});
 }
 
-// The rows made in one go before the page answers again.
-const kRowsAtOnce = 2000;
-
-// Fills the list from the converter's list of dives, a stretch of rows at a
-// time so that the page stays usable; the first dive with a profile is chosen
-// as soon as its row is there.
+// Fills the list from the converter's list of dives, once the page has
+// shown the documents offered; the first dive with a profile is chosen.
 async function fillList(module, s, current) {
   const parts = resultParts();
   const listed = together;
   const list = diveList(s, listed.sampleSeconds, (row) => chooseDive(module, listed, row, parts.figure, s));
   list.box.dataset.state = 'listing';
   parts.list.replaceChildren(summaryOf(listed.dives, s), list.box);
-  const entries = listed.dives;
-  let shownFirst = false;
+  await new Promise((resolve) => setTimeout(resolve, 0));  // the offer is drawn first
+  if (current !== generation) {
+    return;
+  }
   try {
-    for (let at = 0; at < entries.length; at += kRowsAtOnce) {
-      if (at > 0) {
-        await new Promise((resolve) => setTimeout(resolve, 0));  // lets the page answer in between
-        if (current !== generation) {
-          return;
-        }
-      }
-      list.add(entries.slice(at, at + kRowsAtOnce).map((entry) => ({entry})));
-      if (!shownFirst) {
-        const first = list.rows.find((row) => row.entry.profile);
-        if (first) {
-          shownFirst = true;
-          list.choose(first);
-          bringIntoView(parts.all, list.rows[0].element);
-        }
-      }
-    }
-    if (!shownFirst && list.rows.length > 0) {
-      list.choose(list.rows[0]);
+    list.show(listed.dives);
+    const first = list.rows.find((row) => row.entry.profile) ?? list.rows[0];
+    if (first) {
+      list.choose(first);
       bringIntoView(parts.all, list.rows[0].element);
     }
   } catch (failure) {
