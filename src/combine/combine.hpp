@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logbook/logbook.hpp"
 #include "logbook/sample_area.hpp"
 #include "platform/files.hpp"
 
@@ -161,7 +162,7 @@ struct LogbookPiece {
 // dive's chosen record, whole, in the order of the document's numbers. Every
 // record starts with both lead bytes, as it follows a dive with profile.
 struct CombinedLogbook {
-  std::array<std::uint8_t, 12> header{};
+  logbook::FileHeader header{};
   std::vector<LogbookPiece> pieces;
   std::uint32_t diveCount = 0;
   std::uint64_t size = 0;  // the header and every piece
@@ -171,7 +172,7 @@ struct CombinedLogbook {
 inline constexpr std::uint32_t kMostDives = 0xFFFF;
 
 // A logbook's file header that announces `diveCount` dives, at most kMostDives.
-std::array<std::uint8_t, 12> logbookHeader(std::uint32_t diveCount);
+logbook::FileHeader logbookHeader(std::uint32_t diveCount);
 
 // Empty when no listed dive has a number in the document of all dives, or
 // when more of them than a logbook can hold (kMostDives) do.

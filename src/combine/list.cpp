@@ -160,12 +160,8 @@ std::optional<CombinedLogbook> planCombinedLogbook(std::span<const LogbookScan> 
   return plan;
 }
 
-std::array<std::uint8_t, 12> logbookHeader(std::uint32_t diveCount) {
-  std::array<std::uint8_t, 12> header{};
-  // The dive count is the header's one big-endian word, at bytes 5 and 6.
-  header[5] = static_cast<std::uint8_t>(diveCount >> 8);
-  header[6] = static_cast<std::uint8_t>(diveCount & 0xFF);
-  return header;
+logbook::FileHeader logbookHeader(std::uint32_t diveCount) {
+  return logbook::fileHeaderFor(static_cast<std::uint16_t>(diveCount));
 }
 
 std::string assembleLogbook(const CombinedLogbook& plan,

@@ -11,6 +11,7 @@ struct ReaderState;
 namespace kolvenbrisander::logbook {
 
 inline constexpr int kFileHeaderSize = 12;
+using FileHeader = std::array<std::uint8_t, kFileHeaderSize>;
 
 // The profile after its length word: the tissue block, then the sample area,
 // a repetition of one long group (sample word and workload byte) and two
@@ -43,6 +44,10 @@ enum class DecodedFields : std::uint8_t {
 // Reads the 12-byte file header and sets diveCount; the next dive record
 // begins with both lead bytes.
 void readFileHeader(ReaderState& reader);
+
+// The file header of a logbook that announces `diveCount` dives; its other
+// bytes carry nothing and are 0.
+FileHeader fileHeaderFor(std::uint16_t diveCount);
 
 // readFileHeader, then the console line that says how many dives the
 // logbook holds.

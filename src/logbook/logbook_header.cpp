@@ -13,7 +13,7 @@ constexpr int kDiveCountLowByte = 6;
 }  // namespace
 
 void readFileHeader(ReaderState& reader) {
-  std::array<std::uint8_t, kFileHeaderSize> header{};
+  FileHeader header{};
   for (auto& byte : header) {
     byte = reader.logbook.readByte();
   }
@@ -21,6 +21,13 @@ void readFileHeader(ReaderState& reader) {
   reader.diveCount =
       static_cast<std::uint16_t>(header[kDiveCountHighByte] << 8 | header[kDiveCountLowByte]);
   reader.leadBytePending = true;
+}
+
+FileHeader fileHeaderFor(std::uint16_t diveCount) {
+  FileHeader header{};
+  header[kDiveCountHighByte] = static_cast<std::uint8_t>(diveCount >> 8);
+  header[kDiveCountLowByte] = static_cast<std::uint8_t>(diveCount & 0xFF);
+  return header;
 }
 
 void readLogbookHeader(ConversionState& state) {
