@@ -1,13 +1,16 @@
 # Installation of the program and its manual page, and the Debian package
 # (the Windows build's ZIP archive: windows_packaging.cmake).
 #
-#   cmake --install build --prefix /usr/local   # bin/, share/man/man1/, share/doc/
+#   cmake --install build --prefix /usr/local   # bin/, share/man/man1/, share/doc/,
+#                                               # share/kolvenbrisander/ (the web page)
 #   (cd build && cpack -G DEB)                  # kolvenbrisander_<version>-1_<arch>.deb
 #
 # The package version is the project's version, set once in the root
 # CMakeLists.txt, which also generates the program's version text and the
 # manual page's .TH line from it: the title line, the documents, the manual
 # page and the package always name the same version.
+
+include(${CMAKE_CURRENT_LIST_DIR}/web_page.cmake)
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows_packaging.cmake)
@@ -56,6 +59,10 @@ install(CODE "file(CREATE_LINK kolvenbrisander.1.gz
   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/kolvenbrisander-uddf.1.gz\" SYMBOLIC)")
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${kolven_changelog}.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The web page, opened from disk: file:///usr/share/kolvenbrisander/index.html.
+if(KOLVEN_PACKAGED_PAGE_DIR)
+  install(FILES ${KOLVEN_PACKAGED_PAGE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/kolvenbrisander)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kolvenbrisander)
 

@@ -6,7 +6,7 @@
 # short guide for Windows users, in place of the developers' README.md), the
 # licence when there is one, the manual as HTML (made from the manual page
 # with groff) and the example logbook, all at the top of one folder of the
-# archive's name.
+# archive's name, and the web page in its folder page\ (page\index.html).
 
 install(TARGETS kolvenbrisander kolvenbrisander-uddf RUNTIME DESTINATION .)
 # With CR LF line ends, as Windows' own editors expect.
@@ -19,6 +19,9 @@ foreach(licence LICENSE LICENSE.md LICENSE.txt COPYING)
   endif()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/examples/dives.log DESTINATION examples)
+if(KOLVEN_PACKAGED_PAGE_DIR)
+  install(FILES ${KOLVEN_PACKAGED_PAGE_FILES} DESTINATION page)
+endif()
 
 find_program(KOLVEN_GROFF groff)
 if(KOLVEN_GROFF)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user gets:
-# the program runs from there, its manual page renders without warnings, and
-# the copyright file and changelog lie in the documentation folder.
+# the program runs from there, its manual page renders without warnings, the
+# copyright file and changelog lie in the documentation folder, and the web
+# page in share/kolvenbrisander/.
 #
 #   check_install.sh CMAKE BUILD_DIR VERSION SOURCE_DIR
 set -u
@@ -60,6 +61,13 @@ fi
 for file in copyright changelog.Debian.gz; do
   [ -s "$prefix/share/doc/kolvenbrisander/$file" ] || fail "no share/doc/kolvenbrisander/$file under the prefix"
 done
+# The web page, where the build made it (with Emscripten).
+if [ -f "$build_dir/page/site/index.html" ]; then
+  for file in index.html kolvenbrisander.js style.css; do
+    cmp -s "$prefix/share/kolvenbrisander/$file" "$build_dir/page/site/$file" ||
+      fail "share/kolvenbrisander/$file under the prefix is not the page's"
+  done
+fi
 
 if [ -f "$page" ]; then
   th_line=$(gzip -dc "$page" | grep '^\.TH')

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the build and checks its name, its version
 # (the program's version text and the Debian revision), that it carries the
-# program, its compressed manual page, changelog and copyright file, and,
-# when lintian is installed, that lintian reports no error and no warning.
+# program, its compressed manual page, changelog and copyright file and the
+# web page (which, opened from the unpacked package in headless Chromium,
+# converts the example), and, when lintian is installed, that lintian
+# reports no error and no warning.
 #
 # HARDENING says what the build can give: "full" (every flag), "no-fortify"
 # (glibc fortifies no function for clang or without the optimizer, so
 # lintian's hardening-no-fortify-functions is expected) or "none" (built with
 # -DKOLVEN_HARDENING=OFF: no hardening tag is checked).
 #
-#   check_package.sh CPACK BUILD_DIR VERSION REVISION HARDENING
+# PAGE is "none" when the build has no web page (no Emscripten).
+#
+#   check_package.sh CPACK BUILD_DIR VERSION REVISION HARDENING [PAGE SOURCE_DIR]
 set -u
-cpack=$1 build_dir=$2 version=$3 revision=$4 hardening=${5:-full}
+cpack=$1 build_dir=$2 version=$3 revision=$4 hardening=${5:-full} page=${6:-none} source_dir=${7:-}
 if ! command -v dpkg-deb >/dev/null; then
   echo "dpkg-deb is not installed: no Debian package built"
   exit 77
@@ -49,12 +53,37 @@ done
 grep -q " ./usr/share/man/man1/kolvenbrisander-uddf.1.gz -> kolvenbrisander.1.gz\$" <<<"$contents" ||
   fail "the package does not link kolvenbrisander-uddf.1.gz to kolvenbrisander.1.gz"
 
+# The web page, under /usr/share/kolvenbrisander/.
+site=./usr/share/kolvenbrisander
+if [ "$page" = none ]; then
+  echo "note: built without the web page (no Emscripten): the package was checked without it" >&2
+  [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ] && fail "the package holds no web page"
+else
+  for file in "$site/index.html" "$site/kolvenbrisander.js" "$site/style.css"; do
+    grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
+  done
+fi
+
 # The copyright file names the MIT licence of the program.
 mkdir "$out/unpacked" && dpkg-deb -x "$package" "$out/unpacked"
 copyright="$out/unpacked/$doc/copyright"
 if [ -f "$copyright" ]; then
   grep -q '^Copyright: .*The Kolvenbrisander authors$' "$copyright" || fail "copyright names no holder"
   grep -q '^License: Expat$' "$copyright" || fail "copyright names no MIT (Expat) licence"
+fi
+
+# The page, opened from the unpacked package, converts the example.
+if [ "$page" != none ]; then
+  opened=77
+  if command -v node >/dev/null; then
+    node "$source_dir/tests/install/open_page.mjs" "$out/unpacked/$site" "$source_dir/examples/dives.log"
+    opened=$?
+  fi
+  if [ "$opened" = 77 ]; then
+    [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ] && fail "the page could not be opened in Chromium"
+  elif [ "$opened" != 0 ]; then
+    fail "the page from the unpacked package does not convert the example"
+  fi
 fi
 
 if command -v lintian >/dev/null; then

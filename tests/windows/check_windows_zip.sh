@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # cpack -G ZIP in the Windows build gives kolvenbrisander-VERSION-win64.zip
 # with the two programs (.exe), the guide for Windows users (README.txt), the licence when
-# there is one, the manual as HTML and the example logbook.
+# there is one, the manual as HTML, the example logbook and the web page
+# (page\index.html and what it loads), which, opened from the unpacked
+# archive in headless Chromium, converts the example.
 #
-#   check_windows_zip.sh CPACK CMAKE BUILD_DIR VERSION SOURCE_DIR
+#   check_windows_zip.sh CPACK CMAKE BUILD_DIR VERSION SOURCE_DIR [PAGE]
+#
+# PAGE is "none" when the build has no web page (no Emscripten): the archive
+# is then checked without it.
 set -u
-cpack=$1 cmake=$2 build_dir=$3 version=$4 source_dir=$5
+cpack=$1 cmake=$2 build_dir=$3 version=$4 source_dir=$5 page=${6:-page}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -21,6 +26,7 @@ archive="$work/kolvenbrisander-$version-win64.zip"
 top="kolvenbrisander-$version-win64"
 expected=("$top/kolvenbrisander.exe" "$top/kolvenbrisander-uddf.exe" "$top/README.txt" "$top/kolvenbrisander.html"
           "$top/examples/dives.log")
+[ "$page" = none ] || expected+=("$top/page/index.html" "$top/page/kolvenbrisander.js" "$top/page/style.css")
 for licence in LICENSE LICENSE.md LICENSE.txt COPYING; do
   [ -f "$source_dir/$licence" ] && expected+=("$top/$licence")
 done
@@ -45,6 +51,27 @@ for wanted in kolvenbrisander.html kolvenbrisander-uddf.exe '.udc' '.uddf' 'Impo
   grep -qF -- "$wanted" "$guide" || fail "README.txt does not mention $wanted"
 done
 grep -q 'cmake\|ctest' "$guide" && fail "README.txt speaks of building the program"
+# What the page is for and how to open it, in both languages.
+for wanted in 'page\index.html' 'damaged' 'besch' 'several' 'mehrere'; do
+  grep -qF -- "$wanted" "$guide" || fail "README.txt does not mention $wanted"
+done
+
+# The page from the unpacked archive, opened from disk, converts the example.
+if [ "$page" = none ]; then
+  echo "note: built without the web page (no Emscripten): the archive was checked without it" >&2
+  [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ] && fail "the archive holds no web page"
+else
+  opened=77
+  if command -v node >/dev/null; then
+    node "$source_dir/tests/install/open_page.mjs" "$work/unpacked/$top/page" "$work/unpacked/$top/examples/dives.log"
+    opened=$?
+  fi
+  if [ "$opened" = 77 ]; then
+    [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ] && fail "the page could not be opened in Chromium"
+  elif [ "$opened" != 0 ]; then
+    fail "the page from the unpacked archive does not convert the example"
+  fi
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$archive"): $(printf '%s ' "${expected[@]#"$top/"}")"
