@@ -237,9 +237,9 @@ function readSection(page, name) {
 }
 
 // The one list of dives: each row's attributes, its note where it has one,
-// and its cells.
-function readList(page) {
-  return page.$$eval('[data-dive-list] [data-dive]', (rows) => rows.map((row) => ({
+// and its cells; of the rows `rows` selects when given.
+function readList(page, rows = '[data-dive-list] [data-dive]') {
+  return page.$$eval(rows, (rows) => rows.map((row) => ({
     number: Number(row.dataset.dive),
     logbook: row.dataset.logbook,
     copies: Number(row.dataset.copies),
@@ -537,6 +537,37 @@ describe('the page', () => {
     assert.deepEqual((await readList(page)).map((row) => [row.number, row.copies, row.held]),
         [1, 2, 3, 4, 5].map((n) => [n, 1, `dives.log, dive\u00a0${n}`]));
   });
+
+  pageTest('more than 65535 dives in all: says why there is no document of all dives; the rows keep their values',
+      async ({page}) => {
+        // 65535 dives of a single sample each, beside the example's five.
+        const made = path.join(fs.mkdtempSync(path.join(work, 'logbook-')), 'full.log');
+        assert.equal(spawnSync(makeLogbookPath, [made, '--dives', '65535', '--profile-length', '20',
+          '--no-profile-every', '0']).status, 0);
+        await (await page.$('#logbook')).uploadFile(logbooks['dives.log'], made);
+        await page.click('#convert');
+        await page.waitForSelector('body[data-state="converted"]', {timeout: 60000});
+        // The list of 65540 dives takes its time to fill.
+        await page.waitForSelector('[data-dive-list][data-state="listed"]', {timeout: 180000});
+        for (const name of ['dives.log', 'full.log']) {
+          assert.equal((await readSection(page, name)).state, 'done', name);
+        }
+        assert.equal(await page.$('a[data-download-all]'), null);
+        assert.equal(await page.$eval('[data-all-dives]', (part) => part.checkVisibility() && part.textContent),
+            'One document holds at most 65535 dives, but the chosen logbooks hold 65539 distinct dives with a ' +
+            'profile, so there is no document of all dives. Logbooks that together hold at most 65535 such dives ' +
+            'can be converted together. Each logbook\'s own document can still be saved.');
+        // Every dive has its row, the rows in view their values from the converter's list.
+        assert.equal(await page.$eval('[data-dive-list] table', (table) => table.getAttribute('aria-rowcount')),
+            String(65540 + 1));
+        const shown = await readList(page);
+        assert.ok(shown.length > 10);
+        for (const row of shown) {
+          assert.deepEqual([row.note, row.cells.depth, row.cells.duration], [null, '0.0', '0:00'], JSON.stringify(row));
+        }
+        // The first dive's profile is drawn all the same.
+        assert.notEqual(await page.$('figure.profile svg[data-profile]'), null);
+      });
 
   pageTest('starts with UDDF chosen, and keeps the choice the user makes', async ({page, context}) => {
     assert.equal(await page.$eval('#format', (select) => select.value), 'uddf');

@@ -191,7 +191,8 @@ export async function convertTogether(module, logbooks, name, english, format) {
   }
   const together = {failure: result.failure || null, dives: result.dives || [], logbooks,
     sampleSeconds: result.sampleSeconds ?? null, exitCode: result.exitCode ?? null,
-    name: result.documentName || null, length: result.documentLength ?? 0, url: null, notKept: null};
+    name: result.documentName || null, length: result.documentLength ?? 0, tooManyDives: Boolean(result.tooManyDives),
+    url: null, notKept: null};
   if (together.name && together.exitCode === 0) {
     const blob = parts.blob();
     const notHeld = await heldWhole(blob, together.length, parts.end);
@@ -218,6 +219,25 @@ export function diveSamples(module, together, dive) {
 
 export function notKeptWords(kept, s) {
   return [s.notKept(kept.name, kept.size, kept.program), kept.why(s)];
+}
+
+// Why the document of all dives (`together`, as convertTogether gives it)
+// is not offered, in plain words, in the texts `s`; `ownOffered`: a
+// logbook's own document is offered. Empty when it is offered, or when no
+// dive has a profile, so that there is none to make.
+export function allDivesFailureWords(together, s, ownOffered) {
+  const own = ownOffered ? [s.ownDocumentsOffered] : [];
+  if (together.url) {
+    return [];
+  }
+  if (together.tooManyDives) {
+    const count = together.dives.filter((dive) => dive.number !== null).length;
+    return [s.allDivesTooMany(count), ...own];
+  }
+  if (together.notKept) {
+    return notKeptWords(together.notKept, s);
+  }
+  return [];
 }
 
 // The plain words for a conversion's outcome in the texts `s`: its lines,

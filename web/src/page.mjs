@@ -5,7 +5,7 @@
 // the document of all dives to save, and beside the list the depth profile
 // of the dive chosen in it. The build puts this script and the modules it
 // imports together after the conversion's script, in kolvenbrisander.js.
-import {browserWords, combinedLogbookName, convertFile, convertTogether, distinctFiles, diveSamples, nameOfItsOwn, notKeptWords, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
+import {allDivesFailureWords, browserWords, combinedLogbookName, convertFile, convertTogether, distinctFiles, diveSamples, nameOfItsOwn, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
 import {diveList, diveSummary} from './dive_list.mjs';
 import {element, make} from './dom.mjs';
 import {showProfile} from './profile.mjs';
@@ -128,7 +128,7 @@ function downloadLink(first, url, name, text, attributes = {}) {
 function resultParts() {
   const results = element('results');
   if (!results.firstChild) {
-    results.append(make('p', {className: 'all-dives'}),
+    results.append(make('p', {className: 'all-dives', 'data-all-dives': ''}),
         make('div', {className: 'workspace'}, [make('div', {className: 'list-part'}),
           make('figure', {className: 'profile'})]),
         make('div', {className: 'logbooks'}));
@@ -179,7 +179,7 @@ function showSection(entry, first) {
 
 // --- The list of all dives -------------------------------------------------
 
-// Offers the document of all dives, or says why the browser does not hold it.
+// Offers the document of all dives, or says why it is not offered.
 function showAllDives(s) {
   const part = resultParts().all;
   part.replaceChildren();
@@ -187,8 +187,12 @@ function showAllDives(s) {
   if (together.url) {
     part.append(make('a', {href: together.url, download: together.name, 'data-download-all': '',
       text: s.allDives(together.name, together.length)}), ' ', s.allDivesCount(numbered));
-  } else if (together.notKept) {
-    part.append(notKeptWords(together.notKept, s).join(' '));
+  } else {
+    const ownOffered = shown.some((entry) => entry.outcome.documentUrl || entry.outcome.wholeUrl);
+    const words = allDivesFailureWords(together, s, ownOffered);
+    if (words.length > 0) {
+      part.append(words.join(' '));
+    }
   }
   part.hidden = part.childNodes.length === 0;
 }
@@ -305,7 +309,8 @@ async function convert(event) {
     const read = logbooks.filter((_, index) => [0, 100].includes(entries[index].outcome.exitCode));
     const allName = combinedLogbookName(format, offeredNames);
     together = read.length > 0 ? await convertTogether(module, read, allName, english, format) :
-      {dives: [], logbooks: [], url: null, notKept: null};
+      {dives: [], logbooks: [], exitCode: null, failure: null, tooManyDives: false, url: null,
+        notKept: null};
     // The logbooks by what each offers: its whole document, its complete dives, or nothing.
     const counts = {all: entries.length, done: 0, incomplete: 0, failed: 0};
     for (const {outcome} of entries) {

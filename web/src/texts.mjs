@@ -80,6 +80,10 @@ export const texts = {
     cutDive: (name) => `${name} endet in diesem Tauchgang: er steht in keinem Dokument.`,
     allDives: (name, size) => `Alle Tauchgänge in einem Dokument speichern: ${name} (${size} Bytes)`,
     allDivesCount: (count) => `${count} ${count === 1 ? 'Tauchgang' : 'verschiedene Tauchgänge'} mit Profil, jeder einmal.`,
+    allDivesTooMany: (count) => `Ein Dokument fasst höchstens 65535 Tauchgänge, die gewählten Logbücher ` +
+      `enthalten aber ${count} verschiedene Tauchgänge mit Profil: darum gibt es kein Dokument aller ` +
+      'Tauchgänge. Logbücher mit zusammen höchstens 65535 solchen Tauchgängen lassen sich gemeinsam umwandeln.',
+    ownDocumentsOffered: 'Die eigenen Dokumente der Logbücher lassen sich weiterhin speichern.',
     noInterval: 'keine',
     noAlarms: 'keine',
     alarmShort: {rbt: 'RBT', ascent: 'Aufstieg', deco: 'Deko', breath: 'Atmung'},
@@ -172,6 +176,10 @@ export const texts = {
     cutDive: (name) => `${name} ends inside this dive: it is in no document.`,
     allDives: (name, size) => `Save all dives in one document: ${name} (${size} bytes)`,
     allDivesCount: (count) => `${count} distinct ${count === 1 ? 'dive' : 'dives'} with a profile, each once.`,
+    allDivesTooMany: (count) => `One document holds at most 65535 dives, but the chosen logbooks hold ${count} ` +
+      'distinct dives with a profile, so there is no document of all dives. Logbooks that together hold at ' +
+      'most 65535 such dives can be converted together.',
+    ownDocumentsOffered: 'Each logbook\'s own document can still be saved.',
     noInterval: 'none',
     noAlarms: 'none',
     alarmShort: {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'},
