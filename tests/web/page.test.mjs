@@ -1056,6 +1056,20 @@ describe('the page', () => {
         assert.deepEqual(findings, []);
       });
 
+  // The module the page loads, kept as window.conversionModule for its malloc
+  // and its calls.
+  const keepModule = () => {
+    let create;
+    Object.defineProperty(window, 'createKolvenbrisander', {configurable: true,
+      set: (made) => {
+        create = made;
+      },
+      get: () => create && ((...args) => create(...args).then((module) => {
+        window.conversionModule = module;
+        return module;
+      }))});
+  };
+
   // The two ways in which the browser refuses memory: for the copy of a document
   // block out of the converter's memory (the converter's full medium, 101), or
   // for the converter itself, whose WebAssembly memory cannot grow (12).
@@ -1067,19 +1081,7 @@ describe('the page', () => {
           throw new RangeError('Array buffer allocation failed');
         };
       }},
-    {what: 'to the converter', exitCode: '12', diagnostic: /out of memory/,
-      // The module the page loads, kept as window.conversionModule for its malloc.
-      beforeLoad: () => {
-        let create;
-        Object.defineProperty(window, 'createKolvenbrisander', {configurable: true,
-          set: (made) => {
-            create = made;
-          },
-          get: () => create && ((...args) => create(...args).then((module) => {
-            window.conversionModule = module;
-            return module;
-          }))});
-      },
+    {what: 'to the converter', exitCode: '12', diagnostic: /out of memory/, beforeLoad: keepModule,
       refuse: () => {
         // The memory grows no more, and all of it but 16 KiB is taken: enough
         // to start a conversion, too little for the converter's buffers.
@@ -1108,6 +1110,52 @@ describe('the page', () => {
         assert.match(section.outcome, /^The browser did not give this page enough memory for dives\.log\./);
         assert.match(section.diagnostic, diagnostic);
       }, {beforeLoad});
+  }
+
+  // The document of all dives fails where each logbook's own did not: the
+  // failure is put into the page just before the logbooks are converted
+  // together (`before`) or just after (for the browser's hold on the document).
+  // refuse: gives the failure's function; words: what the page says where
+  // the document's link would be.
+  const allDivesFailures = [
+    {what: 'refuses the memory for a block of it', when: 'before', refuse: () => refusals[0].refuse,
+      words: /^The browser did not give this page enough memory for the document of all dives \(dives-all\.udc\)\. /},
+    {what: 'refuses the memory to the converter', when: 'before', refuse: () => refusals[1].refuse, rows: 0,
+      words: /^The browser did not give this page enough memory for the document of all dives \(dives-all\.udc\) or for the list of their dives\. /},
+    {what: 'does not hold it whole', when: 'after', refuse: () => browserFailures.holdsNothing,
+      words: /^The browser could not keep the document of all dives, dives-all\.udc \((\d+) bytes\), whole, so the page does not offer it for saving\. The browser holds 0 of its \1 bytes\. /},
+  ];
+  for (const c of allDivesFailures) {
+    pageTest(`where the browser ${c.what}, the document of all dives is said to fail, with advice that can work`,
+        async ({page}) => {
+          await page.evaluate(`(() => {
+            const module = window.conversionModule;
+            const combine = module.combineLogbooks.bind(module);
+            module.combineLogbooks = (request) => {
+              ${c.when === 'before' ? `(${c.refuse()})();` : ''}
+              const result = combine(request);
+              ${c.when === 'after' ? `(${c.refuse()})();` : ''}
+              return result;
+            };
+          })()`);
+          await chooseAndConvert(page, 'dives.log', 'early.log');
+          for (const name of ['dives.log', 'early.log']) {
+            assert.equal((await readSection(page, name)).state, 'done', name);
+          }
+          assert.equal(await page.$('a[data-download-all]'), null);
+          const words = await page.$eval('[data-all-dives]', (part) => part.checkVisibility() && part.textContent);
+          assert.match(words, c.words);
+          assert.match(words, / Close other tabs and convert again, convert fewer logbooks at once, or use another browser\. Each logbook's own document can still be saved\.$/);
+          assert.doesNotMatch(words, /kolvenbrisander/);
+          // The rows keep the list's values; none says that a read failed.
+          const rows = await readList(page);
+          assert.equal(rows.length, c.rows ?? 5 + 6);
+          if (rows.length === 0) {
+            return;
+          }
+          assert.deepEqual(rows.filter((row) => row.note !== null).map((row) => [row.logbook, row.number, row.note]),
+              [['dives.log', 4, 'No profile data: this dive is in no document.']]);
+        }, {beforeLoad: keepModule});
   }
 
   pageTest('takes files dropped anywhere on the page; dragover and drop are taken from the browser', async ({page}) => {

@@ -191,8 +191,10 @@ export async function convertTogether(module, logbooks, name, english, format) {
   }
   const together = {failure: result.failure || null, dives: result.dives || [], logbooks,
     sampleSeconds: result.sampleSeconds ?? null, exitCode: result.exitCode ?? null,
-    name: result.documentName || null, length: result.documentLength ?? 0, tooManyDives: Boolean(result.tooManyDives),
-    url: null, notKept: null};
+    name: result.documentName || null, length: result.documentLength ?? 0,
+    tooManyDives: Boolean(result.tooManyDives), outOfMemory: Boolean(result.outOfMemory),
+    // The name its document is offered under when there is one.
+    wanted: name.replace(/\.log$/, format === 'uddf' ? '.uddf' : '.udc'), url: null, notKept: null};
   if (together.name && together.exitCode === 0) {
     const blob = parts.blob();
     const notHeld = await heldWhole(blob, together.length, parts.end);
@@ -222,9 +224,9 @@ export function notKeptWords(kept, s) {
 }
 
 // Why the document of all dives (`together`, as convertTogether gives it)
-// is not offered, in plain words, in the texts `s`; `ownOffered`: a
-// logbook's own document is offered. Empty when it is offered, or when no
-// dive has a profile, so that there is none to make.
+// is not offered, in plain words with advice that can work, in the texts
+// `s`; `ownOffered`: a logbook's own document is offered. Empty when it is
+// offered, or when no dive has a profile, so that there is none to make.
 export function allDivesFailureWords(together, s, ownOffered) {
   const own = ownOffered ? [s.ownDocumentsOffered] : [];
   if (together.url) {
@@ -234,10 +236,20 @@ export function allDivesFailureWords(together, s, ownOffered) {
     const count = together.dives.filter((dive) => dive.number !== null).length;
     return [s.allDivesTooMany(count), ...own];
   }
-  if (together.notKept) {
-    return notKeptWords(together.notKept, s);
+  let words;
+  // A failure of combineLogbooks leaves no list of dives either.
+  if (together.failure) {
+    words = [together.outOfMemory ? s.allDivesMemory(together.wanted, true) : s.allDivesBroken(together.failure)];
+  } else if (together.notKept) {
+    words = [s.allDivesNotKept(together.notKept.name, together.notKept.size), together.notKept.why(s)];
+  } else if (together.exitCode === 12 || together.exitCode === 101) {
+    words = [s.allDivesMemory(together.wanted, false)];
+  } else if (together.exitCode !== null) {
+    words = [s.allDivesNotMade(together.wanted)];
+  } else {
+    return [];
   }
-  return [];
+  return [...words, s.allDivesAdvice, ...own];
 }
 
 // The plain words for a conversion's outcome in the texts `s`: its lines,

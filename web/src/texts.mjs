@@ -83,6 +83,15 @@ export const texts = {
     allDivesTooMany: (count) => `Ein Dokument fasst höchstens 65535 Tauchgänge, die gewählten Logbücher ` +
       `enthalten aber ${count} verschiedene Tauchgänge mit Profil: darum gibt es kein Dokument aller ` +
       'Tauchgänge. Logbücher mit zusammen höchstens 65535 solchen Tauchgängen lassen sich gemeinsam umwandeln.',
+    allDivesMemory: (name, listToo) => `Der Browser hat dieser Seite nicht genug Speicher für das Dokument aller ` +
+      `Tauchgänge (${name})${listToo ? ' und die Liste ihrer Tauchgänge' : ''} gegeben.`,
+    allDivesBroken: (words) => `Weder das Dokument aller Tauchgänge noch die Liste ihrer Tauchgänge ließ sich ` +
+      `erstellen: ${words}`,
+    allDivesNotMade: (name) => `Das Dokument aller Tauchgänge (${name}) ließ sich nicht erstellen.`,
+    allDivesNotKept: (name, size) => `Der Browser konnte das Dokument aller Tauchgänge, ${name} (${size} Bytes), ` +
+      'nicht vollständig behalten; die Seite bietet es darum nicht zum Speichern an.',
+    allDivesAdvice: 'Andere Tabs schließen und erneut umwandeln, weniger Logbücher auf einmal umwandeln oder ' +
+      'einen anderen Browser verwenden.',
     ownDocumentsOffered: 'Die eigenen Dokumente der Logbücher lassen sich weiterhin speichern.',
     noInterval: 'keine',
     noAlarms: 'keine',
@@ -179,6 +188,13 @@ export const texts = {
     allDivesTooMany: (count) => `One document holds at most 65535 dives, but the chosen logbooks hold ${count} ` +
       'distinct dives with a profile, so there is no document of all dives. Logbooks that together hold at ' +
       'most 65535 such dives can be converted together.',
+    allDivesMemory: (name, listToo) => `The browser did not give this page enough memory for the document of all ` +
+      `dives (${name})${listToo ? ' or for the list of their dives' : ''}.`,
+    allDivesBroken: (words) => `Neither the document of all dives nor the list of their dives could be made: ${words}`,
+    allDivesNotMade: (name) => `The document of all dives (${name}) could not be made.`,
+    allDivesNotKept: (name, size) => `The browser could not keep the document of all dives, ${name} (${size} bytes), ` +
+      'whole, so the page does not offer it for saving.',
+    allDivesAdvice: 'Close other tabs and convert again, convert fewer logbooks at once, or use another browser.',
     ownDocumentsOffered: 'Each logbook\'s own document can still be saved.',
     noInterval: 'none',
     noAlarms: 'none',

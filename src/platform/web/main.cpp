@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -472,7 +473,8 @@ std::size_t writeListedDives(JsonText& out, std::span<const combine::ListedDive>
 //   the UDCF comments say "contained in dives-all.log"). When no dive has a
 //   number those fields are null (exitCode too), and so they are, with
 //   tooManyDives true, when more than 65535 have, the most a logbook holds.
-// (a failure: {failure} with its words and nothing else).
+// (a failure: {failure} with its words and nothing else; where the browser
+// gave the converter no more memory, {failure, outOfMemory: true}).
 val combineLogbooks(const val& request) {
   val result = val::object();
   try {
@@ -521,6 +523,11 @@ val combineLogbooks(const val& request) {
     const std::string name = isGiven(request["name"]) ? request["name"].as<std::string>()
                                                       : std::string(combine::kCombinedLogbookName);
     runOnPage(result, name, combined, false, request, *kind);
+  } catch (const std::bad_alloc&) {
+    // Scanning or assembling the logbooks, before the run that handles its own.
+    val failure = failureResult("out of memory");
+    failure.set("outOfMemory", true);
+    return failure;
   } catch (const std::exception& failure) {
     // As for convertLogbook: a full memory.
     return failureResult(failure.what());
