@@ -51,6 +51,12 @@ for wanted in kolvenbrisander.html kolvenbrisander-uddf.exe '.udc' '.uddf' 'Impo
   grep -qF -- "$wanted" "$guide" || fail "README.txt does not mention $wanted"
 done
 grep -q 'cmake\|ctest' "$guide" && fail "README.txt speaks of building the program"
+# The German half names Subsurface's German menus with the English ones beside
+# them, as the page does: Subsurface may run in either language.
+german_half=$(sed -n '/für Windows/,$p' "$guide")
+for wanted in '"Importieren" (englisch "Import")' '"Logdateien importieren" ("Import log'; do
+  grep -qF -- "$wanted" <<<"$german_half" || fail "README.txt's German half does not say $wanted"
+done
 # What the page is for and how to open it, in both languages.
 for wanted in 'page\index.html' 'damaged' 'besch' 'several' 'mehrere'; do
   grep -qF -- "$wanted" "$guide" || fail "README.txt does not mention $wanted"

@@ -53,7 +53,8 @@ export const texts = {
     save: (name) => `${name} speichern`,
     saveWhole: (name) => `Die vollständigen Tauchgänge speichern: ${name}`,
     nextStep: 'Nächster Schritt: das Dokument in ein Tauchbuch-Programm einlesen, etwa in ' +
-      'Subsurface mit „Importieren“, „Logdateien importieren“ und der gespeicherten Datei. ' +
+      'Subsurface mit „Importieren“ (Import), „Logdateien importieren“ (Import log files) und ' +
+      'der gespeicherten Datei. ' +
       'Für Subsurface ist UDDF die bessere Wahl: nur damit kommen Flaschendrücke und Alarme an.',
     noProfile: 'Keine Profildaten: dieser Tauchgang steht in keinem Dokument.',
     notKept: (name, size, program) => `Der Browser konnte ${name} (${size} Bytes) nicht vollständig ` +
