@@ -6,10 +6,19 @@
 # calls run.
 
 # skip_without_linux_program NAME CACHE_VARIABLE: exit status 77 when there
-# is no Linux program to compare with.
+# is no Linux program to compare with, saying how to build it where it is
+# looked for (the windows preset looks in build/ of the source tree), or how
+# to name another.
 skip_without_linux_program() {
-  if [ -z "$linux_program" ] || [ ! -x "$linux_program" ]; then
-    echo "SKIP: no Linux build of $1 to compare with (configure with -D$2=...)" >&2
+  if [ -z "$linux_program" ]; then
+    echo "SKIP: no Linux build of $1 to compare with (configure with -D$2=PATH)" >&2
+    exit 77
+  fi
+  if [ ! -x "$linux_program" ]; then
+    echo "SKIP: no Linux build of $1 at $linux_program to compare with: build it with" \
+         "\"cmake --build $(dirname "$linux_program") --target $1\"" \
+         "(after \"cmake -S ${source_dir:-.} -B $(dirname "$linux_program")\" for a new build tree)," \
+         "or name another with -D$2=PATH" >&2
     exit 77
   fi
 }
