@@ -6,8 +6,9 @@ import path from 'node:path';
 import {describe, test} from 'node:test';
 
 import {diveCells, oneDecimal, profileAxes, tickStep} from '../../web/src/format.mjs';
+import {diveListCsv, kCsvColumns} from '../../web/src/spreadsheet.mjs';
 import {texts, textsFor} from '../../web/src/texts.mjs';
-import {sourceDir} from './support.mjs';
+import {readCsv, sourceDir} from './support.mjs';
 
 // The kinds of alarm as the converter names them, in its order (module.alarmKinds()).
 const alarmKinds = ['rbt', 'ascent', 'deco', 'breath'];
@@ -56,6 +57,56 @@ describe('the values as the list shows them', () => {
       [99.96, '100'], [-1.25, '-1.2'], [0.6000000000000001, '0.6']]) {
       assert.equal(oneDecimal(number), text, String(number));
     }
+  });
+});
+
+describe('the list as a spreadsheet', () => {
+  // Dives of the converter's list: one with every value, copies in two
+  // logbooks, one cut off, and places that a CSV field must quote.
+  const copy = (name, number) => ({logbook: 0, name, number});
+  const whole = {start: '1996-07-14T08:55', profile: true, cut: false, number: 3, place: 'Safaga, Panorama Reef',
+    copies: [copy('dives.log', 3), copy('later.log', 1)], cutCopies: [], greatestDepth: '34.2', duration: 2280,
+    temperature: 25.04, endPressure: 40, surfaceInterval: 1103, altitude: 900,
+    alarms: {rbt: [run(3, 1), run(9, 2)], ascent: [], deco: [run(40, 51)], breath: []},
+    workloadMarks: [{sample: 18, mark: 2}, {sample: 21, mark: 4}]};
+  const short = {...whole, number: 4, place: 'Lone\nline feed', copies: [copy('dives.log', 5)], duration: 460,
+    surfaceInterval: null, altitude: 0, alarms: noRuns, workloadMarks: []};
+  const bare = {start: '1996-07-14T14:10', profile: false, cut: false, number: null, copies: [copy('dives.log', 4)],
+    cutCopies: [], greatestDepth: null, duration: null, temperature: null, endPressure: null, surfaceInterval: null,
+    altitude: null, alarms: null, workloadMarks: null};
+  const places = ['Reef, north', 'The "Canyon"', 'two\r\nlines', '=HYPERLINK("http://x")', '-5 m wall', '@home',
+    'Walchensee, Galerie'];
+  const dives = [whole, short, ...places.map((place) => ({...bare, place})),
+    {...bare, place: null, start: null, cut: true, copies: [], cutCopies: [copy('cut.log', 6)]}];
+
+  test('RFC 4180 with a byte-order mark and CR LF, every place as it is, formulas defused', () => {
+    const text = diveListCsv(dives, texts.en, 20);
+    assert.equal(text[0], '\ufeff');
+    assert.ok(text.endsWith('\r\n'));
+    const records = readCsv(text.slice(1));
+    assert.deepEqual(records[0], kCsvColumns.map((column) => texts.en.csvColumns[column]));
+    assert.equal(records.length, dives.length + 1);
+    assert.ok(records.every((record) => record.length === kCsvColumns.length));
+    assert.deepEqual(records.slice(1).map((record) => record[3]), ['Safaga, Panorama Reef', 'Lone\nline feed',
+      'Reef, north', 'The "Canyon"', 'two\r\nlines', '\'=HYPERLINK("http://x")', '\'-5 m wall', '\'@home',
+      'Walchensee, Galerie', '']);
+    // A field is quoted where it must be, and only there.
+    for (const field of [',"The ""Canyon""",', ',"Lone\nline feed",', ',"two\r\nlines",', ',1996-07-14,14:10,']) {
+      assert.ok(text.includes(field), JSON.stringify(field));
+    }
+  });
+
+  test('each value as the list gives it, minutes and numbers with a dot, empty where the list has none', () => {
+    const records = readCsv(diveListCsv(dives, texts.de, 20).slice(1));
+    assert.deepEqual(records[0].slice(0, 5), ['Nr.', 'Datum', 'Zeit', 'Ort', 'Logbücher']);
+    assert.deepEqual(records[1], ['3', '1996-07-14', '08:55', 'Safaga, Panorama Reef',
+      'dives.log, Tauchgang\u00a03; later.log, Tauchgang\u00a01', '34.2', '38', '25', '40', '1103', '900',
+      '1:00 (0:20); 3:00 (0:40)', '', '13:20 (17:00)', '', '6:00 (2); 7:00 (4)']);
+    // Under ten minutes the duration to two decimals; no surface interval, no alarm: empty.
+    assert.deepEqual(records[2].slice(5), ['34.2', '7.67', '25', '40', '', '0', '', '', '', '', '']);
+    assert.deepEqual(records[3], ['', '1996-07-14', '14:10', 'Reef, north', 'dives.log, Tauchgang\u00a04',
+      ...Array(11).fill('')]);
+    assert.deepEqual(records.at(-1).slice(0, 5), ['', '', '', '', 'cut.log, Tauchgang\u00a06']);
   });
 });
 
@@ -141,6 +192,7 @@ describe('the texts', () => {
       assert.deepEqual(Object.keys(s.alarmShort), alarmKinds, language);
       assert.deepEqual(Object.keys(s.alarmLegend), alarmKinds, language);
       assert.deepEqual(Object.keys(s.listColumns), ['number', ...cellFields], language);
+      assert.deepEqual(Object.keys(s.csvColumns), kCsvColumns, language);
     }
   });
 });

@@ -16,7 +16,7 @@ import {pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import {alarmRuns, expectedCells, onsetList, readDocument, uddfWholeDivesBefore, wholeDivesBefore} from './document_reading.mjs';
-import {exampleLogbook, makeLogbookPath, makeWorkDir, programPath, runProgram, siteDir, sourceDir,
+import {exampleLogbook, makeLogbookPath, makeWorkDir, programPath, readCsv, runProgram, siteDir, sourceDir,
   uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
 const pageUrl = pathToFileURL(path.join(siteDir, 'index.html')).href;
@@ -492,7 +492,7 @@ describe('the page', () => {
           deepest: depths[deepest].toFixed(1), first: rows[0].start.slice(0, 10), last: rows.at(-1).start.slice(0, 10),
           text: `${rows.length} dives, ${Math.floor(summary.minutes / 60)}:${String(summary.minutes % 60).padStart(2, '0')}\u00a0h ` +
             `under water; deepest ${depths[deepest].toFixed(1)}\u00a0m (no.\u00a0${deepest + 1}); ` +
-            `${rows[0].start.slice(0, 10)} to ${rows.at(-1).start.slice(0, 10)}.`});
+            `${rows[0].start.slice(0, 10)} to ${rows.at(-1).start.slice(0, 10)}. List as a spreadsheet: dives-all.csv`});
         assert.match(await page.$eval('.all-dives', (part) => part.textContent),
             new RegExp(` ${written.length} distinct dives with a profile, each once\\.$`));
         assert.deepEqual([...all.values()].map((dive) => expectedCells(dive)), written.map((row) => row.cells));
@@ -510,11 +510,12 @@ describe('the page', () => {
         await chooseAndConvert(page, 'dives-all.log', 'dives.log', 'dives.txt', 'Dives.log');
         const offered = await page.$$eval('a[download]', (links) => links.map((a) => [a.closest('section')
             ?.dataset.logbook ?? 'all', a.getAttribute('download'), a.href]));
-        // Dives.udc clashes with dives.udc in a download folder that ignores case, and dives-2.udc is taken.
+        // Dives.udc clashes with dives.udc in a download folder that ignores case, and dives-2.udc is taken;
+        // the list as a spreadsheet goes by the name of the document of all dives.
         assert.deepEqual(offered.map(([logbook, name]) => [logbook, name]), [['all', 'dives-all-2.udc'],
-          ['dives-all.log', 'dives-all.udc'], ['dives.log', 'dives.udc'], ['dives.txt', 'dives-2.udc'],
-          ['Dives.log', 'Dives-3.udc']]);
-        for (const [logbook, name, href] of offered.slice(1)) {
+          ['all', 'dives-all-2.csv'], ['dives-all.log', 'dives-all.udc'], ['dives.log', 'dives.udc'],
+          ['dives.txt', 'dives-2.udc'], ['Dives.log', 'Dives-3.udc']]);
+        for (const [logbook, name, href] of offered.slice(2)) {
           assert.equal(withoutDateLine(await fetchBytes(page, href)),
               withoutDateLine(runProgram(logbooks[logbook], logbook, true).document), name);
           assert.match((await readSection(page, logbook)).outcome, new RegExp(`^Done: ${name.replace('.', '\\.')} `));
@@ -524,6 +525,59 @@ describe('the page', () => {
         assert.ok(comments.length > 6);
         assert.ok(comments.every((comment) => comment.endsWith(' contained in dives-all-2.log -->')), comments[0]);
       });
+
+  pageTest('offers the list as a spreadsheet: RFC 4180 CSV of every row, its values the list\'s, in German',
+      async ({page}) => {
+        await page.select('#language', 'de');
+        const names = ['dives.log', 'cut.log', 'later.log', 'marks.log'];
+        await chooseAndConvert(page, ...names);
+        const link = await page.$eval('a[data-download-csv]', (a) => ({name: a.getAttribute('download'), href: a.href,
+          inSummary: a.closest('[data-summary]') !== null}));
+        assert.deepEqual([link.name, link.inSummary], ['dives-all.csv', true]);
+        const bytes = await fetchBytes(page, link.href);
+        assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf], 'a UTF-8 byte-order mark');
+        const [header, ...records] = readCsv(bytes.subarray(3).toString('utf8'));
+        assert.deepEqual(header, ['Nr.', 'Datum', 'Zeit', 'Ort', 'Logbücher', 'Größte Tiefe (m)', 'Dauer (min)',
+          'Wassertemperatur (°C)', 'Enddruck (bar)', 'Oberflächenpause (min)', 'Höhe (m)',
+          'RBT-Alarme: Beginn (Dauer), m:ss', 'Aufstiegsalarme: Beginn (Dauer), m:ss',
+          'Deko-Alarme: Beginn (Dauer), m:ss', 'Atemalarme: Beginn (Dauer), m:ss',
+          'Arbeitsbelastung: Zeit (Marke), m:ss']);
+        const rows = await readList(page);
+        assert.equal(records.length, rows.length);
+        // The values the list does not show, from each logbook's own document.
+        const whole = {'cut.log': exampleLogbook, 'later.log': logbooks['later-whole.log']};
+        const own = Object.fromEntries(names.map((name) => [name, readDocument(runProgram(
+            whole[name] ?? logbooks[name], name, true).document)]));
+        const clock = (seconds) => `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+        const minutes = (text) => text.includes(':') ?
+          String(Math.round((Number(text.split(':')[0]) + Number(text.split(':')[1]) / 60) * 100) / 100) : text;
+        let marked = 0;
+        rows.forEach((row, at) => {
+          const where = `${row.logbook}, dive ${row.number}`;
+          const [number, date, time, place, held, depth, duration, temperature, pend, interval, altitude,
+            ...more] = records[at];
+          assert.deepEqual([number, date, time, place, held], [row.documentNumber === null ? '' :
+            String(row.documentNumber), row.cells.date, row.cells.time, row.cells.place,
+          row.held.replace(/^in \d+ Logbüchern /, '')], where);
+          if (!row.profile) {
+            assert.deepEqual([depth, duration, temperature, pend, interval, altitude, ...more], Array(11).fill(''), where);
+            return;
+          }
+          const [hours, mins] = row.cells.interval.split(':');
+          assert.deepEqual([depth, duration, temperature, pend, interval],
+              [row.cells.depth, minutes(row.cells.duration), row.cells.temperature, row.cells.pend,
+                row.cells.interval === 'keine' ? '' : String(Number(hours) * 60 + Number(mins))], where);
+          const dive = own[row.logbook].get(row.number);
+          const runs = alarmRuns(dive);
+          assert.deepEqual([altitude, ...more], [String(dive.altitude),
+            ...['rbt', 'ascent', 'deco', 'breath'].map((kind) => runs[kind].map((stretch) =>
+              `${clock(stretch.onset * 20)} (${clock(stretch.length * 20)})`).join('; ')),
+            dive.workloadMarks.map((mark) => `${clock(mark.sample * 20)} (${mark.mark})`).join('; ')], where);
+          marked += dive.workloadMarks.length;
+        });
+        assert.ok(marked > 0, 'the logbooks hold workload marks');
+        assert.ok(records.some((record) => record[3].includes(',')), 'a place with a comma');
+      }, {format: 'uddf'});
 
   pageTest('the same file chosen twice is one logbook', async ({page}) => {
     const input = await page.$('#logbook');
@@ -955,7 +1009,8 @@ describe('the page', () => {
         const held = () => page.evaluate(() => [...window.heldUrls].sort());
         const shown = () => page.$$eval('a[href^="blob:"]', (links) => links.map((a) => a.href).sort());
         assert.equal((await page.$$('section[data-logbook]')).length, 2);
-        assert.equal((await shown()).length, 3, 'both documents and the one of all dives');
+        await page.waitForSelector('[data-dive-list][data-state="listed"]');
+        assert.equal((await shown()).length, 4, 'both documents, the one of all dives and the list as a spreadsheet');
         assert.deepEqual(await held(), await shown());
 
         const old = await shown();

@@ -84,3 +84,56 @@ export function runProgram(logbookFile, name, english, program = programPath) {
     fs.rmSync(work, {recursive: true, force: true});
   }
 }
+
+// The records of a CSV text as RFC 4180 has it, each an array of its fields:
+// fields separated by commas, records by CR LF (the last may end with one);
+// a field in quotes may hold commas, line breaks and doubled quotes. Throws
+// on anything else: a quote inside a field not in quotes, a quote not
+// closed, a line break that is not CR LF outside quotes.
+export function readCsv(text) {
+  const records = [];
+  let record = [];
+  let at = 0;
+  for (;;) {
+    let field = '';
+    if (text[at] === '"') {
+      for (at += 1; ; at += 1) {
+        if (at >= text.length) {
+          throw new Error('a quote not closed');
+        }
+        if (text[at] === '"') {
+          if (text[at + 1] !== '"') {
+            break;
+          }
+          at += 1;
+        }
+        field += text[at];
+      }
+      at += 1;
+    } else {
+      while (at < text.length && !/[,\r\n]/.test(text[at])) {
+        if (text[at] === '"') {
+          throw new Error(`a quote inside a field not in quotes at ${at}`);
+        }
+        field += text[at++];
+      }
+    }
+    record.push(field);
+    if (text[at] === ',') {
+      at += 1;
+      continue;
+    }
+    records.push(record);
+    record = [];
+    if (at >= text.length) {
+      return records;
+    }
+    if (text[at] !== '\r' || text[at + 1] !== '\n') {
+      throw new Error(`a record not ended by CR LF at ${at}`);
+    }
+    at += 2;
+    if (at >= text.length) {
+      return records;
+    }
+  }
+}

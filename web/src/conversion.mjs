@@ -72,6 +72,16 @@ async function heldWhole(blob, length, end) {
   }
 }
 
+// The text made of `parts` (strings) as a Blob of its UTF-8 bytes, once the
+// browser is known to hold it whole (see heldWhole); null where it does not.
+export async function wholeTextBlob(parts, type) {
+  const encoder = new TextEncoder();
+  const arrays = parts.map((part) => encoder.encode(part));
+  const blob = new Blob(arrays, {type});
+  const length = arrays.reduce((sum, array) => sum + array.length, 0);
+  return await heldWhole(blob, length, lastBytes(arrays)) ? null : blob;
+}
+
 export async function readChosenFile(file) {
   try {
     return {bytes: new Uint8Array(await file.arrayBuffer())};

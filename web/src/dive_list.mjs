@@ -19,7 +19,7 @@ export function firstCopy(entry) {
 // The words for the logbooks holding a listed dive, each with the dive's
 // number in it: "dives.log, dive 3; later.log, dive 1", and that a copy is
 // cut off.
-function heldIn(entry, s) {
+export function heldIn(entry, s) {
   if (entry.cut) {
     return entry.cutCopies.map((copy) => s.inLogbook(copy.name, copy.number)).join('; ');
   }

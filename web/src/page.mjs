@@ -5,10 +5,11 @@
 // the document of all dives to save, and beside the list the depth profile
 // of the dive chosen in it. The build puts this script and the modules it
 // imports together after the conversion's script, in kolvenbrisander.js.
-import {allDivesFailureWords, browserWords, combinedLogbookName, convertFile, convertTogether, distinctFiles, diveSamples, nameOfItsOwn, outcomeWords, readChosenFile, sectionState} from './conversion.mjs';
+import {allDivesFailureWords, browserWords, combinedLogbookName, convertFile, convertTogether, distinctFiles, diveSamples, nameOfItsOwn, outcomeWords, readChosenFile, sectionState, wholeTextBlob} from './conversion.mjs';
 import {diveList, diveSummary} from './dive_list.mjs';
 import {element, make} from './dom.mjs';
 import {showProfile} from './profile.mjs';
+import {csvHeader, csvRecords} from './spreadsheet.mjs';
 import {textsFor} from './texts.mjs';
 
 // The promise of the converter's module, from createKolvenbrisander (the
@@ -89,8 +90,10 @@ function withdrawResults() {
       }
     }
   }
-  if (together && together.url) {
-    URL.revokeObjectURL(together.url);
+  for (const url of [together?.url, together?.csvUrl]) {
+    if (url) {
+      URL.revokeObjectURL(url);
+    }
   }
   shown = [];
   together = null;
@@ -128,13 +131,14 @@ function downloadLink(first, url, name, text, attributes = {}) {
 function resultParts() {
   const results = element('results');
   if (!results.firstChild) {
-    results.append(make('p', {className: 'all-dives', 'data-all-dives': ''}),
+    results.append(make('p', {className: 'all-dives', 'data-all-dives': ''}), make('div', {className: 'summary-part'}),
         make('div', {className: 'workspace'}, [make('div', {className: 'list-part'}),
           make('figure', {className: 'profile'})]),
         make('div', {className: 'logbooks'}));
   }
-  return {all: results.querySelector('.all-dives'), list: results.querySelector('.list-part'),
-    figure: results.querySelector('figure.profile'), logbooks: results.querySelector('.logbooks')};
+  return {all: results.querySelector('.all-dives'), summary: results.querySelector('.summary-part'),
+    list: results.querySelector('.list-part'), figure: results.querySelector('figure.profile'),
+    logbooks: results.querySelector('.logbooks')};
 }
 
 function showSection(entry, first) {
@@ -209,6 +213,31 @@ function summaryOf(dives, s) {
     make('span', {className: 'date', text: part})));
 }
 
+// The spreadsheet's records made in one go before the page answers again.
+const kRecordsAtOnce = 2000;
+
+// Offers the list as a spreadsheet, at the end of the summary line, once
+// every row is there and the browser holds it whole; made a stretch of rows
+// at a time, so that the page answers in between (65535 rows take most of a
+// second).
+async function offerSpreadsheet(listed, summary, s, current) {
+  const parts = [csvHeader(s)];
+  for (let at = 0; at < listed.dives.length; at += kRecordsAtOnce) {
+    parts.push(csvRecords(listed.dives.slice(at, at + kRecordsAtOnce), s, listed.sampleSeconds));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (current !== generation) {
+      return;
+    }
+  }
+  const blob = await wholeTextBlob(parts, 'text/csv;charset=utf-8');
+  if (!blob || current !== generation) {
+    return;  // the browser does not hold it: nothing to offer
+  }
+  listed.csvUrl = URL.createObjectURL(blob);
+  summary.append(' ', make('a', {href: listed.csvUrl, download: listed.csvName, 'data-download-csv': '',
+    text: s.saveList(listed.csvName)}));
+}
+
 // A phone shows the list below the controls and the logbooks' words: once
 // the first row is there, the page scrolls it into view, with the document
 // of all dives above it, unless it is in view already.
@@ -226,7 +255,8 @@ async function fillList(module, s, current) {
   const listed = together;
   const list = diveList(s, listed.sampleSeconds, (row) => chooseDive(module, listed, row, parts.figure, s));
   list.box.dataset.state = 'listing';
-  parts.list.replaceChildren(summaryOf(listed.dives, s), list.box);
+  parts.summary.replaceChildren(summaryOf(listed.dives, s));
+  parts.list.replaceChildren(list.box);
   await new Promise((resolve) => setTimeout(resolve, 0));  // the offer is drawn first
   if (current !== generation) {
     return;
@@ -237,6 +267,10 @@ async function fillList(module, s, current) {
     if (first) {
       list.choose(first);
       bringIntoView(parts.all, list.rows[0].element);
+    }
+    await offerSpreadsheet(listed, parts.summary.querySelector('[data-summary]'), s, current);
+    if (current !== generation) {
+      return;
     }
   } catch (failure) {
     parts.list.append(make('p', {className: 'table-failure', text: s.tableBroken(browserWords(failure))}));
@@ -311,6 +345,8 @@ async function convert(event) {
     together = read.length > 0 ? await convertTogether(module, read, allName, english, format) :
       {dives: [], logbooks: [], exitCode: null, failure: null, tooManyDives: false, url: null,
         notKept: null};
+    // The list as a spreadsheet goes by the name of the document of all dives.
+    together.csvName = `${allName.slice(0, allName.length - '.log'.length)}.csv`;
     // The logbooks by what each offers: its whole document, its complete dives, or nothing.
     const counts = {all: entries.length, done: 0, incomplete: 0, failed: 0};
     for (const {outcome} of entries) {
