@@ -424,7 +424,12 @@ describe('the list of dives holds what the documents hold', () => {
   const made = path.join(makeWorkDir('kolven-made-'), 'made.log');
   const run = spawnSync(makeLogbookPath, [made, '--dives', '30', '--profile-length', '1500', '--no-profile-every', '5']);
   assert.equal(run.status, 0, `${makeLogbookPath}: ${run.error ?? run.stderr}`);
-  const logbooks = [{name: 'dives.log', bytes: example},
+  // A place with a quote, a backslash and a control character, which the list's JSON escapes.
+  const placeAt = example.indexOf('\x08Hurghada', 0, 'latin1');
+  assert.ok(placeAt > 0);
+  const odd = Buffer.concat([example.subarray(0, placeAt + 1), Buffer.from('H"r\\\x01ada', 'latin1'),
+    example.subarray(placeAt + 9)]);
+  const logbooks = [{name: 'dives.log', bytes: example}, {name: 'odd-place.log', bytes: odd},
     ...Array.from({length: Math.ceil(example.length / 29)}, (_, at) =>
       ({name: `cut-${at * 29}.log`, bytes: example.subarray(0, at * 29)})),
     ...seeds.map((seed) => ({name: seed.endsWith('.log') ? seed : `${seed}.log`, bytes: fs.readFileSync(path.join(corpusDir, seed))})),

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kolvenbrisander::platform {
 
@@ -12,6 +13,10 @@ namespace kolvenbrisander::platform {
 // at once, many times faster than an object built field by field across the
 // boundary. Numbers are whole; strings are UTF-8 and written as they are,
 // with the characters JSON wants escaped.
+//
+// The text grows in a buffer that is written byte by byte with plain
+// stores: in WebAssembly every call that may raise costs a trip through
+// JavaScript, so only growing the buffer is a call.
 class JsonText {
  public:
   JsonText& beginObject() { return open('{'); }
@@ -22,26 +27,25 @@ class JsonText {
   // The name of the next member of an object.
   JsonText& key(std::string_view name) {
     separate();
-    appendString(name);
-    text_.push_back(':');
+    putString(name);
+    put(':');
     afterValue_ = false;
     return *this;
   }
 
   JsonText& value(std::string_view string) {
     separate();
-    appendString(string);
+    putString(string);
     afterValue_ = true;
     return *this;
   }
   JsonText& value(const char* string) { return value(std::string_view(string)); }
-  JsonText& value(const std::string& string) { return value(std::string_view(string)); }
 
   JsonText& value(std::int64_t number) {
     separate();
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    text_.append(digits, end);
+    put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     afterValue_ = true;
     return *this;
   }
@@ -49,52 +53,80 @@ class JsonText {
   JsonText& value(bool truth) { return word(truth ? "true" : "false"); }
   JsonText& null() { return word("null"); }
 
-  const std::string& text() const noexcept { return text_; }
+  std::string_view text() const noexcept { return std::string_view(bytes_.data(), size_); }
 
  private:
   JsonText& open(char bracket) {
     separate();
-    text_.push_back(bracket);
+    put(bracket);
     afterValue_ = false;
     return *this;
   }
   JsonText& close(char bracket) {
-    text_.push_back(bracket);
+    put(bracket);
     afterValue_ = true;
     return *this;
   }
   JsonText& word(std::string_view literal) {
     separate();
-    text_.append(literal);
+    put(literal);
     afterValue_ = true;
     return *this;
   }
   void separate() {
     if (afterValue_) {
-      text_.push_back(',');
+      put(',');
     }
   }
 
-  void appendString(std::string_view string) {
-    text_.push_back('"');
+  // Room for `count` more bytes.
+  void reserve(std::size_t count) {
+    if (bytes_.size() - size_ >= count) {
+      return;
+    }
+    std::size_t size = bytes_.size() < 4096 ? 4096 : bytes_.size();
+    while (size - size_ < count) {
+      size *= 2;
+    }
+    bytes_.resize(size);
+  }
+
+  void put(char c) {
+    reserve(1);
+    bytes_[size_++] = c;
+  }
+  void put(std::string_view text) {
+    reserve(text.size());
+    for (const char c : text) {
+      bytes_[size_++] = c;
+    }
+  }
+
+  // A string in quotes: at most six bytes for each of its own.
+  void putString(std::string_view string) {
+    reserve(string.size() * 6 + 2);
+    char* out = bytes_.data() + size_;
+    *out++ = '"';
     for (const char c : string) {
       const auto byte = static_cast<unsigned char>(c);
       if (c == '"' || c == '\\') {
-        text_.push_back('\\');
-        text_.push_back(c);
+        *out++ = '\\';
+        *out++ = c;
       } else if (byte < 0x20) {
         constexpr std::string_view kHex = "0123456789abcdef";
-        text_.append("\\u00");
-        text_.push_back(kHex[byte >> 4]);
-        text_.push_back(kHex[byte & 0x0F]);
+        for (const char escape : {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]}) {
+          *out++ = escape;
+        }
       } else {
-        text_.push_back(c);
+        *out++ = c;
       }
     }
-    text_.push_back('"');
+    *out++ = '"';
+    size_ = static_cast<std::size_t>(out - bytes_.data());
   }
 
-  std::string text_;
+  std::vector<char> bytes_;  // the text is its first size_ bytes
+  std::size_t size_ = 0;
   bool afterValue_ = false;  // a value ended last: the next one needs a comma
 };
 

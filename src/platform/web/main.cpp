@@ -302,7 +302,8 @@ void writeProfileValues(JsonText& out, const combine::DiveSummary& dive) {
 
 // The JavaScript value of a JSON text.
 val parsedJson(const JsonText& json) {
-  return val::global("JSON").call<val>("parse", val(json.text()));
+  const val text = val::global("TextDecoder").new_().call<val>("decode", memoryView(json.text()));
+  return val::global("JSON").call<val>("parse", text);
 }
 
 void writeScan(JsonText& out, const combine::LogbookScan& scan) {
