@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -189,24 +188,29 @@ double depthMetres(int depthCode) { return udcf::sample_lines::depthTenths(depth
 
 std::string placeText(std::string_view placeBytes) {
   const std::string xml = udcf::xmlText(placeBytes, udcf::OutsideText::logbookPlace);
+  const std::string_view rest(xml);
   std::string text;
   text.reserve(xml.size());
-  for (std::size_t i = 0; i < xml.size();) {
-    bool entity = false;
+  // The text between the entities as it is, each entity as its character:
+  // a list of many dives takes every place, so the stretches go at once.
+  std::size_t from = 0;
+  for (std::size_t at = rest.find('&'); at != std::string_view::npos; at = rest.find('&', from)) {
+    text.append(rest.substr(from, at - from));
+    from = at + 1;
     for (const auto& [name, character] :
-         {std::pair{"&amp;", '&'}, std::pair{"&lt;", '<'}, std::pair{"&gt;", '>'}}) {
-      const std::size_t length = std::strlen(name);
-      if (xml.compare(i, length, name) == 0) {
+         {std::pair{std::string_view("&amp;"), '&'}, std::pair{std::string_view("&lt;"), '<'},
+          std::pair{std::string_view("&gt;"), '>'}}) {
+      if (rest.substr(at, name.size()) == name) {
         text.push_back(character);
-        i += length;
-        entity = true;
+        from = at + name.size();
         break;
       }
     }
-    if (!entity) {
-      text.push_back(xml[i++]);
+    if (from == at + 1) {
+      text.push_back('&');  // not one of them: the text's own
     }
   }
+  text.append(rest.substr(from));
   return text;
 }
 
