@@ -247,7 +247,8 @@ export function diveList(s, sampleSeconds, onChoose) {
     windowed = false;
     render(0, Math.min(rows.length, 2 * kRowsAround));
     windowed = true;
-    rowHeight = Math.max(1, body.getBoundingClientRect().height / last) || 24;
+    const drawn = body.getBoundingClientRect().height / last;
+    rowHeight = drawn > 0 ? drawn : 24;  // a list not drawn yet: about a line of text and its padding
     render(...rowsInView());
   };
 
