@@ -32,6 +32,24 @@ TEST(ScreenCells, EachCharacterTakesTheCellsATerminalGivesIt) {
       {U'\uFE2F', 0},
       {U'\u200D', 0},
       {U'\U000E0100', 0},
+      // The marks of other scripts: Hebrew, Arabic, Thai, Devanagari; a
+      // vowel sign of Devanagari that takes a cell of its own.
+      {U'\u05B4', 0},
+      {U'\u064B', 0},
+      {U'\u0E31', 0},
+      {U'\u0941', 0},
+      {U'\u093F', 1},
+      // Invisible format characters: the word joiner, the byte order mark,
+      // an override, an isolate, the Arabic letter mark, a tag; the soft
+      // hyphen and a prepended concatenation mark take a cell.
+      {U'\u2060', 0},
+      {U'\uFEFF', 0},
+      {U'\u202E', 0},
+      {U'\u2066', 0},
+      {U'\u061C', 0},
+      {U'\U000E0041', 0},
+      {U'\u00AD', 1},
+      {U'\u0600', 1},
       // Kana voicing marks inside the wide kana block; decomposed Hangul.
       {U'\u3099', 0},
       {U'\u3041', 2},

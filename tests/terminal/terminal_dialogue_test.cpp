@@ -556,6 +556,8 @@ TEST(TerminalDialogue, ErasingTakesBackCharactersAsTheScreenShowsThem) {
   const std::string dive = "\xE6\xBD\x9C";                        // U+6F5C, CJK: two cells
   const std::string selector = "\xEF\xB8\x8F";                    // U+FE0F, a variation selector
   const std::string joinedFamily = fish + "\xE2\x80\x8D" + fish;  // two emoji, joined
+  const std::string wordJoiner = "\xE2\x81\xA0";                  // U+2060, drawn as nothing
+  const std::string fathatan = "\xD9\x8B";                        // U+064B, an Arabic mark
   const struct {
     const char* name;
     std::vector<Keystroke> keys;  // leave "dives" on the line
@@ -574,6 +576,12 @@ TEST(TerminalDialogue, ErasingTakesBackCharactersAsTheScreenShowsThem) {
         {backspace, rubOut(2)},
         {backspace, rubOut(2)},
         {"ives", "ives"}}},
+      // Drawn on the cell of the letter before them: Backspace takes back
+      // both, as that cell goes from the screen.
+      {"a word joiner after a letter",
+       {{"divesx" + wordJoiner, "divesx" + wordJoiner}, {backspace, rubOut(1)}}},
+      {"an Arabic mark after a letter",
+       {{"divesx" + fathatan, "divesx" + fathatan}, {backspace, rubOut(1)}}},
       {"Ctrl-U",
        {{dive + dive + " e" + acute, dive + dive + " e" + acute},
         {u, rubOut(6)},

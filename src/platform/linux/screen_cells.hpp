@@ -10,8 +10,10 @@ namespace kolvenbrisander::platform {
 // screen exactly what a removed character took there.
 
 // The cells a character takes: 0 for one that joins the character before it
-// (combining marks, variation selectors, the zero-width joiner and spaces,
-// the vowels and final consonants of decomposed Hangul), 2 for a wide one
+// (the marks of every script, variation selectors, the invisible format
+// characters such as the zero-width joiner and space, direction marks and
+// the word joiner, the vowels and final consonants of decomposed Hangul),
+// which a terminal draws on the cell before; 2 for a wide one
 // (East Asian Wide and Fullwidth: CJK, Hangul syllables, fullwidth forms,
 // emoji), 1 for any other.
 std::size_t cellWidth(char32_t character);
