@@ -124,6 +124,9 @@ std::string describeRefusal(const ConversionState& state, const platform::System
     case platform::Refusal::untrustedLinkOnTheWay:
       return texts::fillIn(state.say(texts::kUntrustedLinkOnTheWay),
                            {texts::visibleName(failure.subject())});
+    case platform::Refusal::untrustedParent:
+      return texts::fillIn(state.say(texts::kUntrustedParent),
+                           {texts::visibleName(failure.subject())});
     case platform::Refusal::untrustedSpecialFile:
       return std::string(state.say(texts::kUntrustedSpecialFile));
     case platform::Refusal::blockDevice: return std::string(state.say(texts::kBlockDevice));

@@ -187,6 +187,11 @@ inline constexpr Pair kUntrustedLinkOnTheWay = {
     "weder Ihnen noch root und wird nicht verfolgt",
     "the symbolic link \"{1}\" is in a world-writable directory, owned by neither you nor root, "
     "and is not followed"};
+// {1} a ".." on the way to the file, by the path it was met at.
+inline constexpr Pair kUntrustedParent = {
+    "\"{1}\" führt aus einem Verzeichnis, das andere Benutzer woandershin verschieben können, und "
+    "wird nicht verfolgt",
+    "\"{1}\" leads out of a directory that other users may move elsewhere, and is not followed"};
 inline constexpr Pair kUntrustedSpecialFile = {
     "es ist eine FIFO oder Gerätedatei in einem für alle beschreibbaren Verzeichnis, die weder "
     "Ihnen noch root gehört, und wird nicht beschrieben",
@@ -284,6 +289,7 @@ inline constexpr NamedPair kAllPairs[] = {
     {"kImmutable", kImmutable},
     {"kAppendOnly", kAppendOnly},
     {"kUntrustedLinkOnTheWay", kUntrustedLinkOnTheWay},
+    {"kUntrustedParent", kUntrustedParent},
     {"kUntrustedSpecialFile", kUntrustedSpecialFile},
     {"kImmutableDirectory", kImmutableDirectory},
     {"kAppendOnlyDirectory", kAppendOnlyDirectory},

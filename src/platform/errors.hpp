@@ -41,6 +41,9 @@ enum class Refusal {
   nameTooLong,            // the line typed at the prompt is longer than a path may be
   documentNameTooLong,    // the document's name (the last part of its path) is longer than
                           // its file system takes
+  untrustedParent,        // a ".." out of a directory that someone else owns or may write in,
+                          // into another such: they may move the first one elsewhere, so
+                          // where it leads is theirs to choose (subject() names it)
 };
 
 // The system errors a user meets, by what they mean, whatever number the

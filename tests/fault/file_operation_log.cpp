@@ -20,6 +20,10 @@
 // next returns 0, as on a medium that fills up. With KOLVEN_INTERRUPTED_WRITES
 // set, every other write to a regular file is interrupted before it takes
 // anything (-1, EINTR), as on a file system whose writes a signal can cut short.
+// With KOLVEN_MOVE_BEFORE_PARENT set to "<count>\n<from>\n<to>", the
+// count-th opening of ".." (1 for the first) is preceded by a rename of the
+// directory <from> to <to>, as another user's process could move a
+// directory of theirs while the program's path walk stands in it.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -34,6 +38,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -133,6 +139,22 @@ std::size_t roomFor(int fd, std::size_t count) {
   return static_cast<std::size_t>(granted);
 }
 
+void moveBeforeParent(const char* path) {
+  static std::atomic<long> parentsOpened{0};
+  const char* move = std::getenv("KOLVEN_MOVE_BEFORE_PARENT");
+  if (move == nullptr || std::strcmp(path, "..") != 0) {
+    return;
+  }
+  const long count = std::strtol(move, nullptr, 10);
+  const char* from = std::strchr(move, '\n');
+  const char* to = from != nullptr ? std::strchr(from + 1, '\n') : nullptr;
+  if (++parentsOpened != count || to == nullptr) {
+    return;
+  }
+  const std::string source(from + 1, to);
+  [[maybe_unused]] const int moved = ::rename(source.c_str(), to + 1);
+}
+
 bool interrupted(int fd) {
   static std::atomic<unsigned> writes{0};
   struct stat file {};
@@ -148,6 +170,7 @@ extern "C" {
 // permission bits it was created with.
 int openat(int directory, const char* path, int flags, ...) {
   static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  moveBeforeParent(path);
   const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
   mode_t mode = 0;
   if (creates) {
@@ -164,6 +187,14 @@ int openat(int directory, const char* path, int flags, ...) {
     logLine("create", file, bits);
   }
   return fd;
+}
+
+// The checked form that a build with _FORTIFY_SOURCE calls where the flags
+// are not known when it is compiled; it never creates a file.
+int __openat_2(int directory, const char* path, int flags) {
+  static const auto real = next<int (*)(int, const char*, int)>("__openat_2");
+  moveBeforeParent(path);
+  return real(directory, path, flags);
 }
 
 ssize_t write(int fd, const void* bytes, std::size_t count) {

@@ -358,11 +358,12 @@ struct OthersDirectoryCase {
   const char* name;
   uid_t caller;
   void (*build)(const Scene&);
-  const char* typed;  // from the scratch directory
+  const char* typed;  // from `runIn` in the scratch directory
   // The line on standard error of a refusal, or empty when the run converts
   // into `document`.
   const char* errors;
   const char* document;
+  const char* runIn = ".";
 };
 
 // The attacks: links of another user's in a directory of theirs inside the
@@ -421,6 +422,20 @@ void rootsLinksInAnotherUsersDirectory(const Scene& scene) {
 
 void anotherUsersPlainLogbook(const Scene& scene) { scene.logbook("st/pub/p.log", kNobody); }
 
+// ".." out of a directory that its owner may move into another of theirs
+// leads where they choose: out of the working directory, the walk cannot
+// tell whether it leads back the way it came.
+void anotherUsersDirectory(const Scene& scene) { scene.directory("st/mine", kNobody, 0755); }
+
+void theCallersOwnDirectoryBesidePub(const Scene& scene) {
+  scene.directory("st/own", scene.caller, 0755);
+  anotherUsersPlainLogbook(scene);
+}
+
+constexpr const char* kRefusedDotDot =
+    "kolvenbrisander: cannot open \"../../private/dives.log\": \"..\" leads out of a directory "
+    "that other users may move elsewhere, and is not followed\n";
+
 constexpr const char* kRefusedLogbookLink =
     "kolvenbrisander: cannot open \"st/mine/g.log\": it is a symbolic link in a world-writable "
     "directory, owned by neither you nor root, and is not followed\n";
@@ -474,6 +489,20 @@ const OthersDirectoryCase kOthersDirectoryCases[] = {
      .errors = "kolvenbrisander: cannot create \"st/hop/g.udc\": it is a symbolic link in a "
                "world-writable directory, owned by neither you nor root, and is not followed\n",
      .document = ""},
+    {.name = "DotDotOutOfAnotherUsersWorkingDirectoryIsRefused",
+     .caller = kOtherUser,
+     .build = anotherUsersDirectory,
+     .typed = "../../private/dives",
+     .errors = kRefusedDotDot,
+     .document = "",
+     .runIn = "st/mine"},
+    {.name = "DotDotOutOfAnotherUsersWorkingDirectoryIsRefusedForRoot",
+     .caller = kRoot,
+     .build = anotherUsersDirectory,
+     .typed = "../../private/dives",
+     .errors = kRefusedDotDot,
+     .document = "",
+     .runIn = "st/mine"},
     {.name = "TheCallersOwnLinksInTheirOwnDirectoryInTheStickyOneConvert",
      .caller = kOtherUser,
      .build = theCallersOwnDirectoryAndLinks,
@@ -484,6 +513,19 @@ const OthersDirectoryCase kOthersDirectoryCases[] = {
      .caller = kOtherUser,
      .build = rootsLinksInAnotherUsersDirectory,
      .typed = "st/mine/g",
+     .errors = "",
+     .document = "private/dives.udc"},
+    {.name = "DotDotOutOfTheCallersOwnWorkingDirectoryConverts",
+     .caller = kOtherUser,
+     .build = theCallersOwnDirectoryBesidePub,
+     .typed = "../pub/p",
+     .errors = "",
+     .document = "st/pub/p.udc",
+     .runIn = "st/own"},
+    {.name = "DotDotBackTheWayTheWalkCameConverts",
+     .caller = kOtherUser,
+     .build = anotherUsersDirectory,
+     .typed = "st/mine/../../private/dives",
      .errors = "",
      .document = "private/dives.udc"},
     {.name = "AnotherUsersLogbookReadWithoutALinkConverts",
@@ -527,7 +569,8 @@ TEST_P(OthersDirectories, LeaveOnlyTheCallersAndRootsLinksFollowed) {
   if (scenario.caller != kRoot) {
     options.user = scenario.caller;
   }
-  const Outcome outcome = runProgram(scratch.path(), std::string(scenario.typed) + "\n", options);
+  const Outcome outcome =
+      runProgram(scratch / scenario.runIn, std::string(scenario.typed) + "\n", options);
 
   const std::string_view errors = scenario.errors;
   if (errors.empty()) {
@@ -548,6 +591,45 @@ TEST_P(OthersDirectories, LeaveOnlyTheCallersAndRootsLinksFollowed) {
 
 INSTANTIATE_TEST_SUITE_P(Links, OthersDirectories, ::testing::ValuesIn(kOthersDirectoryCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another user moves a directory of theirs into another of theirs while the
+// walk stands in it (the preloaded library does it for them, just before
+// the document's walk opens its first ".."): the logbook's walk went back
+// to the caller's private directory, the document's would end in a
+// directory of theirs, beside nothing of the caller's.
+TEST(Links, DotDotOutOfADirectoryMovedMeanwhileIsNotFollowed) {
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "needs root to give the directories their owners";
+  }
+  ScratchDirectory scratch;
+  setMode(scratch.path(), 0755);
+  const Scene scene{scratch, kRoot};
+  scene.directory("private", kRoot, 0700);
+  scratch.write("private/dives.log", oneDiveLogbook());
+  setMode(scratch / "private/dives.log", 0600);
+  scene.directory("st", kRoot, 01777);
+  scene.directory("st/mine", kNobody, 0755);
+  scene.directory("st/theirs", kNobody, 0755);
+  scene.directory("st/theirs/deeper", kNobody, 0755);
+  scene.directory("st/theirs/private", kNobody, 0777);
+  ASSERT_FALSE(HasFatalFailure());
+
+  LaunchOptions options;
+  preloadFileOperationLibrary(options);
+  // The logbook's walk opens ".." twice, so the document's first is the third.
+  options.environment.push_back("KOLVEN_MOVE_BEFORE_PARENT=3\n" + (scratch / "st/mine").string() +
+                                "\n" + (scratch / "st/theirs/deeper/mine").string());
+  const Outcome outcome = runProgram(scratch.path(), "st/mine/../../private/dives\n", options);
+
+  EXPECT_EQ(outcome.exitCode, EACCES) << describe(outcome);
+  EXPECT_TRUE(endsWithRuntimeError(outcome.output, EACCES)) << describe(outcome);
+  EXPECT_EQ(outcome.errors,
+            "kolvenbrisander: cannot create \"st/mine/../../private/dives.udc\": \"st/mine/..\" "
+            "leads out of a directory that other users may move elsewhere, and is not followed\n");
+  EXPECT_TRUE(fs::is_directory(scratch / "st/theirs/deeper/mine"));  // the move was made
+  EXPECT_FALSE(fs::exists(scratch / "st/theirs/private/dives.udc"));
+  EXPECT_FALSE(fs::exists(scratch / "private/dives.udc"));
+}
 
 TEST(Links, ALoopIsRefusedWithELOOPAndNothingPutInItsPlace) {
   ConversionDirectory directory(oneDiveLogbook(), OldDocument::none);

@@ -46,7 +46,8 @@ class MemoryFileSystem final : public FileSystem {
   struct Refused {
     int number;
     Refusal refusal;
-    std::string subject = {};  // the link on the way, for untrustedLinkOnTheWay
+    std::string subject = {};  // the link or ".." on the way, for untrustedLinkOnTheWay and
+                               // untrustedParent
   };
   std::map<std::string, Refused> refused;
   std::optional<std::size_t> documentCapacity;  // bytes a document may take before a write fails

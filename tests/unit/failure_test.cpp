@@ -279,9 +279,10 @@ TEST(DocumentFailures, TheTypedNamesControlBytesShowVisiblyOnStandardError) {
 }
 
 // A run over an old document that the platform refuses to replace.
-InMemoryRun runRefused(platform::Refusal refusal, int number, Language language) {
+InMemoryRun runRefused(platform::Refusal refusal, int number, Language language,
+                       const std::string& subject = {}) {
   InMemoryRun run = prepareRun();
-  run.files.refused["dives.udc"] = {number, refusal};
+  run.files.refused["dives.udc"] = {number, refusal, subject};
   run.run(commandLineFor(language));
   return run;
 }
@@ -292,6 +293,7 @@ TEST(DocumentFailures, APlatformsRefusalIsWordedInTheRunsLanguage) {
     int number;
     Language language;
     std::string diagnostic;
+    std::string subject = {};
   } cases[] = {
       {platform::Refusal::blockDevice, EINVAL, Language::german,
        "kolvenbrisander: \"dives.udc\" kann nicht erzeugt werden: es ist ein Blockgerät, auf das "
@@ -302,9 +304,13 @@ TEST(DocumentFailures, APlatformsRefusalIsWordedInTheRunsLanguage) {
       {platform::Refusal::appendOnly, EACCES, Language::english,
        "kolvenbrisander: cannot create \"dives.udc\": it is marked append-only, so it cannot be "
        "replaced\n"},
+      {platform::Refusal::untrustedParent, EACCES, Language::german,
+       "kolvenbrisander: \"dives.udc\" kann nicht erzeugt werden: \"st/mine/..\" führt aus einem "
+       "Verzeichnis, das andere Benutzer woandershin verschieben können, und wird nicht verfolgt\n",
+       "st/mine/.."},
   };
   for (const auto& c : cases) {
-    const InMemoryRun run = runRefused(c.refusal, c.number, c.language);
+    const InMemoryRun run = runRefused(c.refusal, c.number, c.language, c.subject);
     EXPECT_EQ(run.exitCode, c.number);
     const std::string count =
         c.language == Language::german ? " TGs gespeichert.\n" : " dives are stored.\n";
@@ -343,7 +349,7 @@ TEST(DocumentFailures, EveryRefusalHasItsOwnWords) {
     std::set<std::string> lines;
     for (const Refusal refusal :
          {Refusal::untrustedLink, Refusal::blockDevice, Refusal::othersFileInStickyDirectory,
-          Refusal::immutable, Refusal::appendOnly}) {
+          Refusal::immutable, Refusal::appendOnly, Refusal::untrustedParent}) {
       const InMemoryRun run = runRefused(refusal, EACCES, language);
       EXPECT_EQ(run.exitCode, EACCES);
       EXPECT_EQ(run.console.diagnostics.find(std::strerror(EACCES)), std::string::npos)

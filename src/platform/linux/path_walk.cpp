@@ -85,15 +85,30 @@ bool onProc(const Descriptor& directory) {
   return ::fstatfs(directory.get(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
+// A directory by its identity, to tell whether ".." leads back to it.
+struct DirectoryIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const DirectoryIdentity&) const = default;
+};
+
+DirectoryIdentity identityOf(const struct stat& directory) {
+  return {directory.st_dev, directory.st_ino};
+}
+
 // How a path is followed: its operation for messages, its text, the links
 // met so far, and whether it has passed a directory of other users. That
 // mark is never cleared: neither ".." nor a link back to / leaves behind the
-// directory that led there.
+// directory that led there. `cameFrom` holds the directories the walk came
+// down from by name to where it stands, the nearest last; it is empty where
+// the walk started (the working directory, /, a directory a link of /proc
+// led to).
 struct Walk {
   Operation operation;
   const std::string& shownPath;
   int links = 0;
   bool pastOthersDirectory = false;
+  std::vector<DirectoryIdentity> cameFrom = {};
 
   void enter(const struct stat& directory) {
     pastOthersDirectory = pastOthersDirectory || isOthersDirectory(directory);
@@ -126,7 +141,32 @@ Descriptor enterDirectory(Walk& walk, int base, const char* name) {
   return directory;
 }
 
-Descriptor rootDirectory(Walk& walk) { return enterDirectory(walk, AT_FDCWD, "/"); }
+Descriptor rootDirectory(Walk& walk) {
+  walk.cameFrom.clear();
+  return enterDirectory(walk, AT_FDCWD, "/");
+}
+
+// Whoever may write a directory and the one it is in may move it into a
+// directory of theirs, also while a walk stands in it, and so choose where
+// its ".." leads: the logbook's walk and the document's could then end in
+// different places. So ".." (`parent`, opened from `current`) is followed
+// only back to the directory the walk came down from, and, out of the
+// directory where the walk started, not from a directory of others' into
+// another.
+void leaveByDotDot(Walk& walk, const Descriptor& current, const struct stat& parent,
+                   const std::string& shown) {
+  bool backTheWayItCame = false;
+  if (!walk.cameFrom.empty()) {
+    backTheWayItCame = walk.cameFrom.back() == identityOf(parent);
+    walk.cameFrom.pop_back();
+  } else {
+    backTheWayItCame = !isOthersDirectory(statusOf(current, walk.operation, walk.shownPath)) ||
+                       !isOthersDirectory(parent);
+  }
+  if (!backTheWayItCame) {
+    refuse(walk.operation, walk.shownPath, EACCES, Refusal::untrustedParent, shown + "..");
+  }
+}
 
 // Opens the directory `path` leads to from `base`, component by component,
 // so that every link on the way is met and judged by the rule of isTrusted().
@@ -162,6 +202,7 @@ Descriptor openDirectory(Walk& walk, int base, std::string shown, std::string_vi
       if (!text.starts_with('/') && onProc(current)) {
         // A link of /proc to something that has no path (a deleted
         // directory, say): the kernel knows where it leads.
+        walk.cameFrom.clear();
         current = enterDirectory(walk, current.get(), name.c_str());
         shown += name + "/";
         continue;
@@ -176,6 +217,11 @@ Descriptor openDirectory(Walk& walk, int base, std::string shown, std::string_vi
     }
     if (!S_ISDIR(info.st_mode)) {
       refuse(walk.operation, walk.shownPath, ENOTDIR);
+    }
+    if (name == "..") {
+      leaveByDotDot(walk, current, info, shown);
+    } else {
+      walk.cameFrom.push_back(identityOf(statusOf(current, walk.operation, walk.shownPath)));
     }
     walk.enter(info);
     current = std::move(next);
