@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, quietly: WINEDEBUG=-all, no Mono or
-# Gecko installer on a new prefix. The prefix is $WINEPREFIX when set (CI sets
+# Gecko installer on a new prefix, one Wine server kept for the programs
+# that follow each other. The prefix is $WINEPREFIX when set (CI sets
 # one in a temporary directory), else DEFAULT_PREFIX (the build tree's
 # wine-prefix/); Wine makes a new prefix on its first run, which takes some
 # seconds.
@@ -39,6 +40,13 @@ if [ "${1:-}" = --stop-server ]; then
   if [ -d "$WINEPREFIX" ]; then "$server" -k 2>/dev/null || true; fi
   exit 0
 fi
+# One Wine server for the prefix that outlives each program: Debian starts
+# it with -p0, so that it ends with the last program, and a program started
+# while it is ending connects to it and fails ("wine client error:0:
+# recvmsg: Connection reset by peer", exit status 1). Started here, it waits
+# 60 s for the next program; when one already runs this call does nothing.
+mkdir -p "$WINEPREFIX"
+"$server" -p60 >/dev/null 2>&1 || true
 # A new prefix is made here, quietly, so that no program's output carries
 # Wine's messages about it.
 if [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
