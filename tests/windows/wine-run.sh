@@ -47,9 +47,19 @@ fi
 # 60 s for the next program; when one already runs this call does nothing.
 mkdir -p "$WINEPREFIX"
 "$server" -p60 >/dev/null 2>&1 || true
+# Wine's programs run without address space randomization. Debian's Wine
+# has no preloader to reserve the addresses Windows programs expect before
+# the system places anything there; randomized, the heap now and then lies
+# where the shared user data goes, and the program ends before it runs, with
+# exit status 1 and, under WINEDEBUG=-all, no word ("failed to map the shared
+# user data: c0000018").
+fixed_addresses=()
+if command -v setarch >/dev/null 2>&1; then
+  fixed_addresses=(setarch "$(uname -m)" -R)
+fi
 # A new prefix is made here, quietly, so that no program's output carries
 # Wine's messages about it.
 if [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
-  "$wine" wineboot --init >/dev/null 2>&1 || true
+  "${fixed_addresses[@]}" "$wine" wineboot --init >/dev/null 2>&1 || true
 fi
-exec "$wine" "$@"
+exec "${fixed_addresses[@]}" "$wine" "$@"
