@@ -686,6 +686,12 @@ TEST(TerminalDialogue, C1ControlsAndBytesThatAreNoUtf8NeitherShowNorEnterTheName
        {{"a", "a"}, {"\x9b", ""}, {backspace, rubOut}, {"dives", "dives"}}},
       {"a byte FF, then Backspace",
        {{"a", "a"}, {"\xff", ""}, {backspace, rubOut}, {"dives", "dives"}}},
+      // Dropped by one terminal, drawn as a box by another.
+      {"line and paragraph separators and noncharacters, then Backspace",
+       {{"a", "a"},
+        {"\xe2\x80\xa8\xe2\x80\xa9\xef\xb7\x90\xef\xbf\xbe\xf4\x8f\xbf\xbf", ""},
+        {backspace, rubOut},
+        {"dives", "dives"}}},
       {"other C1 controls, in UTF-8 and raw",
        {{"di", "di"}, {"\xc2\x80\xc2\x85\xc2\x9f\x80\x85\x9f", ""}, {"ves", "ves"}}},
       {"an overlong form, a surrogate, beyond U+10FFFF, bytes that start nothing",

@@ -42,9 +42,15 @@ constexpr unsigned char kSequenceFirst = 0x20;
 constexpr unsigned char kFinalFirst = 0x40;
 constexpr unsigned char kFinalLast = 0x7E;
 
-// The C1 controls, U+0080 to U+009F: a terminal draws nothing for them or
-// takes them as the start of a control sequence.
-bool isC1Control(char32_t character) { return character >= 0x80 && character <= 0x9F; }
+// Characters that terminals show nothing for, or each as it likes: the C1
+// controls U+0080 to U+009F, which a terminal draws nothing for or takes
+// as the start of a control sequence, the line and paragraph separators
+// and the noncharacters (U+FDD0 to U+FDEF and the last two code points of
+// every plane), which one drops and another draws as a box.
+bool isUnshown(char32_t character) {
+  return (character >= 0x80 && character <= 0x9F) || character == 0x2028 || character == 0x2029 ||
+         (character >= 0xFDD0 && character <= 0xFDEF) || (character & 0xFFFE) == 0xFFFE;
+}
 
 // Writes everything or returns the error number (0 on success); a break
 // ends the wait of a write that cannot go on at once. A regular file never
@@ -246,8 +252,9 @@ std::string LinuxConsole::editLine() {
       continue;  // other control characters are not part of a name
     }
     // Only what the screen shows goes into the name: the terminal draws
-    // nothing for a C1 control or a byte that is not UTF-8, so a later
-    // Backspace would take back a character the screen does not show. The
+    // nothing for a C1 control or a byte that is not UTF-8 (nor, as a rule,
+    // for the other characters of isUnshown()), so a later Backspace would
+    // take back a character the screen does not show. The
     // 8-bit forms of "ESC [" and "ESC O" start a sequence, as those do.
     const char32_t code = static_cast<unsigned char>(byte);
     if (code == kSequenceIntroducer || code == kSingleShiftThree) {
@@ -263,7 +270,7 @@ std::string LinuxConsole::editLine() {
       keyPending = skipSequenceAfterIntroducer(byte);
       continue;
     }
-    if (isC1Control(value)) {
+    if (isUnshown(value)) {
       continue;
     }
     line_ += character;
