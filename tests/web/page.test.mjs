@@ -616,11 +616,15 @@ describe('the page', () => {
             String(65540 + 1));
         const shown = await readList(page);
         assert.ok(shown.length > 10);
+        // No row has a number in a document that does not exist: a dash stands in its place.
         for (const row of shown) {
-          assert.deepEqual([row.note, row.cells.depth, row.cells.duration], [null, '0.0', '0:00'], JSON.stringify(row));
+          assert.deepEqual([row.note, row.cells.depth, row.cells.duration, row.documentNumber, row.shownNumber],
+              [null, '0.0', '0:00', null, '–'], JSON.stringify(row));
         }
-        // The first dive's profile is drawn all the same.
-        assert.notEqual(await page.$('figure.profile svg[data-profile]'), null);
+        assert.doesNotMatch(await page.$eval('[data-summary]', (summary) => summary.textContent), /no\.|null/);
+        // The first dive's profile is drawn all the same, named by its logbook.
+        assert.match(await page.$eval('figure.profile svg[data-profile] title', (title) => title.textContent),
+            /^Depth profile of full\.log, dive\u00a01: /);
       });
 
   pageTest('starts with UDDF chosen, and keeps the choice the user makes', async ({page, context}) => {
@@ -1210,6 +1214,9 @@ describe('the page', () => {
           }
           assert.deepEqual(rows.filter((row) => row.note !== null).map((row) => [row.logbook, row.number, row.note]),
               [['dives.log', 4, 'No profile data: this dive is in no document.']]);
+          // Without the document of all dives no row has a number in it.
+          assert.deepEqual(rows.filter((row) => row.documentNumber !== null || row.shownNumber !== '–'), []);
+          assert.doesNotMatch(await page.$eval('[data-summary]', (summary) => summary.textContent), /no\.|null/);
         }, {beforeLoad: keepModule});
   }
 

@@ -215,6 +215,16 @@ export async function convertTogether(module, logbooks, name, english, format) {
       together.url = URL.createObjectURL(blob);
     }
   }
+  // A dive's number is its number in the document of all dives: where that
+  // document is not offered (too many dives, or the browser failed it), no
+  // dive has one, so that no row, summary or spreadsheet names a number
+  // nobody can look up.
+  together.numbered = together.dives.filter((dive) => dive.number !== null).length;
+  if (!together.url) {
+    for (const dive of together.dives) {
+      dive.number = null;
+    }
+  }
   return together;
 }
 
@@ -243,8 +253,7 @@ export function allDivesFailureWords(together, s, ownOffered) {
     return [];
   }
   if (together.tooManyDives) {
-    const count = together.dives.filter((dive) => dive.number !== null).length;
-    return [s.allDivesTooMany(count), ...own];
+    return [s.allDivesTooMany(together.numbered), ...own];
   }
   let words;
   // A failure of combineLogbooks leaves no list of dives either.

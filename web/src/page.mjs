@@ -187,10 +187,9 @@ function showSection(entry, first) {
 function showAllDives(s) {
   const part = resultParts().all;
   part.replaceChildren();
-  const numbered = together.dives.filter((dive) => dive.number !== null).length;
   if (together.url) {
     part.append(make('a', {href: together.url, download: together.name, 'data-download-all': '',
-      text: s.allDives(together.name, together.length)}), ' ', s.allDivesCount(numbered));
+      text: s.allDives(together.name, together.length)}), ' ', s.allDivesCount(together.numbered));
   } else {
     const ownOffered = shown.some((entry) => entry.outcome.documentUrl || entry.outcome.wholeUrl);
     const words = allDivesFailureWords(together, s, ownOffered);
@@ -343,7 +342,7 @@ async function convert(event) {
     const read = logbooks.filter((_, index) => [0, 100].includes(entries[index].outcome.exitCode));
     const allName = combinedLogbookName(format, offeredNames);
     together = read.length > 0 ? await convertTogether(module, read, allName, english, format) :
-      {dives: [], logbooks: [], exitCode: null, failure: null, tooManyDives: false, url: null,
+      {dives: [], logbooks: [], exitCode: null, failure: null, tooManyDives: false, numbered: 0, url: null,
         notKept: null};
     // The list as a spreadsheet goes by the name of the document of all dives.
     together.csvName = `${allName.slice(0, allName.length - '.log'.length)}.csv`;

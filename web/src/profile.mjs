@@ -67,7 +67,7 @@ export function showProfile(figure, row, samples, failure, s, sampleSeconds) {
   const minutesAt = (index) => Math.min(index, depths.length - 1) * sampleSeconds / 60;
 
   const onsets = kinds.reduce((sum, kind) => sum + dive.alarms[kind].length, 0);
-  const summary = s.profileSummary(String(row.entry.number), durationText(dive.duration), dive.greatestDepth, onsets);
+  const summary = s.profileSummary(row.entry.number, s.inLogbook(row.logbook, row.dive), durationText(dive.duration), dive.greatestDepth, onsets);
   const titleId = 'profile-title';
   const picture = svg('svg', {'data-profile': row.dive, 'data-logbook': row.logbook,
     'data-samples': depths.length, viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-labelledby': titleId,

@@ -74,7 +74,7 @@ export const texts = {
     inLogbooks: (count) => `in ${count} Logbüchern`,
     diveSummary: ({dives, minutes, deepest, first, last}) => [
       `${dives} ${dives === 1 ? 'Tauchgang' : 'Tauchgänge'}, ${hoursAndMinutes(minutes)}\u00a0h unter Wasser`,
-      deepest && `der tiefste ${deepest.depth}\u00a0m (Nr.\u00a0${deepest.number})`,
+      deepest && `der tiefste ${deepest.depth}\u00a0m${deepest.number === null ? '' : ` (Nr.\u00a0${deepest.number})`}`,
       first && (first === last ? first : `${first} bis ${last}`),
     ].filter(Boolean).join('; ') + '.',
     saveList: (name) => `Liste als Tabelle: ${name}`,
@@ -109,7 +109,7 @@ export const texts = {
     showDive: (number, where) => number === null ? `${where} zeigen` : `Profil von Tauchgang ${number} zeigen (${where})`,
     profileHeading: (number, date, time, place, where) => `${number === null ? '' : `Tauchgang ${number}, `}` +
       `${date} ${time}${place ? `, ${place}` : ''} (${where})`,
-    profileSummary: (number, minutes, depth, alarms) => `Tiefenprofil von Tauchgang ${number}: ` +
+    profileSummary: (number, where, minutes, depth, alarms) => `Tiefenprofil von ${number === null ? where : `Tauchgang ${number}`}: ` +
       `${minutes} min, größte Tiefe ${depth} m, ${alarms} ${alarms === 1 ? 'Alarm' : 'Alarme'}.`,
     timeAxis: 'Zeit (min)',
     depthAxis: 'Tiefe (m)',
@@ -186,7 +186,7 @@ export const texts = {
     inLogbooks: (count) => `in ${count} logbooks`,
     diveSummary: ({dives, minutes, deepest, first, last}) => [
       `${dives} ${dives === 1 ? 'dive' : 'dives'}, ${hoursAndMinutes(minutes)}\u00a0h under water`,
-      deepest && `deepest ${deepest.depth}\u00a0m (no.\u00a0${deepest.number})`,
+      deepest && `deepest ${deepest.depth}\u00a0m${deepest.number === null ? '' : ` (no.\u00a0${deepest.number})`}`,
       first && (first === last ? first : `${first} to ${last}`),
     ].filter(Boolean).join('; ') + '.',
     saveList: (name) => `List as a spreadsheet: ${name}`,
@@ -219,7 +219,7 @@ export const texts = {
     showDive: (number, where) => number === null ? `Show ${where}` : `Show the profile of dive ${number} (${where})`,
     profileHeading: (number, date, time, place, where) => `${number === null ? '' : `Dive ${number}, `}` +
       `${date} ${time}${place ? `, ${place}` : ''} (${where})`,
-    profileSummary: (number, minutes, depth, alarms) => `Depth profile of dive ${number}: ` +
+    profileSummary: (number, where, minutes, depth, alarms) => `Depth profile of ${number === null ? where : `dive ${number}`}: ` +
       `${minutes} min, greatest depth ${depth} m, ${alarms} ${alarms === 1 ? 'alarm' : 'alarms'}.`,
     timeAxis: 'Time (min)',
     depthAxis: 'Depth (m)',
