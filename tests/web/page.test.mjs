@@ -109,6 +109,13 @@ before(async () => {
   placeLogbook('long-whole.log', long);
   placeLogbook('long-cut.log', long.subarray(0, long.length - 100));
   placeLogbook('many.log', made('many-made.log', 3000));
+  {
+    // Rows of unlike heights: every seventh dive without profile, a note in place of its values.
+    const file = path.join(work, 'mixed-made.log');
+    assert.equal(spawnSync(makeLogbookPath, [file, '--dives', '3000', '--profile-length', '200',
+      '--no-profile-every', '7', '--seed', '3']).status, 0);
+    placeLogbook('mixed.log', fs.readFileSync(file));
+  }
   for (const seed of seedNames) {
     placeLogbook(seed, fs.readFileSync(path.join(sourceDir, 'fuzz/corpus', seed)));
   }
@@ -1042,10 +1049,11 @@ describe('the page', () => {
         assert.equal(await page.$eval('[data-dive-list] table', (table) => table.getAttribute('aria-rowcount')), '3001');
       });
 
-  pageTest('a list of over 1000 dives holds the rows in view; scrolling and the keyboard reach every dive',
+  for (const logbook of ['many.log', 'mixed.log']) {
+  pageTest(`a list of over 1000 dives holds the rows in view; scrolling and the keyboard reach every dive (${logbook})`,
       async ({page}) => {
-        await chooseAndConvert(page, 'many.log');
-        const dives = readDocument(runProgram(logbooks['many.log'], 'many.log', true).document);
+        await chooseAndConvert(page, logbook);
+        const dives = readDocument(runProgram(logbooks[logbook], logbook, true).document);
         // The rows made, by their place in the list, and whether they fill the list's box from top to bottom.
         const made = () => page.$eval('[data-dive-list]', (box) => {
           const rows = [...box.querySelectorAll('tr[data-dive]')];
@@ -1053,7 +1061,7 @@ describe('the page', () => {
           const head = box.querySelector('thead th').getBoundingClientRect();  // the heading stays at the top
           return {indexes: rows.map((row) => Number(row.getAttribute('aria-rowindex'))),
             filled: rows.length > 0 && rows[0].getBoundingClientRect().top <= head.bottom + 1 &&
-              rows.at(-1).getBoundingClientRect().bottom >= view.bottom - 1,
+              rows.at(-1).getBoundingClientRect().bottom >= view.top + box.clientTop + box.clientHeight - 1,
             chosen: box.querySelector('tr.chosen')?.getAttribute('aria-rowindex') ?? null};
         });
         const consecutive = (indexes) => indexes.every((index, at) => at === 0 || index === indexes[at - 1] + 1);
@@ -1081,6 +1089,14 @@ describe('the page', () => {
             return part === 1 ? last === 3001 : last > 1200 && last < 2900;
           }, {}, part);
           await check(where);
+          if (part === 1) {
+            // The box scrolled to its end shows the last dive, once the rows there are made.
+            const end = await page.$eval('[data-dive-list]', (box) => new Promise((resolve) =>
+              requestAnimationFrame(() => requestAnimationFrame(() => resolve({
+                row: box.querySelector('tr[aria-rowindex="3001"]').getBoundingClientRect().bottom,
+                box: box.getBoundingClientRect().top + box.clientTop + box.clientHeight})))));
+            assert.ok(Math.abs(end.row - end.box) <= 1, `the last dive at the box's end: ${JSON.stringify(end)}`);
+          }
         }
 
         // End, Up, Page Up and Home from the keyboard: each dive reached is chosen and drawn.
@@ -1102,6 +1118,17 @@ describe('the page', () => {
           before = Number(shown.chosen);
           const focused = await page.evaluate(() => document.activeElement.closest('tr')?.getAttribute('aria-rowindex'));
           assert.equal(focused, shown.chosen, `${key}: the chosen dive's button has the focus`);
+          // Once the list has made the rows for where it scrolled to, the dive reached is on the screen.
+          const seen = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              const box = document.querySelector('[data-dive-list]');
+              const row = box.querySelector('tr.chosen')?.getBoundingClientRect();
+              const top = box.querySelector('thead th').getBoundingClientRect().bottom;
+              const bottom = Math.min(box.getBoundingClientRect().bottom, innerHeight);
+              resolve({row: row && [row.top, row.bottom], view: [top, bottom]});
+            }))));
+          assert.ok(seen.row && seen.row[0] >= seen.view[0] - 1 && seen.row[1] <= seen.view[1] + 1,
+              `${key}: the dive reached is in view: ${JSON.stringify(seen)}`);
           const row = await page.$eval(`[data-dive-list] tr[aria-rowindex="${shown.chosen}"]`, (tr) =>
             ({number: tr.dataset.dive, profile: tr.dataset.profile !== 'none'}));
           if (row.profile) {
@@ -1114,6 +1141,7 @@ describe('the page', () => {
             .filter((finding) => ['serious', 'critical'].includes(finding.impact)).map((finding) => finding.id));
         assert.deepEqual(findings, []);
       });
+  }
 
   // The module the page loads, kept as window.conversionModule for its malloc
   // and its calls.

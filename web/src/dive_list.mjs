@@ -209,6 +209,58 @@ export function diveList(s, sampleSeconds, onChoose) {
     return [from, Math.min(rows.length, from + inView + 2 * kRowsAround)];
   };
 
+  // The part of the box the rows are seen in: below the heading, whose cells
+  // stay at its top, and above its bottom.
+  const view = () => ({top: header.cells[0].getBoundingClientRect().bottom,
+    bottom: Math.min(box.getBoundingClientRect().bottom, window.innerHeight)});
+
+  // The first and the last made row drawn in view, or null where the view
+  // shows none of them (the box was scrolled far at once).
+  const madeInView = () => {
+    const {top, bottom} = view();
+    let seen = null;
+    for (let index = first; index < last; index++) {
+      const rect = rows[index].element.getBoundingClientRect();
+      if (rect.bottom > top && rect.top < bottom) {
+        seen = seen ? [seen[0], index] : [index, index];
+      } else if (seen) {
+        break;
+      }
+    }
+    return seen;
+  };
+
+  // Rows are as high as their place and notes make them, not all alike: where
+  // the view shows made rows, the rows are made anew around those once the
+  // view nears the end of the made ones, and the box is scrolled by what the
+  // rows above them differ from the height reckoned for them, so that what is
+  // in view stays where it was. Only a view far from every made row is
+  // placed by the reckoned height.
+  const follow = () => {
+    const seen = madeInView();
+    if (seen === null) {
+      // Scrolled to the end, the box shows the last dive, however high the
+      // rows made there are.
+      const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 1;
+      const [from, to] = rowsInView();
+      if (from !== first || to !== last) {
+        render(from, to);
+      }
+      if (atEnd) {
+        box.scrollTop = box.scrollHeight;
+      }
+      return;
+    }
+    const [top, bottom] = seen;
+    const margin = kRowsAround / 2;
+    if ((first === 0 || top - first >= margin) && (last === rows.length || last - 1 - bottom >= margin)) {
+      return;
+    }
+    const before = rows[top].element.getBoundingClientRect().top;
+    render(Math.max(0, top - kRowsAround), Math.min(rows.length, bottom + 1 + kRowsAround));
+    box.scrollTop += rows[top].element.getBoundingClientRect().top - before;
+  };
+
   let scrolled = false;
   box.addEventListener('scroll', () => {
     if (!windowed || scrolled) {
@@ -217,10 +269,7 @@ export function diveList(s, sampleSeconds, onChoose) {
     scrolled = true;
     requestAnimationFrame(() => {
       scrolled = false;
-      const [from, to] = rowsInView();
-      if (from !== first || to !== last) {
-        render(from, to);
-      }
+      follow();
     });
   });
 
@@ -261,6 +310,13 @@ export function diveList(s, sampleSeconds, onChoose) {
       render(Math.min(from, index), Math.max(to, index + 1));
     }
     row.element.scrollIntoView({block: 'nearest'});
+    // The heading stays at the top of the box and would hide a row scrolled
+    // up to it.
+    const rect = row.element.getBoundingClientRect();
+    const {top} = view();
+    if (rect.top < top) {
+      box.scrollTop -= top - rect.top;
+    }
     return row;
   };
 
