@@ -63,7 +63,19 @@ install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${kolven_changelog}.gz
 if(KOLVEN_PACKAGED_PAGE_DIR)
   install(FILES ${KOLVEN_PACKAGED_PAGE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/kolvenbrisander)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+# lintian's overrides, the page's only with the page: lintian reports an
+# override that matches nothing.
+file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides kolven_lintian_overrides)
+if(KOLVEN_PACKAGED_PAGE_DIR)
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides-page kolven_page_overrides)
+  string(APPEND kolven_lintian_overrides "${kolven_page_overrides}")
+endif()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian/lintian-overrides
+     CONTENT "${kolven_lintian_overrides}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+             ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides-page)
+install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kolvenbrisander)
 
 set(CPACK_PACKAGE_NAME kolvenbrisander)

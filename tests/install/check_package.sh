@@ -101,6 +101,9 @@ if command -v lintian >/dev/null; then
       missing_hardening='^$' ;;
   esac
   grep -v ': hardening-' <<<"$report" | grep -Eq '^[EW]: ' && fail "lintian reports errors or warnings"
+  # An override for a file the package does not hold (the page's, in a build
+  # without it) is one more tag on the report.
+  grep -q ': unused-override ' <<<"$report" && fail "lintian finds overrides the package does not need"
   grep -Eq "$missing_hardening" <<<"$report" && fail "lintian reports missing hardening"
 else
   echo "lintian is not installed: the package was not checked with it"
