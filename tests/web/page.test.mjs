@@ -115,6 +115,11 @@ before(async () => {
     assert.equal(spawnSync(makeLogbookPath, [file, '--dives', '3000', '--profile-length', '200',
       '--no-profile-every', '7', '--seed', '3']).status, 0);
     placeLogbook('mixed.log', fs.readFileSync(file));
+    // Places of the longest form, two texts of 255 markup characters without a blank.
+    const longPlaces = path.join(work, 'long-places-made.log');
+    assert.equal(spawnSync(makeLogbookPath, [longPlaces, '--dives', '3', '--profile-length', '200',
+      '--long-places']).status, 0);
+    placeLogbook('long-places.log', fs.readFileSync(longPlaces));
   }
   for (const seed of seedNames) {
     placeLogbook(seed, fs.readFileSync(path.join(sourceDir, 'fuzz/corpus', seed)));
@@ -950,6 +955,16 @@ describe('the page', () => {
         assert.equal(layout.listFits, true, 'the list needs no sideways scrolling either');
         assert.equal(layout.consoleScrolls, true);
       }, {viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1}, format: 'uddf'});
+
+  pageTest('a phone: a place of one long word does not make the page scroll sideways', async ({page}) => {
+    await chooseAndConvert(page, 'long-places.log');
+    const layout = await page.evaluate(() => ({scrollWidth: document.scrollingElement.scrollWidth, innerWidth,
+      notes: document.querySelector('figure.profile .dive-notes').innerText.replace(/\s/g, ''),
+      place: document.querySelector('[data-dive-list] tr.chosen [data-field="place"]').textContent}));
+    assert.ok(layout.scrollWidth <= layout.innerWidth, `scrollWidth ${layout.scrollWidth} > ${layout.innerWidth}`);
+    assert.ok(layout.place.length > 500 && layout.notes.includes(layout.place.replace(/\s/g, '')),
+        'the chosen dive\'s notes show its whole place');
+  }, {viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1}, format: 'uddf'});
 
   pageTest('has no serious or critical accessibility finding (axe-core), wide and on a phone', async ({page}) => {
     await chooseAndConvert(page, 'dives.log', 'cut.log', 'dives');
