@@ -51,6 +51,14 @@ kolven_need_program(KOLVEN_REPORT_CHROMIUM "web_page" chromium "Chromium is not 
 if(NOT EXISTS ${PROJECT_SOURCE_DIR}/node_modules/puppeteer-core OR NOT EXISTS ${PROJECT_SOURCE_DIR}/node_modules/axe-core)
   kolven_left_out_because("web_page" "the npm packages are not installed (run npm ci in ${PROJECT_SOURCE_DIR})")
 endif()
+# The packages' page is opened in Chromium through puppeteer-core.
+if(KOLVEN_PACKAGED_PAGE_DIR AND NOT KOLVEN_REPORT_CHROMIUM)
+  kolven_left_out_because("debian_package's and windows_zip's page in Chromium"
+                          "Chromium is not installed (Debian: chromium)")
+elseif(KOLVEN_PACKAGED_PAGE_DIR AND NOT EXISTS ${PROJECT_SOURCE_DIR}/node_modules/puppeteer-core)
+  kolven_left_out_because("debian_package's and windows_zip's page in Chromium"
+                          "the npm packages are not installed (run npm ci in ${PROJECT_SOURCE_DIR})")
+endif()
 if(NOT EXISTS ${PROJECT_SOURCE_DIR}/node_modules/@xmldom/xmldom)
   kolven_left_out_because("web_modules" "the npm packages are not installed (run npm ci in ${PROJECT_SOURCE_DIR})")
 endif()
