@@ -112,6 +112,7 @@ std::string describeCause(const ConversionState& state, const platform::SystemEr
     case platform::Cause::fileTooLarge: words = &texts::kFileTooLarge; break;
     case platform::Cause::busy: words = &texts::kBusy; break;
     case platform::Cause::brokenPipe: words = &texts::kBrokenPipe; break;
+    case platform::Cause::outOfMemory: words = &texts::kNoMemory; break;
   }
   return std::string(state.say(*words));
 }

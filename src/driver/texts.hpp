@@ -158,6 +158,7 @@ inline constexpr Pair kTooManyOpenFiles = {"zu viele offene Dateien", "Too many 
 inline constexpr Pair kFileTooLarge = {"die Datei ist zu groß", "File too large"};
 inline constexpr Pair kBusy = {"das Gerät oder die Datei ist belegt", "Device or resource busy"};
 inline constexpr Pair kBrokenPipe = {"die Pipe wird nicht mehr gelesen", "Broken pipe"};
+inline constexpr Pair kNoMemory = {"nicht genug Arbeitsspeicher", "Cannot allocate memory"};
 // Any other system error: {1} its number, {2} the system's own words for it,
 // which no table of the program's holds.
 inline constexpr Pair kOtherSystemError = {"Systemfehler {1} ({2})", "system error {1} ({2})"};
@@ -282,6 +283,7 @@ inline constexpr NamedPair kAllPairs[] = {
     {"kFileTooLarge", kFileTooLarge},
     {"kBusy", kBusy},
     {"kBrokenPipe", kBrokenPipe},
+    {"kNoMemory", kNoMemory},
     {"kOtherSystemError", kOtherSystemError},
     {"kUntrustedLink", kUntrustedLink},
     {"kBlockDevice", kBlockDevice},

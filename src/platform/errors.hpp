@@ -66,6 +66,7 @@ enum class Cause {
   fileTooLarge,        // the file would exceed its size limit (EFBIG)
   busy,                // the file or device is in use (EBUSY; Windows: sharing violation)
   brokenPipe,          // nobody reads the pipe any more (EPIPE; Windows: the pipe is closed)
+  outOfMemory,         // the page: the browser gives no memory for the document's next block
 };
 
 // The one way a platform operation fails: the operation, the path it was

@@ -275,6 +275,12 @@ describe('the document leaves the WebAssembly memory block by block', () => {
     assert.equal(refused.exitCode, 101);
     assert.equal(refused.documentName, null);
     assert.match(text(refused.diagnostics), /Cannot allocate memory/);
+    // Said wholly in the run's language: these are the page's own words, no system's.
+    const refusedGerman = converter.convertLogbook({name: 'large.log', bytes, english: false,
+      now: conversionTime, onDocumentBlock: () => false});
+    assert.equal(refusedGerman.exitCode, 101);
+    assert.equal(text(refusedGerman.diagnostics),
+        'kolvenbrisander: "large.udc" kann nicht geschrieben werden: nicht genug Arbeitsspeicher\n');
   });
 });
 

@@ -68,7 +68,8 @@ class WebOutputFile final : public OutputFile {
 
   void write(std::string_view bytes) override {
     if (!sink_(bytes)) {
-      throw SystemError(Operation::write, path_, kNoMemory, std::string(kNoMemoryReason), true);
+      throw SystemError(Operation::write, path_, kNoMemory, std::string(kNoMemoryReason), true,
+                        Refusal::none, {}, Cause::outOfMemory);
     }
     length_ += bytes.size();
   }
