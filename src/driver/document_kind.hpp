@@ -20,6 +20,11 @@ struct DocumentKind {
   std::string_view name;
   // The document's extension without its dot: "udc".
   std::string_view extension;
+  // The kind's name in the web page's requests (their `format`) and in its
+  // choice of document: "udcf".
+  std::string_view format;
+  // The program that writes it: "kolvenbrisander".
+  std::string_view program;
   // The usage line of the program that writes it, said after a refused
   // command line: texts::kUsageHint.
   const texts::UsageHint& usageHint;

@@ -45,6 +45,8 @@ void skipDiveWithoutProfile(ConversionState& state);
 inline constexpr DocumentKind kDocumentKind{
     .name = "UDCF",
     .extension = "udc",
+    .format = "udcf",
+    .program = "kolvenbrisander",
     .usageHint = texts::kUsageHint,
     .diagnosticPrefix = texts::kDiagnosticPrefix,
     .writeHeader = writeUdcfHeader,

@@ -37,6 +37,8 @@ std::string wholeDivesClosingText(const ConversionState& state);
 inline constexpr DocumentKind kDocumentKind{
     .name = "UDDF",
     .extension = "uddf",
+    .format = "uddf",
+    .program = "kolvenbrisander-uddf",
     .usageHint = texts::kUddfUsageHint,
     .diagnosticPrefix = texts::kUddfDiagnosticPrefix,
     .writeHeader = writeUddfHeader,

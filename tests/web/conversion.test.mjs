@@ -10,8 +10,8 @@ import path from 'node:path';
 import {before, describe, test} from 'node:test';
 
 import {alarmRuns, readDocument, readUddfDocument, uddfWholeDivesBefore, wholeDivesBefore} from './document_reading.mjs';
-import {conversionTime, exampleLogbook, fixedClockRunPath, largeLogbook, makeLogbookPath, makeWorkDir, runProgram,
-  siteDir, sourceDir, uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
+import {conversionTime, exampleLogbook, fixedClockRunPath, largeLogbook, makeLogbookPath, makeWorkDir, programPath,
+  runProgram, siteDir, sourceDir, uddfProgramPath, withoutDateLine, withoutGeneratorTime} from './support.mjs';
 
 const require = createRequire(import.meta.url);
 let converter;
@@ -121,6 +121,28 @@ describe('the UDDF document (format: \'uddf\')', () => {
     const other = converter.convertLogbook({...request, format: 'UDDF'});
     assert.match(other.failure, /unknown document format/);
     assert.equal(other.document, undefined);
+  });
+});
+
+describe('the document kinds (documentKinds(), the page\'s choice)', () => {
+  test('are the kinds the programs write, UDDF first, by their format, name, extension and program', () => {
+    const programs = new Map([programPath, uddfProgramPath].map((file) => [path.basename(file), file]));
+    const kinds = converter.documentKinds();
+    assert.deepEqual(kinds.map((kind) => kind.format), ['uddf', 'udcf']);
+    assert.equal(new Set(kinds.map((kind) => kind.program)).size, programs.size, 'one kind per program');
+    const bytes = fs.readFileSync(exampleLogbook);
+    for (const kind of kinds) {
+      assert.ok(programs.has(kind.program), `${kind.program} is a program built`);
+      const program = runProgram(exampleLogbook, 'dives.log', true, programs.get(kind.program));
+      assert.equal(program.documentName, `dives.${kind.extension}`, kind.format);
+      // The program's help screen names the format and the extension.
+      assert.ok(text(program.stdout).includes(
+          `An ${kind.name} file with same name but extension ".${kind.extension}" is generated.`), kind.format);
+      const web = converter.convertLogbook({name: 'dives.log', bytes, english: true, format: kind.format,
+        now: conversionTime});
+      assert.equal(web.documentName, program.documentName, kind.format);
+      assert.equal(text(web.transcript), text(program.stdout), kind.format);
+    }
   });
 });
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "combine/combine.hpp"
+#include "driver/document_kinds.hpp"
 #include "driver/driver.hpp"
 #include "platform/web/json_text.hpp"
 #include "platform/web/web_platform.hpp"
 #include "udcf/udcf.hpp"
-#include "uddf/uddf.hpp"
 
 namespace {
 
@@ -102,18 +102,18 @@ val describeEarlyEnd(const EarlyEnd& end, const std::string& documentPath,
   return out;
 }
 
-// The kind of document a request asks for: 'udcf' (the default, the program
-// kolvenbrisander) or 'uddf' (kolvenbrisander-uddf); none for another text.
+// The kind of document a request asks for: the kind of kDocumentKinds whose
+// `format` it gives, UDCF (the program kolvenbrisander's) when it gives none;
+// none for another text.
 const DocumentKind* requestedKind(const val& format) {
   if (!isGiven(format)) {
     return &udcf::kDocumentKind;
   }
   const std::string name = format.as<std::string>();
-  if (name == "udcf") {
-    return &udcf::kDocumentKind;
-  }
-  if (name == "uddf") {
-    return &uddf::kDocumentKind;
+  for (const DocumentKind* kind : kDocumentKinds) {
+    if (kind->format == name) {
+      return kind;
+    }
   }
   return nullptr;
 }
@@ -125,7 +125,16 @@ val failureResult(const std::string& words) {
   return result;
 }
 
-constexpr const char* kUnknownFormat = "unknown document format (udcf or uddf)";
+// The answer to a request for a format that no kind has:
+// "unknown document format (uddf or udcf)".
+val unknownFormat() {
+  std::string words = "unknown document format (";
+  for (std::size_t i = 0; i < kDocumentKinds.size(); ++i) {
+    words += i == 0 ? "" : i + 1 == kDocumentKinds.size() ? " or " : ", ";
+    words += kDocumentKinds[i]->format;
+  }
+  return failureResult(words + ")");
+}
 
 // True when the page says the name chosen is a folder (request field `folder`).
 bool isFolder(const val& logbook) {
@@ -189,9 +198,10 @@ void runOnPage(val& result, const std::string& name, const val& bytes, bool fold
 //   folder:   optional; true when the name chosen is a folder, which then
 //             cannot be opened, as the program cannot open a directory
 //   english:  true for the program's "-e"
-//   format:   optional, 'udcf' (the default: NAME.udc) or 'uddf' (NAME.uddf,
-//             as kolvenbrisander-uddf writes it); another value gives a
-//             failure and no conversion
+//   format:   optional, the `format` of a kind of documentKinds(): 'udcf'
+//             (the default: NAME.udc) or 'uddf' (NAME.uddf, as
+//             kolvenbrisander-uddf writes it); another value gives a failure
+//             and no conversion
 //   now:      optional {year, month, day, hour, minute}; the browser's local
 //             time when left out
 //   onDocumentBlock: optional; called with each block of the document's text
@@ -212,7 +222,7 @@ val convertLogbook(const val& request) {
   try {
     const DocumentKind* const kind = requestedKind(request["format"]);
     if (kind == nullptr) {
-      return failureResult(kUnknownFormat);
+      return unknownFormat();
     }
     val result = val::object();
     runOnPage(result, request["name"].as<std::string>(), request["bytes"], isFolder(request),
@@ -481,7 +491,7 @@ val combineLogbooks(const val& request) {
   try {
     const DocumentKind* const kind = requestedKind(request["format"]);
     if (kind == nullptr) {
-      return failureResult(kUnknownFormat);
+      return unknownFormat();
     }
     const val logbooks = request["logbooks"];
     const auto count = logbooks["length"].as<unsigned>();
@@ -587,6 +597,26 @@ val alarmKinds() {
   return out;
 }
 
+// documentKinds() -> [{format, name, extension, program}]
+//   every kind of document the converter writes, in the order the page's
+//   choice offers them, the first chosen until the user chooses another:
+//   format:    what a request gives as its `format` for it ('uddf')
+//   name:      the format's name ('UDDF')
+//   extension: its documents' extension without the dot ('uddf')
+//   program:   the program that writes it ('kolvenbrisander-uddf')
+val documentKinds() {
+  val out = val::array();
+  for (const DocumentKind* kind : kDocumentKinds) {
+    val described = val::object();
+    described.set("format", std::string(kind->format));
+    described.set("name", std::string(kind->name));
+    described.set("extension", std::string(kind->extension));
+    described.set("program", std::string(kind->program));
+    out.call<void>("push", described);
+  }
+  return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(kolvenbrisander) {
@@ -595,4 +625,5 @@ EMSCRIPTEN_BINDINGS(kolvenbrisander) {
   emscripten::function("combineLogbooks", &combineLogbooks);
   emscripten::function("diveSamples", &diveSamples);
   emscripten::function("alarmKinds", &alarmKinds);
+  emscripten::function("documentKinds", &documentKinds);
 }
