@@ -5,6 +5,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {describe, test} from 'node:test';
 
+import {withDocumentChoice} from '../../web/document_choice.mjs';
+import {combinedLogbookName, convertFile, convertTogether} from '../../web/src/conversion.mjs';
 import {diveCells, oneDecimal, profileAxes, tickStep} from '../../web/src/format.mjs';
 import {diveListCsv, kCsvColumns} from '../../web/src/spreadsheet.mjs';
 import {texts, textsFor} from '../../web/src/texts.mjs';
@@ -194,5 +196,33 @@ describe('the texts', () => {
       assert.deepEqual(Object.keys(s.listColumns), ['number', ...cellFields], language);
       assert.deepEqual(Object.keys(s.csvColumns), kCsvColumns, language);
     }
+  });
+});
+
+describe('a kind of document the converter adds to its list', () => {
+  // As documentKinds() would list it beside the two of today.
+  const kind = {format: 'sdx', name: 'SDX', extension: 'sdx', program: 'kolvenbrisander-sdx'};
+  const kinds = [kind, {format: 'udcf', name: 'UDCF', extension: 'udc', program: 'kolvenbrisander'}];
+  // A converter whose document, of `documentLength` bytes, reaches the page a byte short, so that
+  // the page says which program's document it could not keep.
+  const shortOfAByte = {
+    convertLogbook: ({onDocumentBlock}) => (onDocumentBlock(new Uint8Array(3)),
+    {exitCode: 0, documentName: 'dives.sdx', documentLength: 4, diveMarks: []}),
+    combineLogbooks: ({onDocumentBlock}) => (onDocumentBlock(new Uint8Array(3)),
+    {dives: [], exitCode: 0, documentName: 'dives-all-2.sdx', documentLength: 4}),
+  };
+
+  test('is offered by its name and extension, and its documents named by them, with nothing else told', async () => {
+    const html = withDocumentChoice(fs.readFileSync(path.join(sourceDir, 'web/index.html'), 'utf8'), kinds);
+    assert.deepEqual([...html.matchAll(/<option value="(\w+)"( selected)?>([^<]*)<\/option>/g)]
+        .filter((option) => option[1] !== 'de' && option[1] !== 'en').map((option) => option.slice(1)),
+    [['sdx', ' selected', 'SDX (.sdx)'], ['udcf', undefined, 'UDCF (.udc)']]);
+    assert.equal(combinedLogbookName(kind, new Set()), 'dives-all.log');
+    assert.equal(combinedLogbookName(kind, new Set(['dives-all.sdx'])), 'dives-all-2.log');
+    const together = await convertTogether(shortOfAByte, [], 'dives-all-2.log', true, kind);
+    assert.deepEqual([together.wanted, together.notKept.program], ['dives-all-2.sdx', 'kolvenbrisander-sdx']);
+    const outcome = await convertFile(shortOfAByte, {name: 'dives.log'}, false, {bytes: new Uint8Array(0)}, true, kind);
+    assert.deepEqual([outcome.notKept.name, outcome.notKept.program, outcome.format],
+        ['dives.sdx', 'kolvenbrisander-sdx', 'sdx']);
   });
 });

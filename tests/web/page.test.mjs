@@ -639,6 +639,24 @@ describe('the page', () => {
             /^Depth profile of full\.log, dive\u00a01: /);
       });
 
+  pageTest('offers exactly the converter\'s document kinds, each by its name and extension, and names its ' +
+      'documents by it', async ({page}) => {
+    const kinds = await page.evaluate(async () => (await createKolvenbrisander()).documentKinds());
+    assert.deepEqual(await page.$$eval('#format option', (options) => options.map((option) =>
+      [option.value, option.textContent, option.selected])),
+    kinds.map((kind, index) => [kind.format, `${kind.name} (.${kind.extension})`, index === 0]));
+    await chooseAndConvert(page, 'dives.log', 'dives-all.log');
+    for (const kind of kinds) {
+      // Another choice converts the logbooks shown again, at once.
+      await page.select('#format', kind.format);
+      await page.waitForSelector('body[data-state="converted"]');
+      await page.waitForSelector('[data-dive-list][data-state="listed"]');
+      assert.deepEqual(await page.$$eval('a[download]', (links) => links.map((link) => link.download).sort()),
+          ['dives-all-2.csv', `dives-all-2.${kind.extension}`, `dives-all.${kind.extension}`,
+            `dives.${kind.extension}`], kind.format);
+    }
+  }, {format: null});
+
   pageTest('starts with UDDF chosen, and keeps the choice the user makes', async ({page, context}) => {
     assert.equal(await page.$eval('#format', (select) => select.value), 'uddf');
     await chooseAndConvert(page, 'dives.log');

@@ -92,13 +92,14 @@ export async function readChosenFile(file) {
 }
 
 // Converts one file (`folder`: the browser said it is a folder; `read`: its
-// bytes as readChosenFile gave them) with the converter's module; returns
+// bytes as readChosenFile gave them) with the converter's module into a
+// document of `kind` (an entry of the module's documentKinds()); returns
 // what its line on the page shows.
-export async function convertFile(module, file, folder, read, english, format) {
+export async function convertFile(module, file, folder, read, english, kind) {
   const parts = new DocumentParts();
   let result;
   try {
-    result = module.convertLogbook({name: file.name, bytes: read.bytes, folder, english, format,
+    result = module.convertLogbook({name: file.name, bytes: read.bytes, folder, english, format: kind.format,
       onDocumentBlock: parts.take});
   } catch (failure) {
     result = {failure: String(failure && failure.message || failure)};
@@ -116,7 +117,7 @@ export async function convertFile(module, file, folder, read, english, format) {
   }
   // A document is offered only once the browser is known to hold it whole;
   // otherwise the page says so, and still lists the dives it can read.
-  const program = format === 'uddf' ? 'kolvenbrisander-uddf' : 'kolvenbrisander';
+  const program = kind.program;
   if (result.documentName) {
     outcome.blob = parts.blob();
     outcome.documentName = result.documentName;
@@ -146,7 +147,7 @@ export async function convertFile(module, file, folder, read, english, format) {
       }
     }
   }
-  outcome.format = format;
+  outcome.format = kind.format;
   return outcome;
 }
 
@@ -178,10 +179,10 @@ export function nameOfItsOwn(name, taken) {
 }
 
 // The name the logbook of all dives is converted under, as if typed:
-// dives-all.log, whose document is dives-all.udc or dives-all.uddf, or
-// dives-all-2.log and so on where a document offered has that name.
-export function combinedLogbookName(format, taken) {
-  const extension = format === 'uddf' ? '.uddf' : '.udc';
+// dives-all.log, whose document of `kind` is dives-all.udc or dives-all.uddf,
+// or dives-all-2.log and so on where a document offered has that name.
+export function combinedLogbookName(kind, taken) {
+  const extension = `.${kind.extension}`;
   const own = nameOfItsOwn(`dives-all${extension}`, new Set(taken));
   return own.slice(0, own.length - extension.length) + '.log';
 }
@@ -189,13 +190,14 @@ export function combinedLogbookName(format, taken) {
 // The logbooks (`logbooks`: [{name, bytes, folder}]) converted together by
 // combineLogbooks under the name `name` (see combinedLogbookName): the list
 // of their dives (with the logbooks, whose bytes hold each dive's samples,
-// and the seconds a sample lasts) and the document of all dives, offered as
-// `url` once the browser holds it whole (else notKept says why).
-export async function convertTogether(module, logbooks, name, english, format) {
+// and the seconds a sample lasts) and the document of all dives, of `kind`
+// as for convertFile, offered as `url` once the browser holds it whole (else
+// notKept says why).
+export async function convertTogether(module, logbooks, name, english, kind) {
   const parts = new DocumentParts();
   let result;
   try {
-    result = module.combineLogbooks({logbooks, name, english, format, onDocumentBlock: parts.take});
+    result = module.combineLogbooks({logbooks, name, english, format: kind.format, onDocumentBlock: parts.take});
   } catch (failure) {
     result = {failure: String(failure && failure.message || failure)};
   }
@@ -204,13 +206,12 @@ export async function convertTogether(module, logbooks, name, english, format) {
     name: result.documentName || null, length: result.documentLength ?? 0,
     tooManyDives: Boolean(result.tooManyDives), outOfMemory: Boolean(result.outOfMemory),
     // The name its document is offered under when there is one.
-    wanted: name.replace(/\.log$/, format === 'uddf' ? '.uddf' : '.udc'), url: null, notKept: null};
+    wanted: name.replace(/\.log$/, `.${kind.extension}`), url: null, notKept: null};
   if (together.name && together.exitCode === 0) {
     const blob = parts.blob();
     const notHeld = await heldWhole(blob, together.length, parts.end);
     if (notHeld) {
-      together.notKept = {name: together.name, size: together.length,
-        program: format === 'uddf' ? 'kolvenbrisander-uddf' : 'kolvenbrisander', why: notHeld};
+      together.notKept = {name: together.name, size: together.length, program: kind.program, why: notHeld};
     } else {
       together.url = URL.createObjectURL(blob);
     }

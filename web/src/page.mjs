@@ -311,8 +311,7 @@ async function convert(event) {
     }
     const files = chosenFiles;
     const english = element('language').value === 'en';
-    // 'udcf' or 'uddf', the document of kolvenbrisander or kolvenbrisander-uddf.
-    const format = element('format').value;
+    const kind = chosenKind(module);
     const entries = [];
     const logbooks = [];
     // The names of the documents offered: each has one of its own.
@@ -324,7 +323,7 @@ async function convert(event) {
       const folder = chosenFolders.has(file);
       const read = folder ? {bytes: null} : await readChosenFile(file);
       logbooks.push({name: file.name, bytes: read.bytes, folder});
-      const entry = {outcome: await convertFile(module, file, folder, read, english, format)};
+      const entry = {outcome: await convertFile(module, file, folder, read, english, kind)};
       if (entry.outcome.documentUrl) {
         entry.outcome.documentName = nameOfItsOwn(entry.outcome.documentName, offeredNames);
       }
@@ -340,8 +339,8 @@ async function convert(event) {
     // The list holds the logbooks that the program reads: those it converts,
     // whole or up to an early end; not one it cannot find or refuses.
     const read = logbooks.filter((_, index) => [0, 100].includes(entries[index].outcome.exitCode));
-    const allName = combinedLogbookName(format, offeredNames);
-    together = read.length > 0 ? await convertTogether(module, read, allName, english, format) :
+    const allName = combinedLogbookName(kind, offeredNames);
+    together = read.length > 0 ? await convertTogether(module, read, allName, english, kind) :
       {dives: [], logbooks: [], exitCode: null, failure: null, tooManyDives: false, numbered: 0, url: null,
         notKept: null};
     // The list as a spreadsheet goes by the name of the document of all dives.
@@ -397,16 +396,25 @@ function browserLanguage() {
   return preferred.toLowerCase().startsWith('de') ? 'de' : 'en';
 }
 
-// The document format the user chose last, kept in this browser; UDDF,
-// the better one for Subsurface, until one is chosen. A browser may refuse
-// the storage (a page opened from disk, private windows): then nothing is kept.
+// The kind of document chosen, an entry of the converter's list
+// (documentKinds()), which the choice offers: its format, extension and
+// program.
+function chosenKind(module) {
+  return module.documentKinds().find((kind) => kind.format === element('format').value);
+}
+
+// The document format the user chose last, kept in this browser; until one
+// is chosen, the first the choice offers (the converter lists UDDF first,
+// the better one for Subsurface). A browser may refuse the storage (a page
+// opened from disk, private windows): then nothing is kept.
 const kFormatKey = 'kolvenbrisander.format';
 function rememberedFormat() {
+  const offered = [...element('format').options].map((option) => option.value);
   try {
     const kept = window.localStorage.getItem(kFormatKey);
-    return kept === 'udcf' || kept === 'uddf' ? kept : 'uddf';
+    return offered.includes(kept) ? kept : offered[0];
   } catch {
-    return 'uddf';
+    return offered[0];
   }
 }
 
