@@ -22,6 +22,7 @@ if ! command -v dpkg-deb >/dev/null; then
 fi
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/page_converts.sh"
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -74,16 +75,7 @@ fi
 
 # The page, opened from the unpacked package, converts the example.
 if [ "$page" != none ]; then
-  opened=77
-  if command -v node >/dev/null; then
-    node "$source_dir/tests/install/open_page.mjs" "$out/unpacked/$site" "$source_dir/examples/dives.log"
-    opened=$?
-  fi
-  if [ "$opened" = 77 ]; then
-    [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ] && fail "the page could not be opened in Chromium"
-  elif [ "$opened" != 0 ]; then
-    fail "the page from the unpacked package does not convert the example"
-  fi
+  page_converts "$out/unpacked/$site" "$source_dir/examples/dives.log" "the unpacked package"
 fi
 
 if command -v lintian >/dev/null; then

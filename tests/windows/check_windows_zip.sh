@@ -13,6 +13,7 @@ set -u
 cpack=$1 cmake=$2 build_dir=$3 version=$4 source_dir=$5 page=${6:-page}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$source_dir/tests/install/page_converts.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -67,16 +68,7 @@ if [ "$page" = none ]; then
   echo "note: built without the web page (no Emscripten): the archive was checked without it" >&2
   [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ] && fail "the archive holds no web page"
 else
-  opened=77
-  if command -v node >/dev/null; then
-    node "$source_dir/tests/install/open_page.mjs" "$work/unpacked/$top/page" "$work/unpacked/$top/examples/dives.log"
-    opened=$?
-  fi
-  if [ "$opened" = 77 ]; then
-    [ -n "${KOLVEN_REQUIRE_ALL_TESTS:-}" ] && fail "the page could not be opened in Chromium"
-  elif [ "$opened" != 0 ]; then
-    fail "the page from the unpacked archive does not convert the example"
-  fi
+  page_converts "$work/unpacked/$top/page" "$work/unpacked/$top/examples/dives.log" "the unpacked archive"
 fi
 
 [ "$failures" -eq 0 ] || exit 1
