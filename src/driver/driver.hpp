@@ -13,6 +13,9 @@
 #include "driver/texts.hpp"
 #include "platform/platform.hpp"
 
+// The run: the command line, the dialogue, the file names, the dive loop
+// and the run-time error stop, calling the logbook reader and the writer of
+// the run's document kind, and the exit code and report a run ends with.
 namespace kolvenbrisander {
 
 struct ConversionState;

@@ -3,6 +3,11 @@
 #include <array>
 #include <cstdint>
 
+// The logbook reader: every byte of a logbook is read here, once and front
+// to back (the file header, each dive record's header, date, profile length
+// and tissue block; the sample area in sample_area.hpp), into the reader's
+// part of the run's state.
+
 namespace kolvenbrisander {
 struct ConversionState;
 struct ReaderState;

@@ -5,6 +5,9 @@
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 
+// The system as a run sees it: the console, files, clock and errors, as
+// interfaces that each platform (linux/, windows/, web/ beside this file)
+// implements. Only the platform folders touch the system.
 namespace kolvenbrisander::platform {
 
 // Where the program's manual is, for the usage hint to name: the manual page

@@ -5,6 +5,9 @@
 
 #include "driver/document_kind.hpp"
 
+// The UDCF document, written as the logbook is read: the frame, each dive
+// with a profile and its sample lines. The rest of this folder (numbers,
+// outside texts as XML, the document writer) serves the UDDF writer too.
 namespace kolvenbrisander::udcf {
 
 // The lines that close the dive list and the document after the last dive.
