@@ -1126,10 +1126,24 @@ describe('the page', () => {
             // The box scrolled to its end shows the last dive, once the rows there are made.
             const end = await page.$eval('[data-dive-list]', (box) => new Promise((resolve) =>
               requestAnimationFrame(() => requestAnimationFrame(() => resolve({
-                row: box.querySelector('tr[aria-rowindex="3001"]').getBoundingClientRect().bottom,
+                row: box.querySelector('tr[aria-rowindex="3001"]')?.getBoundingClientRect().bottom,
                 box: box.getBoundingClientRect().top + box.clientTop + box.clientHeight})))));
             assert.ok(Math.abs(end.row - end.box) <= 1, `the last dive at the box's end: ${JSON.stringify(end)}`);
           }
+          // Tab from the spreadsheet's link, just above the list, reaches a dive in view: the view stays where it was.
+          const firstInView = () => page.$eval('[data-dive-list]', (box) => new Promise((resolve) =>
+            requestAnimationFrame(() => requestAnimationFrame(() => {
+              const top = box.querySelector('thead th').getBoundingClientRect().bottom;
+              const bottom = Math.min(box.getBoundingClientRect().bottom, innerHeight);
+              const row = [...box.querySelectorAll('tr[data-dive]')].find((tr) => tr.getBoundingClientRect().bottom > top);
+              const focused = document.activeElement.closest('tr[data-dive]')?.getBoundingClientRect();
+              resolve({first: row?.getAttribute('aria-rowindex'),
+                focusedInView: Boolean(focused && focused.bottom > top && focused.top < bottom)});
+            }))));
+          await page.focus('a[data-download-csv]');
+          const viewed = await firstInView();
+          await page.keyboard.press('Tab');
+          assert.deepEqual(await firstInView(), {first: viewed.first, focusedInView: true}, `${where}: Tab into the list`);
         }
 
         // End, Up, Page Up and Home from the keyboard: each dive reached is chosen and drawn.

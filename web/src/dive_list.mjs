@@ -160,9 +160,13 @@ export function diveList(s, sampleSeconds, onChoose) {
     return make('tr', {className: 'spacer', 'aria-hidden': 'true'}, [cell]);
   };
 
+  // The chosen row while it is made, else the first in view (a long list
+  // scrolled away from the chosen dive: Tab is not to jump back to a row out
+  // of sight), else the first made.
   const setReached = () => {
     const made = (row) => row && row.element && row.index >= first && row.index < last;
-    const next = made(chosen) ? chosen : rows[first];
+    const seen = windowed && !made(chosen) ? madeInView() : null;
+    const next = made(chosen) ? chosen : rows[seen ? seen[0] : first];
     if (reached && reached !== next && reached.button) {
       reached.button.tabIndex = -1;
     }
@@ -270,6 +274,7 @@ export function diveList(s, sampleSeconds, onChoose) {
     requestAnimationFrame(() => {
       scrolled = false;
       follow();
+      setReached();
     });
   });
 
