@@ -6,28 +6,23 @@ const pad = (number, width) => String(number).padStart(width, '0');
 // A number rounded to one decimal, without a trailing ".0".
 export const oneDecimal = (number) => (Math.round(number * 10) / 10).toString();
 
-// A length of time given in seconds, the same way everywhere on the page:
-// whole minutes, or minutes and seconds (m:ss) under ten minutes.
-export function durationText(seconds) {
-  const whole = Math.round(seconds);
-  if (whole < 600) {
-    return `${Math.floor(whole / 60)}:${pad(whole % 60, 2)}`;
-  }
-  return String(Math.round(whole / 60));
-}
-
-// A surface interval given in minutes as hours and minutes, h:mm.
-export function intervalText(minutes) {
-  const whole = Math.round(minutes);
-  return `${Math.floor(whole / 60)}:${pad(whole % 60, 2)}`;
-}
-
 // A length of time given in seconds as minutes and seconds, m:ss, however
 // long: the alarms' stretches, all in one form.
 export function clockText(seconds) {
   const whole = Math.round(seconds);
   return `${Math.floor(whole / 60)}:${pad(whole % 60, 2)}`;
 }
+
+// A length of time given in seconds, the same way everywhere on the page:
+// whole minutes, or minutes and seconds (m:ss) under ten minutes.
+export function durationText(seconds) {
+  const whole = Math.round(seconds);
+  return whole < 600 ? clockText(whole) : String(Math.round(whole / 60));
+}
+
+// A surface interval given in minutes as hours and minutes, h:mm: the same
+// sixty to one as minutes and seconds.
+export const intervalText = (minutes) => clockText(minutes);
 
 // How often each kind of alarm went off in a dive and for how long in all,
 // m:ss, in the texts `s`: "deco 1× 14:20, ascent 2× 0:40" (no break inside a
