@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 
-export const kChoiceMark = '<!-- the document kinds of the converter -->';
+const kChoiceMark = '<!-- the document kinds of the converter -->';
 
 const escaped = (text) => text.replace(/[&<>"]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'})[c]);
 

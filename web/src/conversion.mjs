@@ -240,7 +240,7 @@ export function diveSamples(module, together, dive) {
   }
 }
 
-export function notKeptWords(kept, s) {
+function notKeptWords(kept, s) {
   return [s.notKept(kept.name, kept.size, kept.program), kept.why(s)];
 }
 

@@ -8,7 +8,7 @@ import {diveCells, onsetCounts, startCells} from './format.mjs';
 // The fields of a row, in the list's columns after the number; those of
 // `kMore` the narrow page leaves to the chosen dive's notes below its profile.
 export const kFields = ['date', 'time', 'place', 'depth', 'duration', 'temperature', 'pend', 'interval', 'alarms'];
-export const kMore = new Set(['time', 'temperature', 'pend', 'interval', 'alarms']);
+const kMore = new Set(['time', 'temperature', 'pend', 'interval', 'alarms']);
 
 // Where a listed dive (an entry of combineLogbooks' dives) is found: the
 // first logbook holding it whole, or the one it is cut off in.
@@ -31,7 +31,7 @@ export function heldIn(entry, s) {
 }
 
 // How many of the chosen logbooks hold a listed dive, whole or cut off.
-export function logbookCount(entry) {
+function logbookCount(entry) {
   return entry.cut ? entry.cutCopies.length : entry.copies.length + entry.cutCopies.length;
 }
 
@@ -72,7 +72,7 @@ function noteFor(entry, s) {
 // only the rows in view and some around them (its table says how many rows
 // there are in aria-rowcount, each row its place in aria-rowindex), so that
 // it is ready at once whatever the number of dives.
-export const kAllRowsUpTo = 1000;
+const kAllRowsUpTo = 1000;
 // The rows made beyond the view on either side, so that scrolling shows made
 // rows before the next ones are made.
 const kRowsAround = 40;

@@ -28,7 +28,7 @@ export const intervalText = (minutes) => clockText(minutes);
 // m:ss, in the texts `s`: "deco 1× 14:20, ascent 2× 0:40" (no break inside a
 // kind's words); `alarms` as the converter's list gives them ({kind: [{onset,
 // length}]}, its kinds in their order), each sample `sampleSeconds` long.
-export function alarmWords(alarms, s, sampleSeconds) {
+function alarmWords(alarms, s, sampleSeconds) {
   const words = Object.keys(alarms).filter((kind) => alarms[kind].length > 0).map((kind) => {
     const samples = alarms[kind].reduce((sum, stretch) => sum + stretch.length, 0);
     return `${s.alarmShort[kind]}\u00a0${alarms[kind].length}×\u00a0${clockText(samples * sampleSeconds)}`;

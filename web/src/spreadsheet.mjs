@@ -13,7 +13,7 @@ export const kCsvColumns = ['number', 'date', 'time', 'place', 'logbooks', 'dept
 // A field as the file holds it. A text that a spreadsheet would take for a
 // formula (it begins with =, +, -, @, a tab or a carriage return) gets a
 // leading apostrophe, so that opening the file runs nothing a logbook says.
-export function csvField(value, text = false) {
+function csvField(value, text = false) {
   let field = String(value);
   if (text && /^[=+\-@\t\r]/.test(field)) {
     field = `'${field}`;
