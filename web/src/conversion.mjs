@@ -112,8 +112,7 @@ export async function convertFile(module, file, folder, read, english, kind) {
   // Dive n's text lies between marks n - 1 and n, empty for a dive without profile.
   const marks = result.diveMarks || [];
   for (let number = 1; number < marks.length; number++) {
-    outcome.dives.push({number, from: marks[number - 1], to: marks[number],
-      profile: marks[number] > marks[number - 1]});
+    outcome.dives.push({number, profile: marks[number] > marks[number - 1]});
   }
   // A document is offered only once the browser is known to hold it whole;
   // otherwise the page says so, and still lists the dives it can read.
