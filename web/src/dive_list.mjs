@@ -162,10 +162,11 @@ export function diveList(s, sampleSeconds, onChoose) {
 
   // The chosen row while it is made, else the first in view (a long list
   // scrolled away from the chosen dive: Tab is not to jump back to a row out
-  // of sight), else the first made.
-  const setReached = () => {
+  // of sight), else the first made; `known`: what madeInView() gives now,
+  // where the caller has it already.
+  const setReached = (known = undefined) => {
     const made = (row) => row && row.element && row.index >= first && row.index < last;
-    const seen = windowed && !made(chosen) ? madeInView() : null;
+    const seen = windowed && !made(chosen) ? known ?? madeInView() : null;
     const next = made(chosen) ? chosen : rows[seen ? seen[0] : first];
     if (reached && reached !== next && reached.button) {
       reached.button.tabIndex = -1;
@@ -239,7 +240,8 @@ export function diveList(s, sampleSeconds, onChoose) {
   // view nears the end of the made ones, and the box is scrolled by what the
   // rows above them differ from the height reckoned for them, so that what is
   // in view stays where it was. Only a view far from every made row is
-  // placed by the reckoned height.
+  // placed by the reckoned height. Gives what madeInView() gives where it
+  // leaves the rows and the scrolling as they are.
   const follow = () => {
     const seen = madeInView();
     if (seen === null) {
@@ -258,7 +260,7 @@ export function diveList(s, sampleSeconds, onChoose) {
     const [top, bottom] = seen;
     const margin = kRowsAround / 2;
     if ((first === 0 || top - first >= margin) && (last === rows.length || last - 1 - bottom >= margin)) {
-      return;
+      return seen;
     }
     const before = rows[top].element.getBoundingClientRect().top;
     render(Math.max(0, top - kRowsAround), Math.min(rows.length, bottom + 1 + kRowsAround));
@@ -273,8 +275,7 @@ export function diveList(s, sampleSeconds, onChoose) {
     scrolled = true;
     requestAnimationFrame(() => {
       scrolled = false;
-      follow();
-      setReached();
+      setReached(follow());
     });
   });
 
