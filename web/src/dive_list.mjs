@@ -12,7 +12,7 @@ const kMore = new Set(['time', 'temperature', 'pend', 'interval', 'alarms']);
 
 // Where a listed dive (an entry of combineLogbooks' dives) is found: the
 // first logbook holding it whole, or the one it is cut off in.
-export function firstCopy(entry) {
+function firstCopy(entry) {
   return entry.copies[0] || entry.cutCopies[0];
 }
 
@@ -104,10 +104,9 @@ export function diveList(s, sampleSeconds, onChoose) {
 
   const makeRow = (row) => {
     const {entry} = row;
-    const copy = firstCopy(entry);
     // A dive in no document has no number: a dash stands in its place.
     const button = make('button', {type: 'button', className: 'choose', 'aria-label': s.showDive(entry.number,
-      s.inLogbook(copy.name, copy.number)), 'aria-pressed': String(row === chosen), tabIndex: -1},
+      s.inLogbook(row.logbook, row.dive)), 'aria-pressed': String(row === chosen), tabIndex: -1},
     [entry.number === null ? make('span', {'aria-hidden': 'true', text: '–'}) : String(entry.number)]);
     const element = make('tr', {'data-dive': row.dive, 'data-logbook': row.logbook,
       'data-copies': String(entry.cut ? 1 : entry.copies.length), 'data-start': entry.start ?? '',

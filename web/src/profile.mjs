@@ -1,7 +1,7 @@
 // The depth profile of the dive chosen in the list: an SVG picture of its
 // depth over time, with a mark where each alarm went off and a band along
 // the stretch it lasted; its caption names the dive and gives all its values.
-import {firstCopy, kFields} from './dive_list.mjs';
+import {kFields} from './dive_list.mjs';
 import {make, svg} from './dom.mjs';
 import {durationText, oneDecimal, profileAxes} from './format.mjs';
 
@@ -24,8 +24,7 @@ function markIcon(kind) {
 // time, place, and the logbook with its number there.
 function captionTitle(row, s) {
   const values = row.values;
-  const copy = firstCopy(row.entry);
-  return s.profileHeading(row.entry.number, values.date, values.time, values.place, s.inLogbook(copy.name, copy.number));
+  return s.profileHeading(row.entry.number, values.date, values.time, values.place, s.inLogbook(row.logbook, row.dive));
 }
 
 // The dive's values as a list of terms, all of them, for the narrow page
