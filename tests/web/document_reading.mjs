@@ -118,16 +118,6 @@ export function onsetList(dive) {
       .join(' ');
 }
 
-export function alarmCounts(dive) {
-  const counts = {};
-  for (const sample of dive.samples) {
-    for (const kind of sample.alarms) {
-      counts[kind] = (counts[kind] ?? 0) + 1;
-    }
-  }
-  return counts;
-}
-
 // The document of the whole dives before `endDive`: the full document's text
 // up to the first dive element from `endDive` on, closed as a finished one.
 export function wholeDivesBefore(fullDocument, endDive) {
@@ -156,16 +146,4 @@ export function uddfWholeDivesBefore(fullDocument, endDive) {
       (site, id) => linked.has(id) ? site : '')
       .replace(/ {2}<profiledata>\r\n {4}<repetitiongroup [^>]*>\r\n {4}<\/repetitiongroup>\r\n {2}<\/profiledata>\r\n/, '')
       .replace(/ {2}<divesite>\r\n {2}<\/divesite>\r\n/, '');
-}
-
-// A dive with its alarms as the UDDF document holds them: each alarm only at
-// the sample where it goes off, the first of a run of samples that carry it.
-export function alarmsAtOnset(dive) {
-  return {...dive, samples: dive.samples.map((sample, i) => ({...sample,
-    alarms: sample.alarms.filter((kind) => i === 0 || !dive.samples[i - 1].alarms.includes(kind))}))};
-}
-
-// The same for every dive of a document.
-export function alarmsAtOnsets(dives) {
-  return new Map([...dives].map(([number, dive]) => [number, alarmsAtOnset(dive)]));
 }
