@@ -72,8 +72,7 @@ export function readUddfDocument(bytes) {
 export function expectedCells(dive) {
   const pad = (number, width) => String(number).padStart(width, '0');
   const minutesAndSeconds = (seconds) => `${Math.floor(seconds / 60)}:${pad(seconds % 60, 2)}`;
-  const clock = (seconds) => seconds < 600 ? `${Math.floor(seconds / 60)}:${pad(seconds % 60, 2)}` :
-    String(Math.round(seconds / 60));
+  const clock = (seconds) => seconds < 600 ? minutesAndSeconds(seconds) : String(Math.round(seconds / 60));
   const runs = alarmRuns(dive);
   const names = {rbt: 'RBT', ascent: 'ascent', deco: 'deco', breath: 'breath'};
   const alarms = Object.keys(names).filter((kind) => runs[kind].length > 0).map((kind) =>
