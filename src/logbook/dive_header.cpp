@@ -33,57 +33,57 @@ double altitudeFromFlags(std::uint8_t flags) {
 
 }  // namespace
 
-void readDiveHeader(ReaderState& state) {
-  decodeDiveDate(state);
-  ByteReader& reader = state.logbook;
-  DiveRecord& dive = state.dive;
+void readDiveHeader(ReaderState& reader) {
+  decodeDiveDate(reader);
+  ByteReader& in = reader.logbook;
+  DiveRecord& dive = reader.dive;
 
-  reader.skip(kUnusedAfterDayNumber);
+  in.skip(kUnusedAfterDayNumber);
 
   // Start time in minutes; C++ division truncates toward zero, so the minute
   // carries the sign of the word.
-  const std::int16_t time = reader.readSignedWord();
+  const std::int16_t time = in.readSignedWord();
   dive.hour = static_cast<std::int16_t>(time / kMinutesPerHour);
   dive.minute = static_cast<std::int16_t>(time % kMinutesPerHour);
-  state.decoded = DecodedFields::startTime;
+  reader.decoded = DecodedFields::startTime;
 
   dive.place.clear();
-  appendCountedText(reader, dive.place, reader.readByte());
-  const unsigned secondPlaceLength = reader.readByte();
+  appendCountedText(in, dive.place, in.readByte());
+  const unsigned secondPlaceLength = in.readByte();
   if (secondPlaceLength != 0) {
     dive.place += ", ";
   }
-  appendCountedText(reader, dive.place, secondPlaceLength);
-  state.decoded = DecodedFields::place;
+  appendCountedText(in, dive.place, secondPlaceLength);
+  reader.decoded = DecodedFields::place;
 
-  dive.altitude = altitudeFromFlags(reader.readByte());
-  state.decoded = DecodedFields::altitude;
+  dive.altitude = altitudeFromFlags(in.readByte());
+  reader.decoded = DecodedFields::altitude;
 
-  const std::uint8_t intervalLow = reader.readByte();
-  const std::uint8_t intervalHigh = reader.readByte();
+  const std::uint8_t intervalLow = in.readByte();
+  const std::uint8_t intervalHigh = in.readByte();
   dive.surfaceIntervalInfinite = intervalLow == kInfiniteSurfaceInterval;
   if (!dive.surfaceIntervalInfinite) {
     dive.surfaceInterval = static_cast<std::uint16_t>(intervalLow | intervalHigh << 8);
   }
-  state.decoded = DecodedFields::surfaceInterval;
+  reader.decoded = DecodedFields::surfaceInterval;
 
-  reader.skip(kUnusedAfterSurfaceInterval);
+  in.skip(kUnusedAfterSurfaceInterval);
 
   // Hundredths of a degree, to the nearest whole degree (ties to even).
-  dive.temperature = udcf::roundHalfEven(reader.readSignedWord() / 100.0);
-  state.decoded = DecodedFields::temperature;
+  dive.temperature = udcf::roundHalfEven(in.readSignedWord() / 100.0);
+  reader.decoded = DecodedFields::temperature;
 
   // Hundredths of a bar, truncated to the whole bar left in the tank.
-  const int endPressureBar = reader.readSignedWord() / 100;
+  const int endPressureBar = in.readSignedWord() / 100;
   dive.pressureDrop = kTankStartPressureBar - endPressureBar;
-  state.decoded = DecodedFields::pressureDrop;
+  reader.decoded = DecodedFields::pressureDrop;
 
-  reader.skip(kUnusedAfterPressure);
+  in.skip(kUnusedAfterPressure);
   for (int i = 0; i < kCountedSkips; ++i) {
-    reader.skip(reader.readByte());
+    in.skip(in.readByte());
   }
-  reader.skip(kUnusedBeforeProfileLength);
-  state.decoded = DecodedFields::header;
+  in.skip(kUnusedBeforeProfileLength);
+  reader.decoded = DecodedFields::header;
 }
 
 }  // namespace kolvenbrisander::logbook
