@@ -35,16 +35,8 @@ struct SampleSummary {
     // The fixed first sample is sample 0.
     const std::uint32_t sample = ++dive.samples;
     const unsigned alarms = logbook::alarmSet(second);
-    for (std::size_t kind = 0; kind < kAlarmKinds; ++kind) {
-      const unsigned bit = 1u << kind;
-      if ((alarms & bit) == 0) {
-        continue;
-      }
-      if ((alarmsBefore & bit) != 0) {
-        dive.alarms[kind].back().length += 1;
-      } else {
-        dive.alarms[kind].push_back({sample, 1});
-      }
+    if (alarms != 0) {
+      noteAlarms(sample, alarms);
     }
     alarmsBefore = alarms;
     if (const unsigned mark = logbook::workloadMark(workload); mark != 0) {
@@ -56,6 +48,20 @@ struct SampleSummary {
     return at;
   }
   void close(char* /*end*/) {}
+
+  // A sample's alarms: each that goes off here starts a stretch, each held
+  // from the sample before makes its stretch one longer.
+  void noteAlarms(std::uint32_t sample, unsigned alarms) {
+    const unsigned starting = logbook::startingAlarms(alarms, alarmsBefore);
+    for (std::size_t kind = 0; kind < kAlarmKinds; ++kind) {
+      const unsigned bit = 1u << kind;
+      if ((starting & bit) != 0) {
+        dive.alarms[kind].push_back({sample, 1});
+      } else if ((alarms & bit) != 0) {
+        dive.alarms[kind].back().length += 1;
+      }
+    }
+  }
 };
 
 void scanProfile(ReaderState& reader, DiveSummary& dive, std::vector<DiveSample>* everySample) {

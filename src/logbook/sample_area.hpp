@@ -37,6 +37,13 @@ inline constexpr int kAlarmSets = 1 << kAlarmNames.size();
 // ascent 2, deco 4, breath 8.
 constexpr unsigned alarmSet(std::uint8_t second) { return (second & kAlarmBits) >> 1; }
 
+// The alarms of a sample's set that go off there: those the sample before
+// did not carry. An alarm held over consecutive samples goes off once, at the
+// first of them.
+constexpr unsigned startingAlarms(unsigned alarms, unsigned alarmsBefore) {
+  return alarms & ~alarmsBefore;
+}
+
 // The bits of a workload byte that count (0 to 2); the lowest set one alone
 // gives the mark 1, 2 or 4, none set no mark (0).
 inline constexpr std::uint8_t kWorkloadBits = 0x07;

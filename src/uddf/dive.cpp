@@ -45,7 +45,7 @@ struct WaypointWriter {
   char* take(char* at, std::uint8_t first, std::uint8_t second, std::uint8_t workload) {
     greatestDepthCode = std::max(greatestDepthCode, logbook::depthCode(first, second));
     const unsigned alarms = logbook::alarmSet(second);
-    const unsigned starting = alarms & ~alarmsBefore;
+    const unsigned starting = logbook::startingAlarms(alarms, alarmsBefore);
     alarmsBefore = alarms;
     const std::int32_t seconds = kSecondsPerSample * count++;
     if ((workload & logbook::kWorkloadBits) != 0) {
