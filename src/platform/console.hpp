@@ -53,4 +53,10 @@ inline void dropCarriageReturn(std::string& line) {
   }
 }
 
+// True when a line being read has grown past the longest name; one carriage
+// return after it is still dropped as the line end's.
+inline bool isPastLongestName(std::string_view line) {
+  return line.size() > kLongestName && !(line.size() == kLongestName + 1 && line.back() == '\r');
+}
+
 }  // namespace kolvenbrisander::platform

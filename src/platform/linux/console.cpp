@@ -71,12 +71,6 @@ int writeAll(int fd, std::string_view text, bool regularFile) {
   return 0;
 }
 
-// True when `line` has grown past the longest name; one carriage return
-// after it is still dropped as the line end's.
-bool tooLong(std::string_view line) {
-  return line.size() > kLongestName && !(line.size() == kLongestName + 1 && line.back() == '\r');
-}
-
 // Removes the line's last character as the screen shows it (a letter with
 // its accents goes as one); returns the cells it took there.
 std::size_t removeLastCharacter(std::string& line) {
@@ -275,7 +269,7 @@ std::string LinuxConsole::editLine() {
     }
     line_ += character;
     write(character);
-    if (tooLong(line_)) {
+    if (isPastLongestName(line_)) {
       refuseLongName();
     }
   }
@@ -300,7 +294,7 @@ std::string LinuxConsole::readPipedLine() {
     const std::size_t lineEnd = bytes.find('\n');
     ended = got == 0 || lineEnd != std::string_view::npos;
     line.append(bytes.substr(0, lineEnd));
-    if (tooLong(line)) {
+    if (isPastLongestName(line)) {
       refuseLongName();
     }
   }

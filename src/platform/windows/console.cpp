@@ -20,12 +20,6 @@ constexpr DWORD kConsoleReadUnits = 256;
 constexpr int kBreakWaitSteps = 20;
 constexpr DWORD kBreakWaitStepMilliseconds = 10;
 
-// True when `line` has grown past the longest name; one carriage return
-// after it is still dropped as the line end's.
-bool tooLong(std::string_view line) {
-  return line.size() > kLongestName && !(line.size() == kLongestName + 1 && line.back() == '\r');
-}
-
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
@@ -204,7 +198,7 @@ std::string WindowsConsole::readPipedLine() {
     const std::size_t lineEnd = bytes.find('\n');
     ended = got == 0 || lineEnd != std::string_view::npos;
     line.append(bytes.substr(0, lineEnd));
-    if (tooLong(line)) {
+    if (isPastLongestName(line)) {
       refuseLongName(true);
     }
   }
