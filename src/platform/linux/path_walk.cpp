@@ -47,10 +47,16 @@ bool isOthersDirectory(const struct stat& directory) {
   return !isTheCallersOrRoots(directory) || (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
+// The rule of isTrusted() for a walk that has or has not passed a directory
+// of others'.
+bool isTrustedAfter(bool pastOthersDirectory, const struct stat& entry) {
+  return !pastOthersDirectory || isTheCallersOrRoots(entry);
+}
+
 }  // namespace
 
 bool isTrusted(const Location& at, const struct stat& entry) {
-  return !at.pastOthersDirectory || isTheCallersOrRoots(entry);
+  return isTrustedAfter(at.pastOthersDirectory, entry);
 }
 
 namespace {
@@ -124,7 +130,7 @@ std::string followLink(Walk& walk, const std::string& shownDirectory, const std:
   if (++walk.links > kMaxLinks) {
     refuse(walk.operation, walk.shownPath, ELOOP);
   }
-  if (walk.pastOthersDirectory && !isTheCallersOrRoots(info)) {
+  if (!isTrustedAfter(walk.pastOthersDirectory, info)) {
     if (isThePath) {
       refuse(walk.operation, walk.shownPath, EACCES, Refusal::untrustedLink);
     }
